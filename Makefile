@@ -1,0 +1,31 @@
+# Two commands do everything on a fresh Debian 12 machine: `make run` and `make test`.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build ui run test test-native test-ui bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+ui: deps
+	@cd ui && npm run --silent build
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@scripts/run
+
+test: build
+	@scripts/test-all
+
+bench: build
+	@scripts/bench
+
+clean:
+	rm -rf $(BUILD) ui/dist

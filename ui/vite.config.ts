@@ -1,0 +1,21 @@
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+
+// The page is built into ui/dist and compiled into the desktop program as its built-in assets.
+export default defineConfig({
+  plugins: [react()],
+  base: "./",
+  publicDir: "public",
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    // The built-in assets are served from memory; no inline module preload polyfill.
+    modulePreload: { polyfill: false },
+  },
+  test: {
+    globals: true,
+    environment: "node",
+    include: ["**/*.test.ts", "**/*.test.tsx"],
+    exclude: ["node_modules/**", "dist/**"],
+  },
+});
