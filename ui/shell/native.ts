@@ -1,0 +1,48 @@
+// The one door from the page to the desktop program: named commands, events and per-call
+// channels. Everything else in the front-end calls these functions, never window.__tovra, so
+// tests can swap the bridge for a double with setNativeBridge.
+
+export type Unlisten = () => void;
+
+export interface NativeChannel<T> {
+  onmessage: (message: T) => void;
+}
+
+export interface NativeBridge {
+  invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten>;
+  channel<T>(onmessage: (message: T) => void): NativeChannel<T>;
+}
+
+declare global {
+  interface Window {
+    __tovra?: NativeBridge;
+  }
+}
+
+let override: NativeBridge | null = null;
+
+/** Replaces the bridge (tests); null restores the program's own. */
+export function setNativeBridge(bridge: NativeBridge | null): void {
+  override = bridge;
+}
+
+function bridge(): NativeBridge {
+  const b = override ?? (typeof window !== "undefined" ? window.__tovra : undefined);
+  if (!b) throw new Error("native bridge unavailable");
+  return b;
+}
+
+/** Calls a native command; rejects with its error value (a text, or a list of records). */
+export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return bridge().invoke<T>(cmd, args);
+}
+
+export function listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
+  return bridge().listen<T>(event, handler);
+}
+
+/** A per-call ordered message channel, passed to a command as an argument. */
+export function channel<T>(onmessage: (message: T) => void): NativeChannel<T> {
+  return bridge().channel<T>(onmessage);
+}
