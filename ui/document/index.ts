@@ -1,0 +1,9 @@
+// The project model and its pure operations, in one import.
+export * from "./types";
+export * from "./nodeMap";
+export * from "./kinds";
+export * from "./ids";
+export * from "./paths";
+export * from "./factory";
+export * from "./templates";
+export * from "./predicates";
