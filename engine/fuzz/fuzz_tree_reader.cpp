@@ -1,5 +1,12 @@
 // libFuzzer target: any bytes through the strict JSON reader, the Tree reader and validation.
 // Each stage must answer (a value or a one-line message) without crashing or hanging.
+// Build and run (clang):
+//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DTOVRA_FUZZ=ON -DTOVRA_BUILD_APP=OFF
+//   cmake --build build-fuzz
+//   mkdir -p /tmp/fuzz-corpus && cp engine/fuzz/corpus/* /tmp/fuzz-corpus/
+//   build-fuzz/bin/fuzz_tree_reader -dict=engine/fuzz/tree.dict -max_len=8192 \
+//       -max_total_time=120 /tmp/fuzz-corpus
+// The fuzz build also builds the unit tests with the address and undefined-behaviour checks.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -128,7 +128,13 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
-  std::optional<tovra::Tree> tree = tovra::read_tree_text(text, &error);
+  std::optional<tovra::Tree> tree;
+  try {
+    tree = tovra::read_tree_text(text, &error);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "tovra-analyze: out of memory while reading the tree\n";
+    return 3;
+  }
   if (!tree) {
     std::cerr << "tovra-analyze: not a tree: " << error << "\n";
     return 2;
