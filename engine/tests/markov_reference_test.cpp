@@ -106,7 +106,8 @@ TEST(MarkovReference, GalileoTreesGiveTheirPublishedAnswers) {
 // since no gate of these trees recovers), and events are marginals.
 TEST(MarkovReference, NodeProbabilityOfTopMatchesTopProbability) {
   for (const char* file : {"galileo/dft_spare2.json", "galileo/dft_fdep4.json", "galileo/dft_seq4.json",
-                           "galileo/dft_motorbike.json", "galileo/dft_spare_dc.json"}) {
+                           "galileo/dft_motorbike.json", "galileo/dft_spare_dc.json", "galileo/dft_pand.json",
+                           "galileo/dft_seq5.json"}) {
     SCOPED_TRACE(file);
     const Tree tree = testing_support::read_tree_file(kRefDir + "/" + file);
     const auto p = solve(tree);
@@ -120,6 +121,24 @@ TEST(MarkovReference, NodeProbabilityOfTopMatchesTopProbability) {
         found = true;
       }
     EXPECT_TRUE(found);
+  }
+}
+
+// The density is the derivative of the unreliability: compare with a central difference.
+TEST(MarkovReference, DensityIsTheDerivativeOfTheUnreliability) {
+  for (const char* file : {"galileo/dft_spare_dc.json", "galileo/dft_pand.json", "galileo/dft_fdep4.json"}) {
+    SCOPED_TRACE(file);
+    const Tree tree = testing_support::read_tree_file(kRefDir + "/" + file);
+    const double h = 1e-5;
+    const std::vector<double> times = {0.3, 0.3 - h, 0.3 + h, 0.8, 0.8 - h, 0.8 + h};
+    const auto c = solve_curve_with_density(tree, times);
+    ASSERT_EQ(c.index(), 0u);
+    const CurveValues& v = std::get<0>(c);
+    for (std::size_t i = 0; i < times.size(); i += 3) {
+      const double slope = (v.unreliability[i + 2] - v.unreliability[i + 1]) / (2 * h);
+      EXPECT_NEAR(v.density[i], slope, 1e-6) << times[i];
+      EXPECT_GT(v.density[i], 0.0);
+    }
   }
 }
 
