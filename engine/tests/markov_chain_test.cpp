@@ -10,6 +10,7 @@
 #include "engine/markov.h"
 #include "engine/markov_solve.h"
 #include "engine/tests/markov_tree_json.h"
+#include "engine/validate.h"
 
 namespace tovra::markov {
 namespace {
@@ -19,7 +20,14 @@ using testing_support::make_tree;
 using testing_support::rated;
 using testing_support::with_prob;
 
+// The chain's functions expect a validated tree: every tree built here must pass.
+void expect_valid(const Tree& t) {
+  const auto errors = validate(t);
+  EXPECT_TRUE(errors.empty()) << to_json(errors);
+}
+
 StateSpace explore(const Tree& t, bool stop_at_top = true) {
+  expect_valid(t);
   const MarkovModel model(t);
   auto r = model.build_state_space_impl(stop_at_top, t.task_time.value_or(1.0));
   if (r.index() != 0) ADD_FAILURE() << "exploration failed: " << to_json(std::get<1>(r));
@@ -27,6 +35,7 @@ StateSpace explore(const Tree& t, bool stop_at_top = true) {
 }
 
 double prob(const Tree& t) {
+  expect_valid(t);
   const auto r = solve(t);
   if (r.index() != 0) {
     ADD_FAILURE() << to_json(std::get<1>(r));
@@ -36,6 +45,7 @@ double prob(const Tree& t) {
 }
 
 Mttf mttf(const Tree& t) {
+  expect_valid(t);
   const auto r = solve_mttf(t);
   if (r.index() != 0) {
     ADD_FAILURE() << to_json(std::get<1>(r));
@@ -383,7 +393,8 @@ TEST(MarkovRules, ConstantTops) {
 }
 
 TEST(MarkovSolve, TaskTimeAndNotApplicable) {
-  Tree t = make_tree("T", {gate("T", GateKind::Or, {"a", "p"})}, {rated("a", 1.0), with_prob("p", 0.3)}, std::nullopt);
+  Tree t = make_tree("T", {gate("T", GateKind::Or, {"a", "p"})}, {with_prob("a", 0.1), with_prob("p", 0.3)},
+                     std::nullopt);
   EXPECT_EQ(mttf(t).kind, Mttf::Kind::NotApplicable);  // checked before the task time
   EXPECT_EQ(only_error(solve(t)).kind, ErrorKind::MissingTaskTime);
   EXPECT_EQ(only_error(solve_curve_with_density(t, {0.0})).kind, ErrorKind::MissingTaskTime);

@@ -11,6 +11,7 @@
 #include "engine/markov.h"
 #include "engine/markov_solve.h"
 #include "engine/tests/markov_tree_json.h"
+#include "engine/validate.h"
 
 namespace tovra::markov {
 namespace {
@@ -41,6 +42,7 @@ TEST(MarkovReference, GalileoTreesGiveTheirPublishedAnswers) {
     const Tree tree = testing_support::read_tree_file(kRefDir + "/" + file);
     const json& expect = c["expect"];
     ++checked;
+    ASSERT_TRUE(validate(tree).empty()) << to_json(validate(tree));
 
     if (expect.contains("exact_error")) {
       const auto p = solve(tree);
