@@ -123,8 +123,7 @@ struct UnitRole {
 };
 
 struct GateFdep {
-  std::uint32_t trigger_gate;  // gate position
-  std::uint32_t cone;          // index into the cone list
+  std::uint32_t trigger_gate;  // gate position (its cone is precomputed)
   BitSet dependents;
 };
 }  // namespace
@@ -169,7 +168,7 @@ bool input_value(const MarkovModel::Compiled& c, const NodeRef& r, const BitSet&
   return false;
 }
 
-// The value of gate g from the values of its inputs. Each rule in one line:
+// The value of gate g from the values of its inputs; each case says when the gate fails.
 bool gate_value(const MarkovModel::Compiled& c, std::uint32_t g, const BitSet& failed,
                 const BitSet& pand_ok, const Claims& claims, const std::uint8_t* vals) {
   const std::uint32_t b = c.input_begin[g];
@@ -356,8 +355,8 @@ MarkovModel::MarkovModel(const Tree& tree) : tree_(tree), c_(std::make_unique<Co
     if (trig.kind == NodeKind::Event) {
       c.fdeps.emplace_back(trig.index, std::move(deps));
     } else if (trig.kind == NodeKind::Gate) {
-      const std::uint32_t cone = cone_for(trig.index);
-      c.gate_fdeps.push_back({trig.index, cone, std::move(deps)});
+      cone_for(trig.index);
+      c.gate_fdeps.push_back({trig.index, std::move(deps)});
     }
   }
 
