@@ -7,3 +7,8 @@ export * from "./paths";
 export * from "./factory";
 export * from "./templates";
 export * from "./predicates";
+export * from "./queries";
+export * from "./structure";
+export * from "./idOps";
+export * from "./properties";
+export * from "./bulk";

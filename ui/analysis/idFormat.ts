@@ -1,0 +1,64 @@
+// Event ids as texts: the natural order (prefix, then number), subscript and TeX forms and lists.
+// Pure.
+
+/** The prefix and the trailing decimal digits of an id (X12 → ["X", "12"]; T → ["T", ""]). */
+export function splitIdNumber(id: string): [string, string] {
+  let i = id.length;
+  while (i > 0) {
+    const c = id.charCodeAt(i - 1);
+    if (c < 48 || c > 57) break;
+    i--;
+  }
+  return [id.slice(0, i), id.slice(i)];
+}
+
+const collator = new Intl.Collator();
+
+/** Decimal integers given as digit texts, compared without loss of precision. */
+function compareDigits(a: string, b: string): number {
+  const x = a.replace(/^0+/, "");
+  const y = b.replace(/^0+/, "");
+  if (x.length !== y.length) return x.length - y.length;
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+/** Natural order of ids: prefix by the locale's collation, then the number (X2 before X10). */
+export function compareIds(a: string, b: string): number {
+  const [pa, na] = splitIdNumber(a);
+  const [pb, nb] = splitIdNumber(b);
+  if (pa !== pb) {
+    const c = collator.compare(pa, pb);
+    if (c !== 0) return c;
+    return pa < pb ? -1 : 1;
+  }
+  if (na === "" || nb === "") return (na === "" ? 0 : 1) - (nb === "" ? 0 : 1);
+  return compareDigits(na, nb);
+}
+
+/** A sorted copy (stable). */
+export function sortIds(ids: readonly string[]): string[] {
+  return [...ids].sort(compareIds);
+}
+
+const SUBSCRIPT = "₀₁₂₃₄₅₆₇₈₉";
+
+/** The id with its number in subscript digits (X12 → X₁₂). */
+export function subscriptId(id: string): string {
+  const [prefix, digits] = splitIdNumber(id);
+  if (digits === "") return id;
+  let out = prefix;
+  for (const ch of digits) out += SUBSCRIPT[ch.charCodeAt(0) - 48];
+  return out;
+}
+
+/** The ids sorted, in subscript form, joined by the separator. */
+export function formatIdList(ids: readonly string[], separator = ", "): string {
+  return sortIds(ids).map(subscriptId).join(separator);
+}
+
+/** TeX source of an id: \mathrm{X}_{12}, or \mathrm{T} without a number. */
+export function texId(id: string): string {
+  const [prefix, digits] = splitIdNumber(id);
+  if (digits === "") return `\\mathrm{${id}}`;
+  return `\\mathrm{${prefix}}_{${digits}}`;
+}
