@@ -3,9 +3,9 @@
 // arrangements, the id-only variant, free-position seeding and the arrangement of transfer blocks.
 // Needs the project model and ./nodeSize. Pure and synchronous: never changes its inputs, never
 // throws on a missing node; callers memoise the results.
-import { isGateNode, lookupNode, ownValue, pathKey, OUT_SUFFIX } from "../document";
+import { conditionOf, isGateNode, lookupNode, ownValue, pathKey, triggerOf, OUT_SUFFIX } from "../document";
 import type { LayoutMode, NodeMap, NodePath, NodeSize, Point, Project, TreeNode } from "../document";
-import { conditionOf, ordinaryChildren, triggerOf } from "./gateParts";
+import { ordinaryChildren } from "./gateParts";
 import { conditionWidthOf, layoutHalfWidth, leafRadiusOf, nodeSizeOf, tierRadius } from "./nodeSize";
 
 export type DisplayMode = "full" | "transfer";
@@ -279,7 +279,7 @@ function layoutSub(ctx: Ctx, path: NodePath): Sub {
 
   // The condition sits right of the gate at a fixed distance from its left edge.
   const cond = conditionOf(node);
-  if (cond !== null) {
+  if (cond !== undefined) {
     const c = ctx.idOnly ? spacing.condHW : conditionWidthOf(lookupNode(ctx.nodes, cond), ctx.size) / 2;
     const cx = x + spacing.condDX - spacing.condHW + c;
     inst.push({ path: [...path, cond], nodeId: cond, x: cx, y: CONDITION_DY });
@@ -289,7 +289,7 @@ function layoutSub(ctx: Ctx, path: NodePath): Sub {
   }
 
   const trig = triggerOf(node);
-  if (trig !== null) {
+  if (trig !== undefined) {
     if (node?.gate?.type === "fdep") {
       // The trigger's whole subtree stands left of the gate's subtree.
       const t = layoutSub(ctx, [...path, trig]);
