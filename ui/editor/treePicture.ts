@@ -19,7 +19,7 @@ import {
   transferMarkEl,
   wrapLabel,
 } from "./primitives";
-import { h, num, toMarkup, type SvgChild, type SvgEl } from "./svgMarkup";
+import { h, num, toMarkup, xmlSafeText, type SvgChild, type SvgEl } from "./svgMarkup";
 
 /** Ink of every stroke and text of the picture. */
 export const PICTURE_INK = "#111";
@@ -171,7 +171,8 @@ function drawNode(ctx: DrawCtx, inst: LayoutInstance, x: number, y: number): voi
   }
 
   const kind = node?.kind ?? "";
-  const label = String(node?.label ?? "");
+  // Characters that XML forbids are dropped before wrapping, so they take no room on a line.
+  const label = xmlSafeText(String(node?.label ?? ""));
   const id = inst.nodeId;
 
   if (isGateNode(node)) {
