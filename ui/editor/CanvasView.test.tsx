@@ -187,6 +187,25 @@ describe("camera", () => {
     expect(byTestId(container, "zoom-level")!.textContent).toBe("20%");
   });
 
+  it("draws only the nodes near the view, and leaves tiny texts and shadows out far away", () => {
+    const kids = Array.from({ length: 80 }, (_, i) => "X" + (i + 1));
+    const p = projectOf([gate("T", "or", kids), ...kids.map((k) => leaf(k, "basic", { label: "事件" + k }))]);
+    const { container } = render(<CanvasView {...props(p)} />);
+    const root = byTestId(container, "canvas-root") as HTMLElement;
+    const svg = container.querySelector("svg")!;
+    // Fitted: 80 leaves 100 apart fit at about 12 %: every node drawn, texts and shadows left out.
+    expect(container.querySelectorAll('[data-testid^="node-"]')).toHaveLength(81);
+    expect(svg.getAttribute("class")).toBe("tovra-lod-notext tovra-lod-noshadow tovra-lod-nogrid");
+    // Zoomed in at the left edge: the far right leaves are not drawn.
+    for (let i = 0; i < 40; i++) fireEvent.wheel(root, { deltaY: -100, clientX: 0, clientY: 350 });
+    expect(cameraOf(container).k).toBe(2.5);
+    expect(svg.getAttribute("class")).toBeNull();
+    expect(byTestId(container, "node-T/X1")).not.toBeNull();
+    expect(byTestId(container, "node-T/X80")).toBeNull();
+    fireEvent.click(byTestId(container, "zoom-fit")!);
+    expect(byTestId(container, "node-T/X80")).not.toBeNull();
+  });
+
   it("the zoom buttons step by 1.2 and the fit button fits again", () => {
     const { container } = render(<CanvasView {...props(sharedTree)} />);
     const fitted = cameraOf(container);

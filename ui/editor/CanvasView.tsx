@@ -14,16 +14,19 @@ import {
   buttonZoom,
   candidateBox,
   centerOnInstance,
+  cullWindow,
   fitCamera,
   frameBox,
   keepInView,
   panBy,
+  sameBox,
+  type Box,
   wheelZoom,
   worldToScreen,
 } from "./camera";
 import type { NodeHandlers } from "./canvasNode";
 import { canvasLayout, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, type SceneTree } from "./canvasScene";
-import { CANVAS_CSS, CANVAS_ID_FONT } from "./canvasStyles";
+import { CANVAS_CSS, CANVAS_ID_FONT, lodClasses } from "./canvasStyles";
 import { BlockHandle, CanvasDefs, FlashGlows, TreeEdges, TreeNodes, TreeSymbols, type NodeLook } from "./canvasTree";
 import type { DisplayMode, LayoutInstance } from "./layout";
 import { leafRadiusOf, nodeSizeOf, tierRadius } from "./nodeSize";
@@ -239,7 +242,13 @@ export function CanvasView(props: CanvasViewProps) {
     [selectedKeys, selectedId, probs, showNodeProbs, nameInCircle, flashOld, nodeFlash, ghostStates, breaksN, floatingRoots, scene, hover, hoveredInst],
   );
 
-  // --- The drawn layers (independent of the camera) -----------------------------------------
+  // --- The drawing window: nodes far outside the view are not drawn ---------------------------
+  const windowRef = useRef<Box | null>(null);
+  const nextWindow = cullWindow(camera, W, H);
+  if (!sameBox(windowRef.current, nextWindow)) windowRef.current = nextWindow;
+  const drawWindow = windowRef.current;
+
+  // --- The drawn layers (independent of the camera but for the drawing window) --------------
   const layers = useMemo(() => {
     const [main, ...blocks] = scene.trees;
     const mainLook = lookFor(main);
@@ -271,23 +280,23 @@ export function CanvasView(props: CanvasViewProps) {
     }
     return (
       <>
-        <rect x={-20000} y={-20000} width={40000} height={40000} fill="url(#dotgrid)" />
+        <rect className="tovra-dotgrid" x={-20000} y={-20000} width={40000} height={40000} fill="url(#dotgrid)" />
         <TreeEdges tree={main} nodes={nodes} size={size} delays={delays} />
         <FlashGlows all={scene.all} nodes={nodes} size={size} flashed={flashed} flashKey={nodeFlash?.key ?? 0} />
-        <TreeSymbols tree={main} nodes={nodes} size={size} delays={delays} />
-        <TreeNodes tree={main} nodes={nodes} size={size} delays={delays} look={mainLook} handlers={handlersByTree.get(main.key)!} />
+        <TreeSymbols tree={main} nodes={nodes} size={size} delays={delays} window={drawWindow} />
+        <TreeNodes tree={main} nodes={nodes} size={size} delays={delays} look={mainLook} handlers={handlersByTree.get(main.key)!} window={drawWindow} />
         {blocks.map((tree) => (
           <g key={tree.key} transform={`translate(${tree.x} ${tree.y})`}>
             <BlockHandle tree={tree} />
             <TreeEdges tree={tree} nodes={nodes} size={size} delays={delays} />
-            <TreeSymbols tree={tree} nodes={nodes} size={size} delays={delays} />
-            <TreeNodes tree={tree} nodes={nodes} size={size} delays={delays} look={lookFor(tree)} handlers={handlersByTree.get(tree.key)!} />
+            <TreeSymbols tree={tree} nodes={nodes} size={size} delays={delays} window={drawWindow} />
+            <TreeNodes tree={tree} nodes={nodes} size={size} delays={delays} look={lookFor(tree)} handlers={handlersByTree.get(tree.key)!} window={drawWindow} />
           </g>
         ))}
         {ready && <g data-testid="ghost-layer">{ghostNumbers}</g>}
       </>
     );
-  }, [scene, nodes, size, delays, flashed, nodeFlash, lookFor, handlersByTree, ready, ghostStates]);
+  }, [scene, nodes, size, delays, flashed, nodeFlash, lookFor, handlersByTree, ready, ghostStates, drawWindow]);
 
   // --- Camera: fit on the first real size -------------------------------------------------------
   const fitted = useRef(false);
@@ -464,13 +473,14 @@ export function CanvasView(props: CanvasViewProps) {
     <div ref={rootRef} className="tovra-canvas" data-testid="canvas-root" style={rootStyle} onPointerDownCapture={onPressCapture}>
       <style>{CANVAS_CSS}</style>
       <svg
+        className={lodClasses(camera.k) || undefined}
         width={svgW}
         height={svgH}
         style={{ display: "block", background: palette.canvas, userSelect: "none", cursor: panning ? "grabbing" : "grab" }}
         onPointerDown={onPointerDown}
       >
         <CanvasDefs />
-        <g data-testid="canvas-camera" transform={`translate(${camera.tx} ${camera.ty}) scale(${camera.k})`}>
+        <g className="tovra-camera" data-testid="canvas-camera" transform={`translate(${camera.tx} ${camera.ty}) scale(${camera.k})`}>
           {layers}
         </g>
       </svg>

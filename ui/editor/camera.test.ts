@@ -4,6 +4,7 @@ import {
   candidateBox,
   canvasBounds,
   centerOnInstance,
+  cullWindow,
   easeOutCubic,
   fitCamera,
   frameBox,
@@ -256,5 +257,29 @@ describe("selection rectangle and animation", () => {
     expect(easeOutCubic(0.5)).toBeCloseTo(0.875, 12);
     expect(easeOutCubic(2)).toBe(1);
     expectCamera(lerpCamera(cam(0, 10, 1), cam(100, 20, 2), 0.25), cam(25, 12.5, 1.25));
+  });
+});
+
+describe("drawing window", () => {
+  it("covers the view with room on every side and snaps to its grid", () => {
+    for (const c of [cam(0, 0, 1), cam(-1234, 567, 0.7), cam(90, -4000, 2.5), cam(300, 200, 0.03)]) {
+      const w = cullWindow(c, 1100, 700)!;
+      const a = screenToWorld(c, 0, 0);
+      const b = screenToWorld(c, 1100, 700);
+      const cell = 2 ** Math.round(Math.log2(1100 / c.k / 2));
+      for (const v of [w.x, w.y, w.w, w.h]) expect(v / cell).toBe(Math.round(v / cell));
+      expect(w.x).toBeLessThanOrEqual(a.x - cell + 1e-9);
+      expect(w.y).toBeLessThanOrEqual(a.y - cell + 1e-9);
+      expect(w.x + w.w).toBeGreaterThanOrEqual(b.x + cell - 1e-9);
+      expect(w.y + w.h).toBeGreaterThanOrEqual(b.y + cell - 1e-9);
+    }
+  });
+
+  it("stays the same rectangle for small pans and zooms", () => {
+    const w0 = cullWindow(cam(-100, -100, 1), 1100, 700)!;
+    expect(cullWindow(cam(-105, -97, 1), 1100, 700)).toEqual(w0);
+    expect(cullWindow(cam(-100, -100, 1.05), 1100, 700)).toEqual(w0);
+    expect(cullWindow(cam(0, 0, 1.1), 1100, 700)!.w).toBeGreaterThan(0);
+    expect(cullWindow(cam(0, 0, 1), 0, 700)).toBeNull();
   });
 });

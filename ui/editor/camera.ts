@@ -223,6 +223,30 @@ export function instancesInRect(instances: readonly LayoutInstance[], rect: Scre
   return instances.filter((i) => i.x >= x0 && i.x <= x1 && i.y >= y0 && i.y <= y1).map((i) => i.path);
 }
 
+/**
+ * The world window whose nodes the canvas draws: the view grown by about half its size on every
+ * side, snapped to a grid whose cell is a power of two near half the view, so that panning and
+ * zooming change the window (and redraw nodes) only now and then. None before the canvas has a
+ * size (then everything is drawn).
+ */
+export function cullWindow(cam: Camera, W: number, H: number): Box | null {
+  if (!(W > 0) || !(H > 0) || !(cam.k > 0)) return null;
+  const cell = 2 ** Math.round(Math.log2(Math.max(W, H) / cam.k / 2));
+  const a = screenToWorld(cam, 0, 0);
+  const b = screenToWorld(cam, W, H);
+  const x0 = Math.floor(a.x / cell) * cell - cell;
+  const y0 = Math.floor(a.y / cell) * cell - cell;
+  const x1 = Math.ceil(b.x / cell) * cell + cell;
+  const y1 = Math.ceil(b.y / cell) * cell + cell;
+  return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
+}
+
+/** Two boxes are the same rectangle. */
+export function sameBox(a: Box | null, b: Box | null): boolean {
+  if (a === b) return true;
+  return a !== null && b !== null && a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h;
+}
+
 export function easeOutCubic(t: number): number {
   const c = Math.min(1, Math.max(0, t));
   return 1 - (1 - c) ** 3;

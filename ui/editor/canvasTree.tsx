@@ -7,6 +7,7 @@ import { conditionOf, isGateNode, lookupNode, pathKey, triggerOf } from "../docu
 import type { NodeMap, NodePath, NodeSize, TreeNode } from "../document";
 import type { CandidateState } from "../assistant/proposalStore";
 import { NodeView, type NodeHandlers, type SpareTag } from "./canvasNode";
+import type { Box } from "./camera";
 import type { SceneTree } from "./canvasScene";
 import { CANVAS_ID_FONT } from "./canvasStyles";
 import type { LayoutInstance } from "./layout";
@@ -50,6 +51,22 @@ export interface TreeLayerProps {
   size: NodeSize;
   /** Entrance delays by instance key (instances of new ids). */
   delays: ReadonlyMap<string, number>;
+}
+
+/** World window of the drawn nodes (none: all). */
+export interface Culled {
+  window: Box | null;
+}
+
+/** How far a node's drawing reaches from its centre, at most (box, tags, labels, badges). */
+const NODE_REACH = 240;
+
+/** Whether an instance of the tree is drawn with the window (in absolute coordinates). */
+function inWindow(inst: LayoutInstance, tree: SceneTree, window: Box | null): boolean {
+  if (window === null) return true;
+  const x = inst.x + tree.x;
+  const y = inst.y + tree.y;
+  return x >= window.x - NODE_REACH && x <= window.x + window.w + NODE_REACH && y >= window.y - NODE_REACH && y <= window.y + window.h + NODE_REACH;
 }
 
 /** Edges, condition and trigger lines, stems, and the order badges after all edges. */
@@ -122,9 +139,10 @@ export const TreeEdges = memo(function TreeEdges({ tree, nodes, size, delays }: 
 });
 
 /** The gate symbols of the tree's gates (functional-dependency gates have none). */
-export const TreeSymbols = memo(function TreeSymbols({ tree, nodes, delays }: TreeLayerProps) {
+export const TreeSymbols = memo(function TreeSymbols({ tree, nodes, delays, window }: TreeLayerProps & Culled) {
   const out: ReactNode[] = [];
   for (const inst of tree.layout.instances) {
+    if (!inWindow(inst, tree, window)) continue;
     const node = drawnGate(inst, nodes);
     if (!node || node.gate!.type === "fdep") continue;
     const delay = delays.get(instKey(inst));
@@ -166,15 +184,19 @@ export interface NodeLook {
   spareRoles: ReadonlyMap<string, SpareTag>;
 }
 
-export interface TreeNodesProps extends TreeLayerProps {
+export interface TreeNodesProps extends TreeLayerProps, Culled {
   look: NodeLook;
   handlers: NodeHandlers;
 }
 
-/** The nodes of the tree; a node without a record in the project is skipped. */
-export const TreeNodes = memo(function TreeNodes({ tree, nodes, size, delays, look, handlers }: TreeNodesProps) {
+/**
+ * The nodes of the tree inside the drawing window; a node without a record in the project is
+ * skipped. Nodes far outside the view are left out, so a camera move repaints only what is near it.
+ */
+export const TreeNodes = memo(function TreeNodes({ tree, nodes, size, delays, look, handlers, window }: TreeNodesProps) {
   const out: ReactNode[] = [];
   for (const inst of tree.layout.instances) {
+    if (!inWindow(inst, tree, window)) continue;
     const node = lookupNode(nodes, inst.nodeId);
     if (!node) continue;
     const key = instKey(inst);
