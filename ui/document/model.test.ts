@@ -1,6 +1,11 @@
 import { describe, expect, it } from "vitest";
 import {
+  addChildNode,
+  changeNodeId,
+  deleteSubtree,
   emptyProject,
+  remapNodeIds,
+  renumberMap,
   freshProject,
   getNode,
   hasIdPrefix,
@@ -210,6 +215,19 @@ describe("ids that name object members", () => {
     expect(getNode(p, "constructor")).toBeUndefined();
     expect(getNode(p, "__proto__")?.kind).toBe("basic");
     expect(Object.keys(p.tree.nodes)).toEqual(["T", "toString", "__proto__"]);
+  });
+
+  it("go through the operations like any other id", () => {
+    const p = project([gate("T", "or", ["toString"]), gate("toString", "and", [])]);
+    const q = addChildNode(p, "toString", "basic");
+    expect(getNode(q, "toString")?.children).toEqual(["X1"]);
+    expect(addChildNode(p, "constructor", "basic")).toBe(p);
+    const r = changeNodeId(q, "X1", "__proto__");
+    expect(Object.keys(r.tree.nodes)).toEqual(["T", "toString", "__proto__"]);
+    expect(getNode(r, "__proto__")).toEqual({ kind: "basic", id: "__proto__", label: "新事件" });
+    expect(Object.entries(renumberMap(r))).toEqual([["toString", "M1"], ["__proto__", "X1"]]);
+    expect(Object.keys(remapNodeIds(r, renumberMap(r)).tree.nodes)).toEqual(["T", "M1", "X1"]);
+    expect(Object.keys(deleteSubtree(r, "toString").tree.nodes)).toEqual(["T"]);
   });
 });
 

@@ -1,0 +1,105 @@
+import { describe, expect, it } from "vitest";
+import type { AnalyzeResult, Quantitative } from "./engineTypes";
+import { constantTopKind, importanceRows, orderCounts, sortImportanceRows } from "./resultHelpers";
+
+function result(extra: Partial<AnalyzeResult>): AnalyzeResult {
+  return {
+    min_cut_sets: [["X1"]],
+    min_path_sets: [["X1"]],
+    structural_importance: [],
+    quantitative: null,
+    missing_prob_events: [],
+    node_probabilities: [],
+    min_cut_sequences: [],
+    cut_sequences_approximate: false,
+    ...extra,
+  };
+}
+
+function quantitative(extra: Partial<Quantitative>): Quantitative {
+  return {
+    top_probability: 0.1,
+    top_probability_std_error: null,
+    cut_set_probability: [],
+    birnbaum: [],
+    fussell_vesely: [],
+    raw: [],
+    rrw: [],
+    mttf: { kind: "not_applicable" },
+    ...extra,
+  };
+}
+
+describe("constantTopKind", () => {
+  it.each([
+    [[], "const_false"],
+    [[["X1"], []], "const_true"],
+    [[["X1"], ["X2", "X3"]], null],
+  ])("%j → %s", (sets, kind) => {
+    expect(constantTopKind(result({ min_cut_sets: sets }))).toBe(kind);
+  });
+});
+
+describe("orderCounts", () => {
+  it("counts sets per size, ascending", () => {
+    expect(orderCounts([["X1", "X2"], ["X3"], ["X1", "X4"], ["X1", "X2", "X3"]])).toEqual([
+      { order: 1, count: 1 },
+      { order: 2, count: 2 },
+      { order: 3, count: 1 },
+    ]);
+    expect(orderCounts([])).toEqual([]);
+  });
+});
+
+describe("importanceRows", () => {
+  it("gives structural rows only without quantitative results", () => {
+    const r = result({ structural_importance: [{ event: "X2", value: 0.5 }, { event: "X1", value: 0.25 }] });
+    expect(importanceRows(r)).toEqual([
+      { event: "X2", structural: 0.5 },
+      { event: "X1", structural: 0.25 },
+    ]);
+  });
+
+  it("merges the measures per event in order of first appearance", () => {
+    const r = result({
+      structural_importance: [{ event: "X1", value: 0.5 }],
+      quantitative: quantitative({
+        birnbaum: [{ event: "X2", value: 0.9 }, { event: "X1", value: 0.8 }],
+        fussell_vesely: [{ event: "X1", value: 0.7 }],
+        raw: [{ event: "X2", value: 3 }],
+        rrw: [{ event: "X3", value: 1.5 }],
+      }),
+    });
+    expect(importanceRows(r)).toEqual([
+      { event: "X1", structural: 0.5, birnbaum: 0.8, fussellVesely: 0.7 },
+      { event: "X2", birnbaum: 0.9, raw: 3 },
+      { event: "X3", rrw: 1.5 },
+    ]);
+  });
+
+  it("follows the Birnbaum order for a dynamic result", () => {
+    const r = result({
+      quantitative: quantitative({ birnbaum: [{ event: "X9", value: 1 }, { event: "X1", value: 2 }] }),
+    });
+    expect(importanceRows(r).map((row) => row.event)).toEqual(["X9", "X1"]);
+  });
+});
+
+describe("sortImportanceRows", () => {
+  const rows = [
+    { event: "X10", birnbaum: 0.2 },
+    { event: "X2" },
+    { event: "X1", birnbaum: 0.5 },
+    { event: "X3" },
+  ];
+
+  it.each([
+    ["event", "asc", ["X1", "X2", "X3", "X10"]],
+    ["event", "desc", ["X10", "X3", "X2", "X1"]],
+    ["birnbaum", "asc", ["X2", "X3", "X10", "X1"]],
+    ["birnbaum", "desc", ["X1", "X10", "X2", "X3"]],
+  ] as const)("by %s %s", (key, dir, order) => {
+    expect(sortImportanceRows(rows, key, dir).map((r) => r.event)).toEqual(order);
+    expect(rows[0].event).toBe("X10");
+  });
+});
