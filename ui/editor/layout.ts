@@ -170,6 +170,8 @@ function mergeContours(aLeft: number[], aRight: number[], bLeft: readonly number
 
 function doubleBlock(ctx: Ctx, path: NodePath, leaves: readonly string[]): Sub {
   const { sibGap } = ctx.spacing;
+  // Each leaf of the block is a visited instance, as it would be laid out on its own.
+  ctx.counter += leaves.length;
   const tier = ctx.idOnly ? 28 : tierRadius(ctx.size);
   let maxR = 0;
   for (const id of leaves) maxR = Math.max(maxR, rowLeafRadius(ctx, lookupNode(ctx.nodes, id)));

@@ -31,9 +31,14 @@ export function xmlSafeText(text: string): string {
   return String(text).replace(XML_FORBIDDEN, "");
 }
 
+/** Any character that escaping changes or drops. */
+const NEEDS_WORK = /[^\t\n\r\u0020-\u0021\u0023-\u0025\u0028-\u003b\u003d\u003f-\uD7FF\uE000-\uFFFD]/;
+
 /** Escapes a text or attribute value for XML, dropping the characters XML forbids. */
 export function escapeXml(text: string): string {
-  return xmlSafeText(text).replace(/[&<>"']/g, (c) => ENTITY[c]);
+  const s = String(text);
+  if (!NEEDS_WORK.test(s)) return s;
+  return xmlSafeText(s).replace(/[&<>"']/g, (c) => ENTITY[c]);
 }
 
 /** A number as attribute text: at most three decimals, no negative zero. */
@@ -44,6 +49,14 @@ export function num(v: number): string {
 }
 
 const NAME = /^[A-Za-z_][A-Za-z0-9_.:-]*$/;
+const checkedNames = new Set<string>();
+
+/** Tag and attribute names come from this program's drawing code; anything else is refused. */
+function checkName(name: string, attribute: boolean): void {
+  if (checkedNames.has(name)) return;
+  if (!NAME.test(name) || (attribute && /^on/i.test(name))) throw new Error("bad SVG name: " + name);
+  checkedNames.add(name);
+}
 
 function attrText(v: SvgAttrValue): string {
   return typeof v === "number" ? num(v) : v;
@@ -52,12 +65,12 @@ function attrText(v: SvgAttrValue): string {
 /** The markup text of an element or a text. */
 export function toMarkup(node: SvgChild): string {
   if (typeof node === "string") return escapeXml(node);
-  if (!NAME.test(node.tag)) throw new Error("bad SVG tag: " + node.tag);
+  checkName(node.tag, false);
   let out = "<" + node.tag;
-  for (const [k, v] of Object.entries(node.attrs)) {
+  for (const k in node.attrs) {
+    const v = node.attrs[k];
     if (v === undefined) continue;
-    // Names come from this program's own drawing code; refuse anything that is not a plain name.
-    if (!NAME.test(k) || /^on/i.test(k)) throw new Error("bad SVG attribute: " + k);
+    checkName(k, true);
     out += " " + k + '="' + escapeXml(attrText(v)) + '"';
   }
   if (node.children.length === 0) return out + "/>";

@@ -23,7 +23,7 @@ export function projectOf(nodes: TreeNode[], extra: Partial<Project> = {}): Proj
   };
 }
 
-interface TreeJson {
+export interface TreeJson {
   top: string;
   gates: { id: string; gate: { type: GateType; k?: number }; inputs: string[] }[];
   events: { id: string; prob?: number | null; rate?: number | null; dormancy?: number | null }[];
@@ -63,8 +63,9 @@ export function projectFromTreeJson(tree: TreeJson, name = "reference"): Project
 }
 
 /**
- * A random tree of about `size` nodes: gates of two to six inputs, about a tenth of the inputs
- * shared with an earlier gate, deterministic for a seed.
+ * A random tree of `size` nodes: each new node goes under a random gate (recent gates more
+ * likely, so the tree has depth), about a third of the new nodes are gates, and about one input in
+ * ten links an existing leaf, which is then shared. Deterministic for a seed.
  */
 export function randomProject(size: number, seed = 1): Project {
   let s = seed >>> 0 || 1;
@@ -77,40 +78,39 @@ export function randomProject(size: number, seed = 1): Project {
     return s / 4294967296;
   };
   const types: GateType[] = ["and", "or", "vote", "or", "and"];
-  const nodes: TreeNode[] = [{ id: "T", kind: "top", label: "顶事件", gate: { type: "or" }, children: [] }];
-  const open: TreeNode[] = [nodes[0]];
-  let gates = 0;
-  let leaves = 0;
-  while (nodes.length < size && open.length > 0) {
-    const parent = open.shift() as TreeNode;
-    const n = 2 + Math.floor(rnd() * 5);
-    for (let i = 0; i < n && nodes.length < size; i++) {
-      const r = rnd();
-      if (r < 0.1 && leaves > 0) {
-        const shared = "X" + (1 + Math.floor(rnd() * leaves));
-        if (!parent.children?.includes(shared)) parent.children?.push(shared);
-        continue;
-      }
-      let child: TreeNode;
-      if (r < 0.45) {
-        gates++;
-        child = { id: "M" + gates, kind: "intermediate", label: "中间事件" + gates, gate: { type: types[gates % types.length] }, children: [] };
-        open.push(child);
-      } else {
-        leaves++;
-        child = { id: "X" + leaves, kind: "basic", label: "基本事件" + leaves, prob: 0.01 };
-      }
-      nodes.push(child);
-      parent.children?.push(child.id);
+  const top: TreeNode = { id: "T", kind: "top", label: "顶事件", gate: { type: "or" }, children: [] };
+  const nodes: TreeNode[] = [top];
+  const gates: TreeNode[] = [top];
+  const leaves: TreeNode[] = [];
+  const pickGate = (): TreeNode => gates[Math.floor(gates.length * Math.sqrt(rnd()))];
+  while (nodes.length < size) {
+    const parent = pickGate();
+    const kids = parent.children as string[];
+    if (rnd() < 0.1 && leaves.length > 0) {
+      const shared = leaves[Math.floor(rnd() * leaves.length)].id;
+      if (!kids.includes(shared)) kids.push(shared);
+      continue;
     }
+    let child: TreeNode;
+    if (rnd() < 0.33) {
+      const n = gates.length;
+      child = { id: "M" + n, kind: "intermediate", label: "中间事件" + n, gate: { type: types[n % types.length], k: 2 }, children: [] };
+      gates.push(child);
+    } else {
+      const n = leaves.length + 1;
+      child = { id: "X" + n, kind: "basic", label: "基本事件" + n, prob: 0.01 };
+      leaves.push(child);
+    }
+    nodes.push(child);
+    kids.push(child.id);
   }
-  // Gates left without inputs get one leaf each, so every gate is a real gate.
-  for (const g of nodes) {
-    if (g.gate && g.children?.length === 0) {
-      leaves++;
-      const x: TreeNode = { id: "X" + leaves, kind: "basic", label: "基本事件" + leaves, prob: 0.01 };
+  // Gates left without inputs get one leaf each.
+  for (const g of gates) {
+    if ((g.children as string[]).length === 0) {
+      const x: TreeNode = { id: "X" + (leaves.length + 1), kind: "basic", label: "基本事件", prob: 0.01 };
+      leaves.push(x);
       nodes.push(x);
-      g.children.push(x.id);
+      (g.children as string[]).push(x.id);
     }
   }
   const p = emptyProject("random", "2026-01-01T00:00:00.000Z");
