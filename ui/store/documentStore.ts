@@ -395,9 +395,13 @@ export async function openTab(): Promise<void> {
       return;
     }
     const project = await readProjectFile(path);
+    // Another open of the same path may have finished meanwhile: its tab wins.
     const nowOpen = tabWithPath(path);
-    if (nowOpen !== undefined) switchTab(nowOpen);
-    else openDocTab(project, path);
+    if (nowOpen !== undefined) {
+      switchTab(nowOpen);
+      return;
+    }
+    openDocTab(project, path);
     noteRecentFile(path);
   } catch (e) {
     storeServices().showToast(OPEN_FAILED + errorMessage(e));
