@@ -377,6 +377,17 @@ describe("undo, redo and the dirty flag", () => {
     expect(active().dirty).toBe(false);
   });
 
+  it("report fields keep only texts; an empty report is unset and a saved document reads back the same", async () => {
+    setStoreServices({ saveDialog: async () => "/d/r.tov" });
+    const tab = openWith(smallTree());
+    store.setReportInfo(tab, { subject: "主题", author: undefined, date: 3 as unknown as string });
+    expect(project().report).toEqual({ subject: "主题" });
+    store.setReportInfo(tab, {});
+    expect("report" in project()).toBe(false);
+    await store.saveProject();
+    expect(parseProjectText(files.get("/d/r.tov") as string)).toEqual(project());
+  });
+
   it("undo drops the selection of places that no longer exist", () => {
     openWith(smallTree());
     const id = store.addChild("M1", "basic");
