@@ -398,6 +398,16 @@ describe("saving and reading back", () => {
     expect(files.size).toBe(0);
   });
 
+  it.each([
+    ["a probability above 1", (p: Project) => ({ ...p, tree: { ...p.tree, nodes: { ...p.tree.nodes, X1: { ...p.tree.nodes.X1, prob: 1.5 } } } }), "事件 X1 概率非法（须为 0~1 的有限数）"],
+    ["an id with a blank", (p: Project) => ({ ...p, tree: { ...p.tree, nodes: { ...p.tree.nodes, "X 9": { id: "X 9", kind: "basic" as const, label: "" } } } }), "非法节点 id：X 9"],
+  ])("a project that would not read back (%s) is not written: the save raises the reader's message", async (_name, spoil, message) => {
+    const files = new Map<string, string>();
+    setNativeBridge(memoryBridge(files));
+    await expect(saveProjectFile(spoil(projectFromTemplate("fire")), "/d/x.tov")).rejects.toThrow(message);
+    expect(files.size).toBe(0);
+  });
+
   it("a write failure raises the command's error text", async () => {
     setNativeBridge(memoryBridge(new Map(), "Permission denied (os error 13)"));
     await expect(saveProjectFile(projectFromTemplate("fire"), "/ro/a.tov")).rejects.toThrow("Permission denied (os error 13)");

@@ -294,7 +294,8 @@ export function projectNamedFor(project: Project, path: string): Project {
 
 /**
  * Writes the project with its pictures to the path and answers the project as written. A picture
- * that cannot be made never stops the save; a write failure raises the command's error text.
+ * that cannot be made never stops the save; a write failure raises the command's error text, and
+ * a project that would not read back raises the reader's message before anything is written.
  */
 export async function writeProjectFile(project: Project, path: string): Promise<Project> {
   const named = projectNamedFor(project, path);
@@ -304,8 +305,12 @@ export async function writeProjectFile(project: Project, path: string): Promise<
   } catch {
     thumbnails = null;
   }
+  const contents = serializeProject(named, thumbnails);
+  // Never write a file that this program would refuse to open again: the reader's message fails
+  // the save while the document is still in memory.
+  parseProjectText(contents);
   try {
-    await invoke<null>("write_file", { path, contents: serializeProject(named, thumbnails) });
+    await invoke<null>("write_file", { path, contents });
   } catch (e) {
     throw asError(e);
   }

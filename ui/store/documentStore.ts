@@ -395,9 +395,13 @@ export async function openTab(): Promise<void> {
       return;
     }
     const project = await readProjectFile(path);
+    // Another open of the same path may have finished meanwhile: its tab wins.
     const nowOpen = tabWithPath(path);
-    if (nowOpen !== undefined) switchTab(nowOpen);
-    else openDocTab(project, path);
+    if (nowOpen !== undefined) {
+      switchTab(nowOpen);
+      return;
+    }
+    openDocTab(project, path);
     noteRecentFile(path);
   } catch (e) {
     storeServices().showToast(OPEN_FAILED + errorMessage(e));
@@ -876,10 +880,21 @@ export function previewNodeSize(nodeId: string, which: "width" | "radius", value
   });
 }
 
+const REPORT_FIELDS = ["subject", "boundary", "author", "date"] as const;
+
+/**
+ * Sets the report fields. Only text fields are kept, and a report without any is left unset, as
+ * the document file carries it, so a saved document reads back as it was.
+ */
 export function setReportInfo(tabId: string, report: ReportInfo): void {
   const d = docOf(tabId);
   if (!d) return;
-  patchDoc(tabId, projectFields(d, { ...d.project, report }));
+  const fields: ReportInfo = {};
+  for (const k of REPORT_FIELDS) if (typeof report?.[k] === "string") fields[k] = report[k];
+  const next: Project = { ...d.project };
+  if (Object.keys(fields).length > 0) next.report = fields;
+  else delete next.report;
+  patchDoc(tabId, projectFields(d, next));
 }
 
 export function setLayoutMode(mode: LayoutMode): void {

@@ -1,16 +1,14 @@
 // The neighbours that the document file and the document store call but do not own: the native
 // file dialogs, the thumbnail maker, the interface store (toasts, last added kind, compute pulse,
-// canvas preferences) and the assistant's conversation store. Each has a plain default here so the
-// store works on its own; the application frame replaces them with `setStoreServices` when it
-// starts, and tests replace them with doubles. Holds no document state.
+// canvas preferences) and the assistant's conversation store. The defaults call the interface
+// store and the thumbnail maker; the file dialogs and the assistant's hooks are plugged in by the
+// application frame with `setStoreServices` when it starts, and tests replace any of them with
+// doubles. Holds no document state.
 import type { NodeKind, Project } from "../document";
-import { renderTreeSvg } from "../editor/treePicture";
+import { makeThumbnails, type DocumentThumbnails } from "../editor/thumbnails";
+import { useUiStore } from "../editor/uiStore";
 
-/** The two pictures embedded in a saved document: base64 of the SVG's UTF-8 bytes and of a PNG. */
-export interface DocumentThumbnails {
-  svg: string;
-  png: string | null;
-}
+export type { DocumentThumbnails };
 
 /** One filter of a file dialog. */
 export interface FileFilter {
@@ -63,36 +61,17 @@ export interface StoreServices {
   adoptCandidates: AdoptCandidates;
 }
 
-/** Standard base64 of the UTF-8 bytes of a text. */
-export function utf8Base64(text: string): string {
-  const bytes = new TextEncoder().encode(text);
-  let binary = "";
-  const CHUNK = 0x8000;
-  for (let i = 0; i < bytes.length; i += CHUNK) {
-    binary += String.fromCharCode(...bytes.subarray(i, i + CHUNK));
-  }
-  return btoa(binary);
-}
-
 export const DIALOG_UNAVAILABLE = "文件对话框不可用";
 
 const defaults: StoreServices = {
   openDialog: () => Promise.reject(new Error(DIALOG_UNAVAILABLE)),
   saveDialog: () => Promise.reject(new Error(DIALOG_UNAVAILABLE)),
-  // The static picture alone; the frame plugs in the maker that adds the PNG.
-  makeThumbnails: async (project) => {
-    try {
-      const svg = renderTreeSvg(project, { scope: "merged", nameInCircle: services.nameInCircle() });
-      return { svg: utf8Base64(svg), png: null };
-    } catch {
-      return null;
-    }
-  },
-  showToast: () => {},
-  setLastKind: () => {},
-  pulseCompute: () => {},
-  nameInCircle: () => false,
-  showNodeProbs: () => false,
+  makeThumbnails: (project) => makeThumbnails(project),
+  showToast: (message) => useUiStore.getState().showToast({ message }),
+  setLastKind: (kind) => useUiStore.getState().setLastKind(kind),
+  pulseCompute: () => useUiStore.getState().pulseCompute(),
+  nameInCircle: () => useUiStore.getState().nameInCircle,
+  showNodeProbs: () => useUiStore.getState().showNodeProbs,
   stopConversation: () => {},
   noteIdChanges: () => {},
   adoptCandidates: (project) => project,
