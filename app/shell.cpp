@@ -418,8 +418,7 @@ int Shell::run() {
     g_action_group_activate_action(G_ACTION_GROUP(app_), "open-paths", g_variant_builder_end(&b));
     if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_)))
       g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    g_object_unref(app_);
-    return 0;
+    return 0;  // the process ends here; the application object goes with it
   }
 
   create_web_context();

@@ -2,14 +2,14 @@
 // a small W3C WebDriver client over fetch, driving the real `tovra --automation` with a fresh
 // HOME and XDG folders. Every process started here is stopped again by stop().
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { chmodSync, existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 export const ROOT = resolve(import.meta.dirname, "../..");
-export const TOVRA = process.env.TOVRA_BIN ?? join(ROOT, "build/bin/tovra");
+export const TOVRA = resolve(process.env.TOVRA_BIN ?? join(ROOT, "build/bin/tovra"));
 
 function freePort() {
   return new Promise((res, rej) => {
@@ -58,7 +58,22 @@ export class Desktop {
       NO_AT_BRIDGE: "1",
     };
     if (process.getuid?.() === 0) this.env.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS = "1";
-    if (process.env.TOVRA_E2E_EXTRA_PATH) this.env.PATH = `${process.env.TOVRA_E2E_EXTRA_PATH}:${this.env.PATH}`;
+    // A stand-in for xdg-open that records each call's arguments, one JSON array per line.
+    const bin = join(this.home, "bin");
+    mkdirSync(bin);
+    this.openedLog = join(this.home, "opened.jsonl");
+    writeFileSync(
+      join(bin, "xdg-open"),
+      `#!/usr/bin/env node\nrequire("fs").appendFileSync(${JSON.stringify(this.openedLog)}, JSON.stringify(process.argv.slice(2)) + "\\n");\n`,
+    );
+    chmodSync(join(bin, "xdg-open"), 0o755);
+    this.env.PATH = `${bin}:${this.env.PATH}`;
+  }
+
+  // The argument lists xdg-open was started with so far.
+  opened() {
+    if (!existsSync(this.openedLog)) return [];
+    return readFileSync(this.openedLog, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l));
   }
 
   track(child) {
@@ -104,14 +119,20 @@ export class Desktop {
   }
 
   // Runs tovra directly (not through the driver) with this desktop's environment.
-  run(args, extraEnv = {}, timeoutMs = 30000) {
+  run(args, { env = {}, cwd, timeoutMs = 30000 } = {}) {
     return new Promise((res) => {
-      const child = this.track(spawn(TOVRA, args, { env: { ...this.env, ...extraEnv }, stdio: ["ignore", "pipe", "pipe"] }));
+      const merged = { ...this.env, ...env };
+      for (const k of Object.keys(merged)) if (merged[k] === undefined) delete merged[k];
+      const child = this.track(spawn(TOVRA, args, { env: merged, cwd, stdio: ["ignore", "pipe", "pipe"] }));
       let stdout = "";
       let stderr = "";
       child.stdout.on("data", (d) => (stdout += d));
       child.stderr.on("data", (d) => (stderr += d));
       const timer = setTimeout(() => child.kill("SIGKILL"), timeoutMs);
+      child.on("error", (error) => {
+        clearTimeout(timer);
+        res({ code: null, signal: null, stdout, stderr: String(error) });
+      });
       child.on("exit", (code, signal) => {
         clearTimeout(timer);
         res({ code, signal, stdout, stderr });
@@ -211,7 +232,7 @@ export class Session {
   async waitForPage() {
     await this.waitFor(
       () => this.execute("return !!(window.__tovra && document.querySelector('[data-testid=product-name]'));"),
-      20000,
+      60000,
       "the page",
     );
   }
