@@ -393,6 +393,7 @@ int Shell::run() {
   if (!gtk_init_check(nullptr, nullptr))
     startup_failure("building the application failed: cannot open the display (DISPLAY or WAYLAND_DISPLAY)");
   g_set_application_name(context_.config.product_name.c_str());
+  gtk_window_set_default_icon_name("tovra");
   app_ = gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN);
   GSimpleAction* open_paths = g_simple_action_new("open-paths", G_VARIANT_TYPE_STRING_ARRAY);
   g_signal_connect(open_paths, "activate", G_CALLBACK(on_open_paths), this);
