@@ -119,11 +119,16 @@ export class Desktop {
   }
 
   // Runs tovra directly (not through the driver) with this desktop's environment.
-  run(args, { env = {}, cwd, timeoutMs = 30000 } = {}) {
+  run(args, options) {
+    return this.exec(TOVRA, args, options);
+  }
+
+  // Runs a program with this desktop's environment and collects its output.
+  exec(program, args, { env = {}, cwd, timeoutMs = 30000 } = {}) {
     return new Promise((res) => {
       const merged = { ...this.env, ...env };
       for (const k of Object.keys(merged)) if (merged[k] === undefined) delete merged[k];
-      const child = this.track(spawn(TOVRA, args, { env: merged, cwd, stdio: ["ignore", "pipe", "pipe"] }));
+      const child = this.track(spawn(program, args, { env: merged, cwd, stdio: ["ignore", "pipe", "pipe"] }));
       let stdout = "";
       let stderr = "";
       child.stdout.on("data", (d) => (stdout += d));

@@ -136,6 +136,23 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
     assert.deepEqual(await s.invoke("take_pending_open_files", {}), { value: [] });
   });
 
+  it("sends the menu's accelerators to the page as menu-action", { skip: !process.env.TOVRA_XKEY }, async () => {
+    const shown = () => s.execute("const e = document.querySelector('[data-testid=menu-action]'); return e && e.textContent;");
+    for (const [key, payload] of [["s", "save"], ["e", "export"], ["n", "new"], ["o", "open"]]) {
+      const r = await desktop.exec(process.env.TOVRA_XKEY, [key, "500", "400"]);
+      assert.equal(r.code, 0, r.stderr);
+      await s.waitFor(async () => (await shown()) === payload, 10000, `menu-action ${payload}`);
+    }
+  });
+
+  it("answers only our own page", async () => {
+    await s.navigate("about:blank");
+    const got = await s.executeAsync("return await window.__tovra.invoke('take_pending_open_files', {});");
+    assert.deepEqual(got, { rejected: "Error: the native bridge serves only the program's own page" });
+    await s.navigate("tovra://app/");
+    await s.waitForPage();
+  });
+
   it("serves the page for any unknown path of our own scheme", async () => {
     const page = await s.executeAsync(
       "const r = await fetch('/assets/no-such-file.js'); return { status: r.status, page: (await r.text()).includes('<div id=\"root\">') };",
