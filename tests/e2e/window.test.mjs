@@ -37,7 +37,7 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
     assert.equal(await s.execute("return document.querySelector('[data-testid=product-name]').textContent;"), "Tovra");
     const rect = await s.request("GET", `${s.path}/window/rect`);
     assert.equal(rect.width, 1100);
-    assert.ok(rect.height >= 720, `height ${rect.height}`);
+    assert.equal(rect.height, 720);
   });
 
   it("answers a command from the page and proves it by a click", async () => {
