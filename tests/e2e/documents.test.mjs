@@ -1,6 +1,7 @@
 // Documents named on the command line, and by a second launch, reach the page through
 // take_pending_open_files.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -45,5 +46,30 @@ describe("documents opened from outside", { timeout: 60000 }, () => {
     }, 15000, "the second launch's documents");
     assert.deepEqual(files.slice(2), [join(dir, "e.Tov"), join(dir, "f.tovra"), join(dir, "My Tree.tov")]);
     assert.deepEqual(await s.invoke("take_pending_open_files", {}), { value: [] });
+  });
+
+  const hasGdbus = (() => {
+    try {
+      execFileSync("gdbus", ["help"], { stdio: "ignore" });
+      return true;
+    } catch {
+      return false;
+    }
+  })();
+
+  it("queues documents the desktop opens by URL, percent-decoded", { skip: !hasGdbus }, async () => {
+    const before = (await listed()).length;
+    const url = (name) => `file://${encodeURI(join(dir, name))}`;  // "My%20Tree.tov"
+    const r = await desktop.exec("gdbus", [
+      "call", "--session", "--dest", "org.tovra.Tovra", "--object-path", "/org/tovra/Tovra",
+      "--method", "org.freedesktop.Application.Open",
+      `['${url("My Tree.tov")}', '${url("c.txt")}', 'file://elsewhere/x.tov']`, "{}",
+    ]);
+    assert.equal(r.code, 0, r.stderr);
+    const files = await s.waitFor(async () => {
+      const l = await listed();
+      return l.length > before ? l : null;
+    }, 15000, "the opened document");
+    assert.deepEqual(files.slice(before), [join(dir, "My Tree.tov")]);
   });
 });
