@@ -107,18 +107,29 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
   it("runs no inline script under the page's policy", async () => {
     const got = await s.executeAsync(`
       window.__inlineRan = false;
-      let violation = null;
-      document.addEventListener("securitypolicyviolation", (e) => { violation = e.violatedDirective; });
+      const violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective));
       const el = document.createElement("script");
       el.textContent = "window.__inlineRan = true;";
       document.head.appendChild(el);
+      const fetched = await fetch("https://example.com/x").then(() => true, () => false);
+      const img = document.createElement("img");
+      img.src = "https://example.com/x.png";
+      document.body.appendChild(img);
+      const dataImg = document.createElement("img");
+      const dataLoaded = new Promise((r) => { dataImg.onload = () => r(true); dataImg.onerror = () => r(false); });
+      dataImg.src = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=";
       await new Promise((r) => setTimeout(r, 300));
       const styled = document.createElement("div");
       styled.setAttribute("style", "width: 123px");
       document.body.appendChild(styled);
-      return { ran: window.__inlineRan, violation, inlineStyle: styled.getBoundingClientRect().width };`);
+      return { ran: window.__inlineRan, fetched, dataImage: await dataLoaded,
+               violations: [...new Set(violations.map((v) => v.split(" ")[0].replace(/-elem$/, "")))].sort(),
+               inlineStyle: styled.getBoundingClientRect().width };`);
     assert.equal(got.value.ran, false);
-    assert.match(String(got.value.violation), /^script-src/);
+    assert.equal(got.value.fetched, false);
+    assert.equal(got.value.dataImage, true);
+    assert.deepEqual(got.value.violations, ["connect-src", "img-src", "script-src"]);
     assert.equal(got.value.inlineStyle, 123);
   });
 
