@@ -45,6 +45,7 @@ describe("documents opened from outside", { timeout: 60000 }, () => {
       return l.length >= 5 ? l : null;
     }, 15000, "the second launch's documents");
     assert.deepEqual(files.slice(2), [join(dir, "e.Tov"), join(dir, "f.tovra"), join(dir, "My Tree.tov")]);
+    await desktop.screenshot("documents");
     assert.deepEqual(await s.invoke("take_pending_open_files", {}), { value: [] });
   });
 

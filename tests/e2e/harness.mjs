@@ -111,6 +111,13 @@ export class Desktop {
     throw new Error("WebKitWebDriver did not start");
   }
 
+  // Saves the screen as tests/artifacts/NAME.png when the picture helper is built.
+  async screenshot(name) {
+    if (!process.env.TOVRA_XSHOT) return;
+    mkdirSync(join(ROOT, "tests/artifacts"), { recursive: true });
+    await this.exec(process.env.TOVRA_XSHOT, [join(ROOT, "tests/artifacts", `${name}.png`)], { timeoutMs: 10000 });
+  }
+
   async session(args = []) {
     const s = new Session(this);
     await s.create(args);

@@ -38,6 +38,7 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
     const rect = await s.request("GET", `${s.path}/window/rect`);
     assert.equal(rect.width, 1100);
     assert.equal(rect.height, 720);
+    await desktop.screenshot("window");
   });
 
   it("answers a command from the page and proves it by a click", async () => {
