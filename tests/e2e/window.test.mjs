@@ -1,7 +1,7 @@
 // The real window driven through WebKitWebDriver: the bridge, the command table's errors,
 // analyses, channel order, the page's policy and the navigation rules.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -137,8 +137,14 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
   it("keeps the window on our pages and sends links to the desktop", async () => {
     assert.deepEqual(await s.invoke("open_url", { url: "  https://example.com/a b?c=1&d=$(id)  " }), { value: null });
     assert.deepEqual(await s.invoke("open_url", { url: "file:///etc/passwd" }), { rejected: "不支持的链接类型" });
-    await s.waitFor(() => desktop.opened().length >= 1, 10000, "xdg-open");
-    assert.deepEqual(desktop.opened(), [["https://example.com/a b?c=1&d=$(id)"]]);
+    const installer = join(desktop.home, "tovra-1.9.1.DEB");
+    writeFileSync(installer, "package");
+    assert.deepEqual(await s.invoke("open_installer", { path: installer }), { value: null });
+    assert.deepEqual(await s.invoke("open_installer", { path: join(desktop.home, "gone.rpm") }), { rejected: "安装包不存在" });
+    assert.deepEqual(await s.invoke("open_installer", { path: join(desktop.home, "setup.dmg") }), { rejected: "不支持的安装包类型" });
+    await s.waitFor(() => desktop.opened().length >= 2, 10000, "xdg-open");
+    // One argument each, never through a shell: "$(id)" stays text.
+    assert.deepEqual(desktop.opened().sort(), [["https://example.com/a b?c=1&d=$(id)"], [installer]].sort());
 
     assert.equal(await s.execute("return window.open('https://example.com/popup');"), null);
     await s.execute("location.href = 'https://example.com/away';");
