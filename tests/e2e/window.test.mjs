@@ -35,6 +35,7 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
     assert.match(await s.url(), /^tovra:\/\/app\//);
     assert.equal(await s.request("GET", `${s.path}/title`), "Tovra — 事故树分析");
     assert.equal(await s.execute("return document.querySelector('[data-testid=product-name]').textContent;"), "Tovra");
+    assert.equal(await s.execute("return window.__tovra.nativeMenu;"), true);
     const rect = await s.request("GET", `${s.path}/window/rect`);
     assert.equal(rect.width, 1100);
     assert.equal(rect.height, 720);

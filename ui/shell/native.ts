@@ -12,6 +12,8 @@ export interface NativeBridge {
   invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<T>;
   listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten>;
   channel<T>(onmessage: (message: T) => void): NativeChannel<T>;
+  /** True when the window has a native menu bar whose accelerators send "menu-action". */
+  readonly nativeMenu?: boolean;
 }
 
 declare global {
@@ -45,4 +47,13 @@ export function listen<T>(event: string, handler: (payload: T) => void): Promise
 /** A per-call ordered message channel, passed to a command as an argument. */
 export function channel<T>(onmessage: (message: T) => void): NativeChannel<T> {
   return bridge().channel<T>(onmessage);
+}
+
+/**
+ * Whether the program shows a native menu bar (its Ctrl/Cmd+N, O, S, E arrive as "menu-action");
+ * the page then shows no in-window menu bar and adds no handlers of its own for those keys.
+ */
+export function hasNativeMenu(): boolean {
+  const b = override ?? (typeof window !== "undefined" ? window.__tovra : undefined);
+  return b?.nativeMenu === true;
 }
