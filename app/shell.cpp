@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/dialogs.h"
 #include "app/worker_thread.h"
 
 namespace tovra {
@@ -168,6 +169,8 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   }
   if (!well_formed) {
     answer.error_text("invalid request: expected {cmd, args}");
+  } else if (is_shell_operation(cmd)) {
+    run_shell_operation(cmd, args, window_, shell_.context().config.version, std::move(answer));
   } else {
     dispatch(CommandRequest{std::move(cmd), std::move(args), page_, std::move(answer)}, shell_.services());
   }

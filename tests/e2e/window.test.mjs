@@ -158,10 +158,41 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
   it("sends the menu's accelerators to the page as menu-action", { skip: !process.env.TOVRA_XKEY }, async () => {
     const shown = () => s.execute("const e = document.querySelector('[data-testid=menu-action]'); return e && e.textContent;");
     for (const [key, payload] of [["s", "save"], ["e", "export"], ["n", "new"], ["o", "open"]]) {
-      const r = await desktop.exec(process.env.TOVRA_XKEY, [key, "500", "400"]);
+      const r = await desktop.exec(process.env.TOVRA_XKEY, [`ctrl+${key}`, "500", "400"]);
       assert.equal(r.code, 0, r.stderr);
       await s.waitFor(async () => (await shown()) === payload, 10000, `menu-action ${payload}`);
     }
+  });
+
+  it("offers the version and the native dialogs, which answer when closed", async () => {
+    assert.deepEqual(await s.invoke("shell:app_version", {}), { value: "1.9.0" });
+    assert.deepEqual(await s.invoke("shell:dialog_open", { filters: 5 }), {
+      rejected: "invalid args `filters` for command `shell:dialog_open`: invalid type, expected a sequence",
+    });
+    if (!process.env.TOVRA_XKEY) return;
+    const dir = join(desktop.home, "save-here");
+    mkdirSync(dir);
+    // A save dialog accepted with its proposed name answers the full path.
+    await s.execute(`window.__saved = null; window.__tovra.invoke("shell:dialog_save", {
+        filters: [{ name: "Tovra", extensions: ["tov"] }], defaultPath: arguments[0] }).then((p) => { window.__saved = p; });`,
+      [join(dir, "新事故树.tov")]);
+    let saved = null;
+    for (let i = 0; i < 20 && saved === null; i++) {
+      await sleep(500);
+      await desktop.exec(process.env.TOVRA_XKEY, ["Return", "550", "360"]);
+      saved = await s.execute("return window.__saved;");
+    }
+    assert.equal(saved, join(dir, "新事故树.tov"));
+    // A cancelled open dialog answers null.
+    await s.execute(`window.__opened = "pending"; window.__tovra.invoke("shell:dialog_open", { multiple: true })
+        .then((p) => { window.__opened = p; });`);
+    let opened = "pending";
+    for (let i = 0; i < 20 && opened === "pending"; i++) {
+      await sleep(500);
+      await desktop.exec(process.env.TOVRA_XKEY, ["Escape", "550", "360"]);
+      opened = await s.execute("return window.__opened;");
+    }
+    assert.equal(opened, null);
   });
 
   it("answers only our own page", async () => {

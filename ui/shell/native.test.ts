@@ -1,5 +1,15 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { channel, hasNativeMenu, invoke, listen, setNativeBridge, type NativeBridge } from "./native";
+import {
+  appVersion,
+  channel,
+  hasNativeMenu,
+  invoke,
+  listen,
+  openDialog,
+  saveDialog,
+  setNativeBridge,
+  type NativeBridge,
+} from "./native";
 
 function double(nativeMenu?: boolean): NativeBridge & { calls: [string, unknown][] } {
   const calls: [string, unknown][] = [];
@@ -34,6 +44,16 @@ describe("native bridge module", () => {
     expect(hasNativeMenu()).toBe(true);
     setNativeBridge(double(false));
     expect(hasNativeMenu()).toBe(false);
+  });
+
+  it("reaches the dialogs and the version through the shell operations", async () => {
+    const b = double();
+    setNativeBridge(b);
+    await openDialog({ filters: [{ name: "Tovra", extensions: ["tov", "tovra"] }], multiple: false });
+    await saveDialog({ defaultPath: "新事故树.tov" });
+    await appVersion();
+    expect(b.calls.map(([cmd]) => cmd)).toEqual(["shell:dialog_open", "shell:dialog_save", "shell:app_version"]);
+    expect(b.calls[1][1]).toEqual({ defaultPath: "新事故树.tov" });
   });
 
   it("fails loudly without a bridge", () => {
