@@ -56,8 +56,11 @@ export class Desktop {
       WEBKIT_DISABLE_DMABUF_RENDERER: "1",
       LIBGL_ALWAYS_SOFTWARE: "1",
       NO_AT_BRIDGE: "1",
+      // Test runners often lack the user namespaces of the web process sandbox; the pages here
+      // are our own.
+      WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: "1",
     };
-    if (process.getuid?.() === 0) this.env.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS = "1";
+
     // A stand-in for xdg-open that records each call's arguments, one JSON array per line.
     const bin = join(this.home, "bin");
     mkdirSync(bin);
