@@ -42,7 +42,7 @@ export class Desktop {
   constructor() {
     this.children = [];
     this.home = mkdtempSync(join(tmpdir(), "tovra-e2e-"));
-    for (const d of [".config", ".local/share", ".cache", "run"]) mkdirSync(join(this.home, d), { recursive: true });
+    for (const d of [".config", ".local/share", ".cache", "run"]) mkdirSync(join(this.home, d), { recursive: true, mode: 0o700 });
     this.env = {
       PATH: process.env.PATH,
       LANG: "C.UTF-8",
