@@ -10,7 +10,8 @@ AppContext build_app_context(std::span<const EmbeddedAsset> table) {
 
 // invoke(cmd, args): posts {cmd, args: JSON text} to the native handler, whose reply is one
 // JSON envelope string. listen(event, handler) and channel(onmessage): native messages arrive
-// in batches through __tovraDeliver, in the order the native side sent them.
+// in batches through __tovraDeliver, in the order the native side sent them. nativeMenu: the
+// window has the GTK menu bar.
 const char* const kBridgeScript = R"JS((() => {
   "use strict";
   if (window.__tovra) return;
@@ -70,7 +71,7 @@ const char* const kBridgeScript = R"JS((() => {
     }
   }
 
-  Object.defineProperty(window, "__tovra", { value: Object.freeze({ invoke, listen, channel }) });
+  Object.defineProperty(window, "__tovra", { value: Object.freeze({ invoke, listen, channel, nativeMenu: true }) });
   Object.defineProperty(window, "__tovraDeliver", { value: deliver });
 })();)JS";
 

@@ -125,6 +125,8 @@ FileOutcome write_file(const std::string& path, std::string_view contents) {
   struct stat old {};
   const bool exists = stat(target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return fail_errno(EISDIR);
+  // Replacing the file must not get round its protection: a file we may not write stays.
+  if (exists && access(target.c_str(), W_OK) != 0) return fail_errno(errno);
 
   std::string temp = dir + "/." + name + ".tovra-XXXXXX";
   Fd fd(mkostemp(temp.data(), O_CLOEXEC));

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/dialogs.h"
 #include "app/worker_thread.h"
 
 namespace tovra {
@@ -168,6 +169,8 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   }
   if (!well_formed) {
     answer.error_text("invalid request: expected {cmd, args}");
+  } else if (is_shell_operation(cmd)) {
+    run_shell_operation(cmd, args, window_, shell_.context().config.version, std::move(answer));
   } else {
     dispatch(CommandRequest{std::move(cmd), std::move(args), page_, std::move(answer)}, shell_.services());
   }
@@ -393,6 +396,7 @@ int Shell::run() {
   if (!gtk_init_check(nullptr, nullptr))
     startup_failure("building the application failed: cannot open the display (DISPLAY or WAYLAND_DISPLAY)");
   g_set_application_name(context_.config.product_name.c_str());
+  gtk_window_set_default_icon_name("tovra");
   app_ = gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN);
   GSimpleAction* open_paths = g_simple_action_new("open-paths", G_VARIANT_TYPE_STRING_ARRAY);
   g_signal_connect(open_paths, "activate", G_CALLBACK(on_open_paths), this);
@@ -418,8 +422,7 @@ int Shell::run() {
     g_action_group_activate_action(G_ACTION_GROUP(app_), "open-paths", g_variant_builder_end(&b));
     if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_)))
       g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    g_object_unref(app_);
-    return 0;
+    return 0;  // the process ends here; the application object goes with it
   }
 
   create_web_context();

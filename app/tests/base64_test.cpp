@@ -35,8 +35,12 @@ TEST(Base64Strict, DecodesCanonicalAndRefusesTheRest) {
     std::string error;
     const auto out = decode_base64_strict(c.input, &error);
     EXPECT_EQ(out.has_value(), c.ok) << c.input;
-    if (c.ok && out) EXPECT_EQ(*out, c.expected) << c.input;
-    if (!c.ok) EXPECT_EQ(error, c.expected) << c.input;
+    if (c.ok && out) {
+      EXPECT_EQ(*out, c.expected) << c.input;
+    }
+    if (!c.ok) {
+      EXPECT_EQ(error, c.expected) << c.input;
+    }
   }
 }
 

@@ -115,6 +115,17 @@ TEST(WriteFile, AFailedSaveKeepsThePreviousDocument) {
   EXPECT_EQ(read_bytes(dir / "ro/doc.tov"), "previous");
 }
 
+TEST(WriteFile, AReadOnlyFileIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  ScratchDir dir;
+  write_bytes(dir / "locked.tov", "previous");
+  chmod((dir / "locked.tov").c_str(), 0444);
+  auto r = write_file(dir / "locked.tov", "new");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(*r.error, "Permission denied");
+  EXPECT_EQ(read_bytes(dir / "locked.tov"), "previous");
+}
+
 TEST(WriteFileBase64, DecodesStrictlyBeforeTouchingTheFile) {
   ScratchDir dir;
   ASSERT_TRUE(write_file_base64(dir / "zeros.bin", "AAAA").ok());

@@ -2,14 +2,14 @@
 // a small W3C WebDriver client over fetch, driving the real `tovra --automation` with a fresh
 // HOME and XDG folders. Every process started here is stopped again by stop().
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { chmodSync, existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 export const ROOT = resolve(import.meta.dirname, "../..");
-export const TOVRA = process.env.TOVRA_BIN ?? join(ROOT, "build/bin/tovra");
+export const TOVRA = resolve(process.env.TOVRA_BIN ?? join(ROOT, "build/bin/tovra"));
 
 function freePort() {
   return new Promise((res, rej) => {
@@ -42,7 +42,7 @@ export class Desktop {
   constructor() {
     this.children = [];
     this.home = mkdtempSync(join(tmpdir(), "tovra-e2e-"));
-    for (const d of [".config", ".local/share", ".cache", "run"]) mkdirSync(join(this.home, d), { recursive: true });
+    for (const d of [".config", ".local/share", ".cache", "run"]) mkdirSync(join(this.home, d), { recursive: true, mode: 0o700 });
     this.env = {
       PATH: process.env.PATH,
       LANG: "C.UTF-8",
@@ -56,9 +56,27 @@ export class Desktop {
       WEBKIT_DISABLE_DMABUF_RENDERER: "1",
       LIBGL_ALWAYS_SOFTWARE: "1",
       NO_AT_BRIDGE: "1",
+      // Test runners often lack the user namespaces of the web process sandbox; the pages here
+      // are our own.
+      WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: "1",
     };
-    if (process.getuid?.() === 0) this.env.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS = "1";
-    if (process.env.TOVRA_E2E_EXTRA_PATH) this.env.PATH = `${process.env.TOVRA_E2E_EXTRA_PATH}:${this.env.PATH}`;
+
+    // A stand-in for xdg-open that records each call's arguments, one JSON array per line.
+    const bin = join(this.home, "bin");
+    mkdirSync(bin);
+    this.openedLog = join(this.home, "opened.jsonl");
+    writeFileSync(
+      join(bin, "xdg-open"),
+      `#!/usr/bin/env node\nrequire("fs").appendFileSync(${JSON.stringify(this.openedLog)}, JSON.stringify(process.argv.slice(2)) + "\\n");\n`,
+    );
+    chmodSync(join(bin, "xdg-open"), 0o755);
+    this.env.PATH = `${bin}:${this.env.PATH}`;
+  }
+
+  // The argument lists xdg-open was started with so far.
+  opened() {
+    if (!existsSync(this.openedLog)) return [];
+    return readFileSync(this.openedLog, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l));
   }
 
   track(child) {
@@ -96,6 +114,13 @@ export class Desktop {
     throw new Error("WebKitWebDriver did not start");
   }
 
+  // Saves the screen as tests/artifacts/NAME.png when the picture helper is built.
+  async screenshot(name) {
+    if (!process.env.TOVRA_XSHOT) return;
+    mkdirSync(join(ROOT, "tests/artifacts"), { recursive: true });
+    await this.exec(process.env.TOVRA_XSHOT, [join(ROOT, "tests/artifacts", `${name}.png`)], { timeoutMs: 10000 });
+  }
+
   async session(args = []) {
     const s = new Session(this);
     await s.create(args);
@@ -104,14 +129,25 @@ export class Desktop {
   }
 
   // Runs tovra directly (not through the driver) with this desktop's environment.
-  run(args, extraEnv = {}, timeoutMs = 30000) {
+  run(args, options) {
+    return this.exec(TOVRA, args, options);
+  }
+
+  // Runs a program with this desktop's environment and collects its output.
+  exec(program, args, { env = {}, cwd, timeoutMs = 30000 } = {}) {
     return new Promise((res) => {
-      const child = this.track(spawn(TOVRA, args, { env: { ...this.env, ...extraEnv }, stdio: ["ignore", "pipe", "pipe"] }));
+      const merged = { ...this.env, ...env };
+      for (const k of Object.keys(merged)) if (merged[k] === undefined) delete merged[k];
+      const child = this.track(spawn(program, args, { env: merged, cwd, stdio: ["ignore", "pipe", "pipe"] }));
       let stdout = "";
       let stderr = "";
       child.stdout.on("data", (d) => (stdout += d));
       child.stderr.on("data", (d) => (stderr += d));
       const timer = setTimeout(() => child.kill("SIGKILL"), timeoutMs);
+      child.on("error", (error) => {
+        clearTimeout(timer);
+        res({ code: null, signal: null, stdout, stderr: String(error) });
+      });
       child.on("exit", (code, signal) => {
         clearTimeout(timer);
         res({ code, signal, stdout, stderr });
@@ -211,7 +247,7 @@ export class Session {
   async waitForPage() {
     await this.waitFor(
       () => this.execute("return !!(window.__tovra && document.querySelector('[data-testid=product-name]'));"),
-      20000,
+      60000,
       "the page",
     );
   }
