@@ -1,13 +1,9 @@
 // End-to-end: the canvas in the real program. At start the window shows the tree of a new project;
-// wheel zoom stays within 20 % and 250 %; a screenshot of the start page is kept under
-// tests/artifacts/. Run with `node --test tests/e2e/canvas.test.mjs` after `make build`.
+// wheel zoom stays within 20 % and 250 %; a picture of the start page is kept under
+// tests/artifacts/ (when the picture helper is built, as under CTest).
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { Desktop, ROOT } from "./harness.mjs";
-
-const ARTIFACTS = join(ROOT, "tests/artifacts");
+import { Desktop } from "./harness.mjs";
 
 let desktop;
 let s;
@@ -22,23 +18,6 @@ before(async () => {
 after(async () => {
   await desktop?.stop();
 });
-
-// Under Xvfb without compositing the web view answers a screenshot only with its next painted
-// frame, and a still page paints none: keep a one-pixel, nearly invisible element repainting
-// while the screenshot is taken.
-async function screenshot() {
-  await s.execute(`
-    const e = document.createElement('div');
-    e.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;opacity:0.01';
-    document.body.appendChild(e);
-    let n = 0;
-    const t = setInterval(() => {
-      e.style.opacity = n++ % 2 ? '0.01' : '0.02';
-      if (n > 200) { clearInterval(t); e.remove(); }
-    }, 16);
-    return true;`);
-  return s.request("GET", `${s.path}/screenshot`);
-}
 
 const zoomLevel = () => s.execute("return document.querySelector('[data-testid=\"zoom-level\"]').textContent;");
 
@@ -63,9 +42,7 @@ test("the start page shows the tree of a new project", async () => {
   // Fitted on its first size: a single box is shown at the largest fit zoom.
   assert.equal(await zoomLevel(), "130%");
 
-  const png = await screenshot();
-  mkdirSync(ARTIFACTS, { recursive: true });
-  writeFileSync(join(ARTIFACTS, "canvas-start.png"), Buffer.from(png, "base64"));
+  await desktop.screenshot("canvas-start");
 });
 
 test("wheel zoom stays within 20 % and 250 %", async () => {
