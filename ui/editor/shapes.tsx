@@ -1,0 +1,59 @@
+// The drawing primitives as React components for the canvas, the pickers and the dialogs. Needs
+// React and ./primitives, so the canvas and the static picture draw the very same geometry. Extra
+// props (class names, filters, handlers, test ids) go onto the component's root element.
+import type { ReactNode, SVGProps } from "react";
+import {
+  gateSymbolEl,
+  idMarkupParts,
+  nodeShapeEl,
+  transferMarkEl,
+  type NodeShapeGeometry,
+  type ShapeStyle,
+} from "./primitives";
+import { toReact, toReactNodes } from "./svgMarkup";
+
+type Extra<E extends SVGElement> = Omit<SVGProps<E>, "type" | "direction" | "color" | "width" | "radius" | "cx" | "cy">;
+
+export interface GateSymbolProps extends Extra<SVGGElement> {
+  type: string;
+  k?: number;
+  /** The denominator of a vote gate (its number of children). */
+  n?: number;
+  cx: number;
+  cy: number;
+  color?: string;
+}
+
+/** The gate symbol centred on (cx, cy). */
+export function GateSymbol({ type, k, n, cx, cy, color, ...extra }: GateSymbolProps) {
+  return toReact(gateSymbolEl(type, k, n, cx, cy, color), extra);
+}
+
+export interface NodeShapeProps extends Extra<SVGElement>, ShapeStyle, NodeShapeGeometry {
+  kind: string;
+  cx: number;
+  cy: number;
+}
+
+/** The outline of a node of the kind centred on (cx, cy). */
+export function NodeShape({ kind, cx, cy, selected, color, dashed, width, radius, pillHalfWidth, ...extra }: NodeShapeProps) {
+  return toReact(nodeShapeEl(kind, cx, cy, { selected, color, dashed }, { width, radius, pillHalfWidth }), extra);
+}
+
+export interface TransferMarkProps extends Extra<SVGPathElement> {
+  cx: number;
+  cy: number;
+  selected?: boolean;
+  direction?: "up" | "down";
+  color?: string;
+}
+
+/** A transfer triangle centred on (cx, cy). */
+export function TransferMark({ cx, cy, selected, direction = "up", color, ...extra }: TransferMarkProps) {
+  return toReact(transferMarkEl(cx, cy, direction, { selected, color }), extra);
+}
+
+/** The text content of an id: its trailing number smaller and lowered, for use inside `<text>`. */
+export function idMarkup(id: string): ReactNode {
+  return toReactNodes(idMarkupParts(id));
+}
