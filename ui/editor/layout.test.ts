@@ -309,6 +309,20 @@ describe("layoutTree: automatic arrangements", () => {
     expect(inst.filter((i) => i.transfer).length).toBeGreaterThan(0);
   });
 
+  it("bounds a deeply shared tree in double mode too, its leaf blocks included", () => {
+    // Each gate: five leaves and the next gate twice (through a shared twin): 2^12 places of gates.
+    const nodes: TreeNode[] = [];
+    for (let i = 0; i <= 12; i++) {
+      const leaves = [1, 2, 3, 4, 5].map((k) => `X${i}_${k}`);
+      const next = i < 12 ? ["A" + (i + 1), "B" + (i + 1)] : [];
+      nodes.push(gate("A" + i, "or", [...leaves, ...next]), gate("B" + i, "and", [...leaves, ...next]));
+      for (const l of leaves) nodes.push(leaf(l));
+    }
+    const inst = layoutTree(projectOf(nodes), "full", "double").main.instances;
+    expect(inst.length).toBeGreaterThan(6000);
+    expect(inst.length).toBeLessThan(6000 + 7 * 14);
+  });
+
   it("lays out the id-only variant with fixed half widths in the standard arrangement", () => {
     const p = projectOf(
       [gate("T", "or", ["M1", "X2"]), gate("M1", "and", ["X1", "C1"], { condition: "C1" }), leaf("X1"), leaf("C1", "conditional"), leaf("X2", "basic", { radius: 60 })],
@@ -504,5 +518,40 @@ describe("arrangeBlocks", () => {
 
   it("is empty without blocks", () => {
     expect(arrangeBlocks(twoLeaves)).toEqual({});
+  });
+});
+
+describe("purity", () => {
+  function deepFreeze<T>(v: T): T {
+    if (v && typeof v === "object" && !Object.isFrozen(v)) {
+      Object.freeze(v);
+      for (const k of Object.keys(v)) deepFreeze((v as Record<string, unknown>)[k]);
+    }
+    return v;
+  }
+
+  it("never changes the project or the stored positions", () => {
+    const p = deepFreeze(
+      projectOf(
+        [
+          gate("T", "or", ["M1", "M2", "F1"]),
+          gate("M1", "and", ["X1", "C1", "X2", "X3", "X4", "X5"], { condition: "C1" }),
+          gate("M2", "or", ["M1", "X1"]),
+          gate("F1", "fdep", ["X1", "X2"], { trigger: "X2" }),
+          ...["X1", "X2", "X3", "X4", "X5"].map((k) => leaf(k)),
+          leaf("C1", "conditional"),
+        ],
+        { breaks: { M2: { x: 0, y: 0, n: 1 } }, floatingRoots: {}, layout: { T: { x: 1, y: 2 } } },
+      ),
+    );
+    for (const mode of ["standard", "compact", "double", "free"] as const) {
+      for (const display of ["full", "transfer"] as const) {
+        const l = layoutTree(p, display, mode);
+        seedFreePositions(allInstances(l), p.layout);
+      }
+    }
+    mainTreeLayout(p, "full", "free");
+    arrangeBlocks(p);
+    expect(p.layout).toEqual({ T: { x: 1, y: 2 } });
   });
 });

@@ -13,7 +13,9 @@ const trees = import.meta.glob<TreeJson>(["../../../shared/bench/static/*.json",
   eager: true,
   import: "default",
 });
-const files = Object.keys(trees).sort();
+const files = Object.keys(trees)
+  .sort()
+  .map((key) => ({ key, name: key.replace(/^.*\/bench\//, "") }));
 
 /** Every instance's path is a real chain of parent and child in the project. */
 function badPaths(instances: readonly LayoutInstance[], nodes: Record<string, { children?: string[] }>): string[] {
@@ -31,8 +33,8 @@ describe("reference fault trees", () => {
     expect(files.length).toBeGreaterThan(40);
   });
 
-  it.each(files)("%s lays out in every mode and renders well-formed pictures", { timeout: 60_000 }, (file) => {
-    const project = projectFromTreeJson(trees[file], file);
+  it.each(files)("$name lays out in every mode and renders well-formed pictures", { timeout: 60_000 }, ({ key, name }) => {
+    const project = projectFromTreeJson(trees[key], name);
     for (const mode of ["standard", "compact", "double", "free"] as const) {
       for (const display of ["full", "transfer"] as const) {
         const l = layoutTree(project, display, mode);
@@ -45,7 +47,7 @@ describe("reference fault trees", () => {
     }
     // One strict parse per tree (the big pictures take a second or two in the test DOM); the
     // id-only picture is checked for the characters XML forbids.
-    const svg = renderTreeSvg({ ...project, layoutMode: "double" }, { caption: file });
+    const svg = renderTreeSvg({ ...project, layoutMode: "double" }, { caption: name });
     const doc = new DOMParser().parseFromString(svg, "image/svg+xml");
     expect(doc.getElementsByTagName("parsererror")).toHaveLength(0);
     expect(Number(doc.documentElement.getAttribute("width"))).toBeGreaterThan(0);

@@ -64,19 +64,31 @@ function attrText(v: SvgAttrValue): string {
 
 /** The markup text of an element or a text. */
 export function toMarkup(node: SvgChild): string {
-  if (typeof node === "string") return escapeXml(node);
+  const parts: string[] = [];
+  writeMarkup(node, parts);
+  return parts.join("");
+}
+
+function writeMarkup(node: SvgChild, out: string[]): void {
+  if (typeof node === "string") {
+    out.push(escapeXml(node));
+    return;
+  }
   checkName(node.tag, false);
-  let out = "<" + node.tag;
+  let tag = "<" + node.tag;
   for (const k in node.attrs) {
     const v = node.attrs[k];
     if (v === undefined) continue;
     checkName(k, true);
-    out += " " + k + '="' + escapeXml(attrText(v)) + '"';
+    tag += " " + k + '="' + escapeXml(attrText(v)) + '"';
   }
-  if (node.children.length === 0) return out + "/>";
-  out += ">";
-  for (const c of node.children) out += toMarkup(c);
-  return out + "</" + node.tag + ">";
+  if (node.children.length === 0) {
+    out.push(tag + "/>");
+    return;
+  }
+  out.push(tag + ">");
+  for (const c of node.children) writeMarkup(c, out);
+  out.push("</" + node.tag + ">");
 }
 
 /** React's prop name of an SVG attribute (`stroke-width` → `strokeWidth`). */

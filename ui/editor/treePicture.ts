@@ -91,13 +91,15 @@ function line(x1: number, y1: number, x2: number, y2: number): SvgEl {
 
 /** Lines, gate symbols, then nodes, so that nodes cover the ends of lines. */
 function drawLayout(ctx: DrawCtx, layout: InstanceLayout, dx: number, dy: number): void {
+  const keys = layout.instances.map((i) => pathKey(i.path));
   const byPath = new Map<string, LayoutInstance>();
-  for (const i of layout.instances) byPath.set(pathKey(i.path), i);
+  layout.instances.forEach((i, k) => byPath.set(keys[k], i));
 
   // 1. Lines.
-  for (const inst of layout.instances) {
+  layout.instances.forEach((inst, index) => {
     const node = lookupNode(ctx.nodes, inst.nodeId);
-    if (!node || !isGateNode(node) || isMark(inst)) continue;
+    if (!node || !isGateNode(node) || isMark(inst)) return;
+    const prefix = keys[index] + "/";
     const x = inst.x + dx;
     const y = inst.y + dy;
     const d = y + SYMBOL_DY;
@@ -110,7 +112,7 @@ function drawLayout(ctx: DrawCtx, layout: InstanceLayout, dx: number, dy: number
     const trig = triggerOf(node);
     for (const c of node.children ?? []) {
       if (c === cond || c === trig) continue;
-      const ci = byPath.get(pathKey([...inst.path, c]));
+      const ci = byPath.get(prefix + c);
       if (!ci) continue;
       const child = lookupNode(ctx.nodes, c);
       const cx = ci.x + dx;
@@ -119,11 +121,11 @@ function drawLayout(ctx: DrawCtx, layout: InstanceLayout, dx: number, dy: number
       ctx.out.push(h("path", { d: edgePath(x, start, bus, cx, top), fill: "none", stroke: PICTURE_INK, "stroke-width": 1.3 }));
     }
     if (cond !== undefined) {
-      const ci = byPath.get(pathKey([...inst.path, cond]));
+      const ci = byPath.get(prefix + cond);
       if (ci) ctx.out.push(line(x + 16, d, ci.x + dx - pillHalf(ctx, lookupNode(ctx.nodes, cond)), ci.y + dy));
     }
     if (trig !== undefined) {
-      const ti = byPath.get(pathKey([...inst.path, trig]));
+      const ti = byPath.get(prefix + trig);
       if (ti) {
         const tn = lookupNode(ctx.nodes, trig);
         const tx = ti.x + dx + (isGateNode(tn) ? boxWidth(ctx, tn) / 2 : radiusOf(ctx, tn));
@@ -131,7 +133,7 @@ function drawLayout(ctx: DrawCtx, layout: InstanceLayout, dx: number, dy: number
         else ctx.out.push(line(x - 16, d, tx, ti.y + dy));
       }
     }
-  }
+  });
 
   // 2. Gate symbols.
   for (const inst of layout.instances) {
