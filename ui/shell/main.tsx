@@ -1,8 +1,50 @@
-import { StrictMode } from "react";
+import { StrictMode, useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
+import { invoke, listen } from "./native";
 
+// First page: the product name and a live check of the native bridge.
 function App() {
-  return <h1>Tovra</h1>;
+  const [files, setFiles] = useState<string[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [menu, setMenu] = useState<string | null>(null);
+
+  const takePending = () =>
+    invoke<string[]>("take_pending_open_files")
+      .then((paths) => setFiles((old) => [...(old ?? []), ...paths]))
+      .catch((e: unknown) => setError(String(e)));
+
+  useEffect(() => {
+    let unlistenOpen: (() => void) | undefined;
+    let unlistenMenu: (() => void) | undefined;
+    try {
+      void takePending();
+      void listen("tovra://open-files", () => void takePending()).then((u) => (unlistenOpen = u));
+      void listen<string>("menu-action", (id) => setMenu(id)).then((u) => (unlistenMenu = u));
+    } catch (e) {
+      setError(String(e));
+    }
+    return () => {
+      unlistenOpen?.();
+      unlistenMenu?.();
+    };
+  }, []);
+
+  return (
+    <main style={{ fontFamily: "system-ui, sans-serif", padding: 32 }}>
+      <h1 data-testid="product-name">Tovra</h1>
+      <p>事故树分析</p>
+      <button type="button" data-testid="bridge-check" onClick={() => void takePending()}>
+        检查待打开的文件
+      </button>
+      <ul data-testid="pending-files">
+        {(files ?? []).map((f, i) => (
+          <li key={`${i}-${f}`}>{f}</li>
+        ))}
+      </ul>
+      {menu !== null && <p data-testid="menu-action">{menu}</p>}
+      {error !== null && <p data-testid="bridge-error">{error}</p>}
+    </main>
+  );
 }
 
 createRoot(document.getElementById("root")!).render(

@@ -1,0 +1,98 @@
+#include "app/bridge.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tovra {
+
+PageQueue::PageQueue(Wake wake) : wake_(std::move(wake)) {}
+
+void PageQueue::push(PageMessage message) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    items_.push_back(std::move(message));
+    if (!wake_pending_) wake = wake_pending_ = true;
+  }
+  if (wake && wake_) wake_();
+}
+
+void PageQueue::clear_wake() {
+  std::lock_guard lock(mutex_);
+  wake_pending_ = false;
+}
+
+PageQueue::Next PageQueue::take_next() {
+  std::lock_guard lock(mutex_);
+  if (items_.empty()) return std::monostate{};
+  if (items_.front().kind == PageMessage::Kind::Reply) {
+    PageMessage m = std::move(items_.front());
+    items_.pop_front();
+    return m;
+  }
+  std::vector<PageMessage> batch;
+  while (!items_.empty() && items_.front().kind != PageMessage::Kind::Reply) {
+    batch.push_back(std::move(items_.front()));
+    items_.pop_front();
+  }
+  return batch;
+}
+
+void PageQueue::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  items_.clear();
+}
+
+bool PageQueue::closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+std::string json_string(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string ok_envelope(std::string_view value_json) {
+  std::string out = "{\"ok\":true,\"value\":";
+  out += value_json;
+  out += '}';
+  return out;
+}
+
+std::string error_envelope(std::string_view error_json) {
+  std::string out = "{\"ok\":false,\"error\":";
+  out += error_json;
+  out += '}';
+  return out;
+}
+
+std::string error_text_envelope(std::string_view text) { return error_envelope(json_string(text)); }
+
+Reply::Reply(std::shared_ptr<PageQueue> page, std::uint64_t ticket)
+    : page_(std::move(page)), ticket_(ticket) {}
+
+Reply::Reply(Reply&& other) noexcept : page_(std::move(other.page_)), ticket_(other.ticket_) {
+  other.page_ = nullptr;
+}
+
+Reply::~Reply() {
+  if (page_) send(error_text_envelope("the command ended without an answer"));
+}
+
+void Reply::send(std::string envelope) {
+  if (!page_) return;  // answered already: a second answer is never sent
+  std::shared_ptr<PageQueue> page = std::move(page_);
+  page_ = nullptr;
+  page->push({PageMessage::Kind::Reply, ticket_, {}, std::move(envelope)});
+}
+
+void Reply::ok(std::string_view value_json) { send(ok_envelope(value_json)); }
+void Reply::error_json(std::string_view error_json) { send(error_envelope(error_json)); }
+void Reply::error_text(std::string_view text) { send(error_text_envelope(text)); }
+
+void Channel::send(std::string json) const {
+  page_->push({PageMessage::Kind::Channel, id_, {}, std::move(json)});
+}
+
+}  // namespace tovra

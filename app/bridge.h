@@ -1,0 +1,97 @@
+// The native end of the page bridge, without GTK: the one ordered queue per window through
+// which replies, events and channel messages reach the page, the Reply that answers a request
+// exactly once, and the per-call Channel. Needs nothing but the standard library. Never talks
+// to the web view itself: the window drains the queue on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tovra {
+
+struct PageMessage {
+  enum class Kind : std::uint8_t { Reply, Event, Channel };
+  Kind kind = Kind::Event;
+  std::uint64_t id = 0;  // reply ticket, or channel id
+  std::string event;     // event name (Kind::Event)
+  std::string json;      // reply envelope, event payload or channel message, as JSON text
+};
+
+// One window's FIFO. push() may be called from any thread; the window takes from it on the
+// main thread. Messages leave in the order pushed, so a call's channel messages (pushed before
+// its reply) reach the page first.
+class PageQueue {
+ public:
+  using Wake = std::function<void()>;  // asks the main thread to drain; called without the lock
+  explicit PageQueue(Wake wake);
+
+  void push(PageMessage message);
+
+  // The next unit of delivery: nothing, one reply, or the longest run of events and channel
+  // messages at the front (delivered to the page in one call).
+  using Next = std::variant<std::monostate, PageMessage, std::vector<PageMessage>>;
+  Next take_next();
+
+  // Called by the drain on the main thread before it takes, so that later pushes wake it again.
+  void clear_wake();
+
+  // The window is gone: drop what is queued and everything pushed later.
+  void close();
+  bool closed() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<PageMessage> items_;
+  bool closed_ = false;
+  bool wake_pending_ = false;
+  Wake wake_;
+};
+
+// The envelope that every reply is: {"ok":true,"value":V} or {"ok":false,"error":E}.
+std::string ok_envelope(std::string_view value_json);
+std::string error_envelope(std::string_view error_json);
+std::string error_text_envelope(std::string_view text);
+// A text as a JSON string (invalid UTF-8 replaced by U+FFFD).
+std::string json_string(std::string_view text);
+
+// Answers one request exactly once. Movable, not copyable. Destroying an unanswered Reply
+// answers it with an error, so no path leaves the page waiting.
+class Reply {
+ public:
+  Reply(std::shared_ptr<PageQueue> page, std::uint64_t ticket);
+  Reply(Reply&& other) noexcept;
+  Reply& operator=(Reply&&) = delete;
+  Reply(const Reply&) = delete;
+  ~Reply();
+
+  void ok(std::string_view value_json);
+  void error_json(std::string_view error_json);  // e.g. the ValidationError array
+  void error_text(std::string_view text);
+  bool answered() const { return page_ == nullptr; }
+
+ private:
+  void send(std::string envelope);
+  std::shared_ptr<PageQueue> page_;
+  std::uint64_t ticket_;
+};
+
+// A per-call ordered message channel created by the page and passed as a command argument.
+class Channel {
+ public:
+  Channel(std::shared_ptr<PageQueue> page, std::uint64_t id) : page_(std::move(page)), id_(id) {}
+  void send(std::string json) const;
+  std::uint64_t id() const { return id_; }
+
+ private:
+  std::shared_ptr<PageQueue> page_;
+  std::uint64_t id_;
+};
+
+}  // namespace tovra

@@ -1,0 +1,209 @@
+#include "app/file_commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/base64.h"
+#include "app/open_queue.h"
+
+namespace tovra {
+
+namespace {
+
+FileOutcome fail(std::string_view text) { return {std::string(text), {}}; }
+FileOutcome fail_errno(int err) { return {std::string(std::strerror(err)), {}}; }
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int f = fd_;
+    fd_ = -1;
+    return f;
+  }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The file that a write to `path` replaces: the target of a symbolic link, else the path.
+std::string write_target(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      std::string out(real);
+      std::free(real);
+      return out;
+    }
+  }
+  return path;
+}
+
+mode_t current_umask() {
+  static const mode_t mask = [] {
+    const mode_t m = umask(022);
+    umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+}  // namespace
+
+bool has_parent_component(std::string_view path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const auto end = path.find('/', start);
+    const std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part == "..") return true;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
+FileOutcome read_file(const std::string& path) {
+  if (has_parent_component(path)) return fail(kBadPathText);
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; regular files ignore it.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return fail_errno(errno);
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return fail_errno(errno);
+  if (S_ISDIR(st.st_mode)) return fail_errno(EISDIR);
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  if (static_cast<unsigned long long>(st.st_size) > kMaxReadBytes) return fail("file is larger than 256 MiB");
+
+  std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail_errno(errno);
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > kMaxReadBytes) return fail("file is larger than 256 MiB");  // grew while read
+  }
+  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+  return {std::nullopt, std::move(text)};
+}
+
+FileOutcome write_file(const std::string& path, std::string_view contents) {
+  if (has_parent_component(path)) return fail(kBadPathText);
+  const std::string target = write_target(path);
+  const auto slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (name.empty()) return fail_errno(EISDIR);
+
+  struct stat old {};
+  const bool exists = stat(target.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) return fail_errno(EISDIR);
+  // Replacing the file must not get round its protection: a file we may not write stays.
+  if (exists && access(target.c_str(), W_OK) != 0) return fail_errno(errno);
+
+  std::string temp = dir + "/." + name + ".tovra-XXXXXX";
+  Fd fd(mkostemp(temp.data(), O_CLOEXEC));
+  if (fd.get() < 0) return fail_errno(errno);
+  // Keep the replaced file's permissions; a new file gets the usual 0666 less the umask.
+  const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~current_umask());
+  int err = 0;
+  if (fchmod(fd.get(), mode) != 0 || !write_all(fd.get(), contents) || fsync(fd.get()) != 0) err = errno;
+  if (::close(fd.release()) != 0 && err == 0) err = errno;
+  if (err == 0 && std::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return fail_errno(err);
+  }
+  return {};
+}
+
+FileOutcome write_file_base64(const std::string& path, std::string_view b64) {
+  if (has_parent_component(path)) return fail(kBadPathText);
+  std::string error;
+  const auto bytes = decode_base64_strict(b64, &error);
+  if (!bytes) return fail(error);
+  return write_file(path, *bytes);
+}
+
+std::string trim_unicode_space(std::string_view text) {
+  // Code points with the Unicode White_Space property.
+  auto space_at = [&](std::size_t i, bool backwards) -> std::size_t {
+    static const char* const kSpaces[] = {
+        "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+        "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
+        "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
+        "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+        "\xE3\x80\x80"};
+    for (const char* s : kSpaces) {
+      const std::string_view sp(s);
+      if (!backwards && text.substr(i).starts_with(sp)) return sp.size();
+      if (backwards && text.substr(0, i).ends_with(sp)) return sp.size();
+    }
+    return 0;
+  };
+  std::size_t begin = 0, end = text.size();
+  while (begin < end) {
+    const std::size_t n = space_at(begin, false);
+    if (n == 0) break;
+    begin += n;
+  }
+  while (end > begin) {
+    const std::size_t n = space_at(end, true);
+    if (n == 0) break;
+    end -= n;
+  }
+  return std::string(text.substr(begin, end - begin));
+}
+
+FileOutcome open_url(std::string_view url, platform::Launcher& launcher) {
+  const std::string trimmed = trim_unicode_space(url);
+  if (!(trimmed.starts_with("http://") || trimmed.starts_with("https://") || trimmed.starts_with("mailto:")))
+    return fail(kBadLinkText);
+  std::string ignored;
+  launcher.open(trimmed, &ignored);  // whether the tool started is not reported
+  return {};
+}
+
+FileOutcome open_installer(const std::string& path, platform::Launcher& launcher) {
+  const auto ext = path_extension(path);
+  if (!ext || !is_valid_utf8(*ext)) return fail(kBadInstallerText);
+  std::string lower(*ext);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  // Linux installer packages.
+  if (lower != "deb" && lower != "rpm") return fail(kBadInstallerText);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(kNoInstallerText);
+  std::string error;
+  if (!launcher.open(path, &error)) return fail(error);
+  return {};
+}
+
+}  // namespace tovra

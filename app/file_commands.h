@@ -1,0 +1,42 @@
+// The file and launch commands' bodies: read_file, write_file, write_file_base64, open_url,
+// open_installer, with the ".." path rule. Needs POSIX and the platform launcher. Writes
+// replace a file atomically (temporary file in the same folder, then rename); reads take
+// regular files only, up to kMaxReadBytes.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/platform/platform.h"
+
+namespace tovra {
+
+inline constexpr std::size_t kMaxReadBytes = std::size_t{256} << 20;  // 256 MiB
+
+inline constexpr std::string_view kBadPathText = "非法路径（含 ..）";
+inline constexpr std::string_view kBadLinkText = "不支持的链接类型";
+inline constexpr std::string_view kBadInstallerText = "不支持的安装包类型";
+inline constexpr std::string_view kNoInstallerText = "安装包不存在";
+
+// A body's outcome: the value, or the error text for the page.
+struct FileOutcome {
+  std::optional<std::string> error;
+  std::string value;
+  bool ok() const { return !error; }
+};
+
+// True if any "/"-separated component of the path is exactly "..".
+bool has_parent_component(std::string_view path);
+
+FileOutcome read_file(const std::string& path);
+FileOutcome write_file(const std::string& path, std::string_view contents);
+FileOutcome write_file_base64(const std::string& path, std::string_view b64);
+FileOutcome open_url(std::string_view url, platform::Launcher& launcher);
+FileOutcome open_installer(const std::string& path, platform::Launcher& launcher);
+
+// The URL with white space (any Unicode white-space character) removed from both ends.
+std::string trim_unicode_space(std::string_view text);
+
+}  // namespace tovra

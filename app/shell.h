@@ -1,0 +1,110 @@
+// The running desktop program: start-up in its fixed order, the GtkApplication with its
+// single-instance hand-off of document paths, the web context serving the built-in front-end,
+// and the window `main` with the page bridge. Needs GTK 3 and WebKitGTK 4.1. Everything here
+// runs on the main thread; workers reach the page only through a window's PageQueue.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/bridge.h"
+#include "app/commands.h"
+#include "app/menu.h"
+#include "app/open_queue.h"
+#include "app/platform/platform.h"
+
+namespace tovra {
+
+class Shell;
+
+// The window `main`: a menu bar over the web view that shows our page. Lives until the
+// program ends (workers may still hold its queue after it closed).
+class MainWindow final : public MenuTarget {
+ public:
+  MainWindow(Shell& shell, GtkApplication* app);
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+  const std::shared_ptr<PageQueue>& page() const { return page_; }
+  bool install_menu(std::string* error);
+  void emit(std::string_view event, std::string payload_json);
+  void on_menu(MenuAction action, std::string_view id) override;
+
+ private:
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean drain_idle(gpointer self);
+  static void on_delivered(GObject* view, GAsyncResult* result, gpointer self);
+
+  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  bool showing_own_page() const;
+  void drain();
+
+  Shell& shell_;
+  GtkWindow* window_ = nullptr;
+  GtkWidget* box_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkAccelGroup* accel_ = nullptr;
+  JSCContext* jsc_ = nullptr;
+  std::shared_ptr<PageQueue> page_;
+  std::map<std::uint64_t, WebKitScriptMessageReply*> replies_;
+  std::uint64_t next_ticket_ = 1;
+  bool delivering_ = false;
+};
+
+class Shell {
+ public:
+  Shell(AppContext context, bool automation, std::vector<std::string> arguments);
+  int run();  // steps after the context: build the application, run the loop
+
+  const AppContext& context() const { return context_; }
+  const CommandServices& services() const { return services_; }
+  WebKitWebContext* web_context() const { return web_context_; }
+  bool automation() const { return automation_; }
+  platform::Launcher& launcher() { return launcher_; }
+
+  // Sends an event to every window; a window that cannot take it drops it.
+  void emit_all(std::string_view event, std::string payload_json);
+  // queue_and_notify with the "tovra://open-files" event.
+  void queue_documents(const std::vector<std::string>& candidates);
+
+ private:
+  static void on_activate(GApplication*, gpointer self);
+  static void on_open(GApplication*, GFile** files, gint n, const gchar* hint, gpointer self);
+  static void on_open_paths(GSimpleAction*, GVariant* parameter, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+
+  MainWindow& ensure_window();
+  void create_web_context();
+  void startup_hook();
+
+  AppContext context_;
+  bool automation_;
+  std::vector<std::string> arguments_;
+  PendingOpens pending_;
+  platform::XdgOpenLauncher launcher_;
+  CommandServices services_;
+  GtkApplication* app_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  MainWindow* window_ = nullptr;
+};
+
+// The program's entry: parses the command line, runs start-up and the event loop. Returns
+// the exit status (101 for a start-up failure).
+int run(int argc, char** argv);
+
+inline constexpr int kStartupFailure = 101;
+
+}  // namespace tovra

@@ -1,0 +1,80 @@
+#include "app/bridge.h"
+#include "test_support.h"
+
+namespace tovra {
+namespace {
+
+using testing::drain;
+
+TEST(Reply, AnswersExactlyOnceOnEveryPath) {
+  auto page = std::make_shared<PageQueue>(nullptr);
+  {
+    Reply r(page, 1);
+    r.ok("[1,2]");
+    r.error_text("second answer");  // ignored
+  }
+  { Reply dropped(page, 2); }  // never answered by its command: still answered
+  {
+    Reply moved_from(page, 3);
+    Reply taker(std::move(moved_from));
+    taker.error_json("[{\"kind\":\"top_not_gate\"}]");
+  }
+  const auto got = drain(*page);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].id, 1u);
+  EXPECT_EQ(got[0].json, "{\"ok\":true,\"value\":[1,2]}");
+  EXPECT_EQ(got[1].id, 2u);
+  EXPECT_EQ(got[1].json, "{\"ok\":false,\"error\":\"the command ended without an answer\"}");
+  EXPECT_EQ(got[2].id, 3u);
+  EXPECT_EQ(got[2].json, "{\"ok\":false,\"error\":[{\"kind\":\"top_not_gate\"}]}");
+}
+
+TEST(Reply, ErrorTextsAreJsonStringsNeverScript) {
+  auto page = std::make_shared<PageQueue>(nullptr);
+  Reply(page, 1).error_text("\"</script><script>alert(1)</script>\n\xff");
+  const auto got = drain(*page);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].json,
+            "{\"ok\":false,\"error\":\"\\\"</script><script>alert(1)</script>\\n\xEF\xBF\xBD\"}");
+}
+
+TEST(PageQueue, ChannelMessagesAndEventsLeaveBeforeTheReplyThatFollowsThem) {
+  int wakes = 0;
+  auto page = std::make_shared<PageQueue>([&] { ++wakes; });
+  Channel on(page, 7);
+  on.send("{\"n\":0}");
+  page->push({PageMessage::Kind::Event, 0, "menu-action", "\"save\""});
+  on.send("{\"n\":1}");
+  Reply(page, 9).ok("null");
+  on.send("{\"n\":2}");
+  EXPECT_EQ(wakes, 1);  // one wake until the drain clears it
+
+  auto first = page->take_next();
+  ASSERT_TRUE(std::holds_alternative<std::vector<PageMessage>>(first));
+  const auto& batch = std::get<std::vector<PageMessage>>(first);
+  ASSERT_EQ(batch.size(), 3u);
+  EXPECT_EQ(batch[0].json, "{\"n\":0}");
+  EXPECT_EQ(batch[1].event, "menu-action");
+  EXPECT_EQ(batch[2].json, "{\"n\":1}");
+  auto second = page->take_next();
+  ASSERT_TRUE(std::holds_alternative<PageMessage>(second));
+  EXPECT_EQ(std::get<PageMessage>(second).id, 9u);
+  auto third = page->take_next();
+  ASSERT_TRUE(std::holds_alternative<std::vector<PageMessage>>(third));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(page->take_next()));
+
+  page->clear_wake();
+  on.send("{}");
+  EXPECT_EQ(wakes, 2);
+}
+
+TEST(PageQueue, AClosedWindowDropsEverything) {
+  auto page = std::make_shared<PageQueue>(nullptr);
+  page->push({PageMessage::Kind::Event, 0, "x", "null"});
+  page->close();
+  Reply(page, 1).ok("null");
+  EXPECT_TRUE(drain(*page).empty());
+}
+
+}  // namespace
+}  // namespace tovra

@@ -1,0 +1,254 @@
+// End-to-end harness: a private X server (Xvfb), a private session bus, WebKitWebDriver and
+// a small W3C WebDriver client over fetch, driving the real `tovra --automation` with a fresh
+// HOME and XDG folders. Every process started here is stopped again by stop().
+import { spawn } from "node:child_process";
+import { chmodSync, existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+
+export const ROOT = resolve(import.meta.dirname, "../..");
+export const TOVRA = resolve(process.env.TOVRA_BIN ?? join(ROOT, "build/bin/tovra"));
+
+function freePort() {
+  return new Promise((res, rej) => {
+    const s = createServer();
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => res(port));
+    });
+    s.on("error", rej);
+  });
+}
+
+// Reads the first line a child writes to the given stream.
+function firstLine(stream, timeoutMs, what) {
+  return new Promise((res, rej) => {
+    let buf = "";
+    const timer = setTimeout(() => rej(new Error(`${what}: no output in ${timeoutMs} ms`)), timeoutMs);
+    stream.on("data", (d) => {
+      buf += d.toString();
+      const nl = buf.indexOf("\n");
+      if (nl >= 0) {
+        clearTimeout(timer);
+        res(buf.slice(0, nl).trim());
+      }
+    });
+  });
+}
+
+export class Desktop {
+  constructor() {
+    this.children = [];
+    this.home = mkdtempSync(join(tmpdir(), "tovra-e2e-"));
+    for (const d of [".config", ".local/share", ".cache", "run"]) mkdirSync(join(this.home, d), { recursive: true, mode: 0o700 });
+    this.env = {
+      PATH: process.env.PATH,
+      LANG: "C.UTF-8",
+      HOME: this.home,
+      XDG_CONFIG_HOME: join(this.home, ".config"),
+      XDG_DATA_HOME: join(this.home, ".local/share"),
+      XDG_CACHE_HOME: join(this.home, ".cache"),
+      XDG_RUNTIME_DIR: join(this.home, "run"),
+      // Containers and CI runners have no GPU and often no user namespaces.
+      WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+      WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+      LIBGL_ALWAYS_SOFTWARE: "1",
+      NO_AT_BRIDGE: "1",
+      // Test runners often lack the user namespaces of the web process sandbox; the pages here
+      // are our own.
+      WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: "1",
+    };
+
+    // A stand-in for xdg-open that records each call's arguments, one JSON array per line.
+    const bin = join(this.home, "bin");
+    mkdirSync(bin);
+    this.openedLog = join(this.home, "opened.jsonl");
+    writeFileSync(
+      join(bin, "xdg-open"),
+      `#!/usr/bin/env node\nrequire("fs").appendFileSync(${JSON.stringify(this.openedLog)}, JSON.stringify(process.argv.slice(2)) + "\\n");\n`,
+    );
+    chmodSync(join(bin, "xdg-open"), 0o755);
+    this.env.PATH = `${bin}:${this.env.PATH}`;
+  }
+
+  // The argument lists xdg-open was started with so far.
+  opened() {
+    if (!existsSync(this.openedLog)) return [];
+    return readFileSync(this.openedLog, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l));
+  }
+
+  track(child) {
+    this.children.push(child);
+    child.on("error", () => {});
+    return child;
+  }
+
+  async start() {
+    const x = this.track(spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+      stdio: ["ignore", "pipe", "ignore"],
+    }));
+    const display = await firstLine(x.stdout, 20000, "Xvfb");
+    this.env.DISPLAY = `:${display}`;
+    const bus = this.track(spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+      stdio: ["ignore", "pipe", "ignore"],
+      env: this.env,
+    }));
+    this.env.DBUS_SESSION_BUS_ADDRESS = await firstLine(bus.stdout, 20000, "dbus-daemon");
+    this.port = await freePort();
+    this.driverLog = [];
+    const driver = this.track(spawn("WebKitWebDriver", [`--port=${this.port}`], {
+      stdio: ["ignore", "pipe", "pipe"],
+      env: this.env,
+    }));
+    driver.stdout.on("data", (d) => this.driverLog.push(d.toString()));
+    driver.stderr.on("data", (d) => this.driverLog.push(d.toString()));
+    for (let i = 0; i < 200; i++) {
+      try {
+        const r = await fetch(`http://127.0.0.1:${this.port}/status`);
+        if (r.ok) return this;
+      } catch {}
+      await sleep(50);
+    }
+    throw new Error("WebKitWebDriver did not start");
+  }
+
+  // Saves the screen as tests/artifacts/NAME.png when the picture helper is built.
+  async screenshot(name) {
+    if (!process.env.TOVRA_XSHOT) return;
+    mkdirSync(join(ROOT, "tests/artifacts"), { recursive: true });
+    await this.exec(process.env.TOVRA_XSHOT, [join(ROOT, "tests/artifacts", `${name}.png`)], { timeoutMs: 10000 });
+  }
+
+  async session(args = []) {
+    const s = new Session(this);
+    await s.create(args);
+    this.sessions = [...(this.sessions ?? []), s];
+    return s;
+  }
+
+  // Runs tovra directly (not through the driver) with this desktop's environment.
+  run(args, options) {
+    return this.exec(TOVRA, args, options);
+  }
+
+  // Runs a program with this desktop's environment and collects its output.
+  exec(program, args, { env = {}, cwd, timeoutMs = 30000 } = {}) {
+    return new Promise((res) => {
+      const merged = { ...this.env, ...env };
+      for (const k of Object.keys(merged)) if (merged[k] === undefined) delete merged[k];
+      const child = this.track(spawn(program, args, { env: merged, cwd, stdio: ["ignore", "pipe", "pipe"] }));
+      let stdout = "";
+      let stderr = "";
+      child.stdout.on("data", (d) => (stdout += d));
+      child.stderr.on("data", (d) => (stderr += d));
+      const timer = setTimeout(() => child.kill("SIGKILL"), timeoutMs);
+      child.on("error", (error) => {
+        clearTimeout(timer);
+        res({ code: null, signal: null, stdout, stderr: String(error) });
+      });
+      child.on("exit", (code, signal) => {
+        clearTimeout(timer);
+        res({ code, signal, stdout, stderr });
+      });
+    });
+  }
+
+  async stop() {
+    for (const s of this.sessions ?? []) await s.close().catch(() => {});
+    for (const c of this.children.reverse()) {
+      if (c.exitCode === null && c.signalCode === null) {
+        c.kill("SIGTERM");
+        await Promise.race([new Promise((r) => c.once("exit", r)), sleep(3000)]);
+        if (c.exitCode === null && c.signalCode === null) c.kill("SIGKILL");
+      }
+    }
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}
+
+export class Session {
+  constructor(desktop) {
+    this.desktop = desktop;
+    this.base = `http://127.0.0.1:${desktop.port}`;
+  }
+
+  async request(method, path, body) {
+    const r = await fetch(`${this.base}${path}`, {
+      method,
+      headers: { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(60000),
+    });
+    const json = await r.json();
+    if (!r.ok) {
+      const v = json.value ?? {};
+      throw new Error(`${method} ${path}: ${v.error}: ${v.message}`);
+    }
+    return json.value;
+  }
+
+  async create(args) {
+    const value = await this.request("POST", "/session", {
+      capabilities: {
+        alwaysMatch: {
+          "webkitgtk:browserOptions": { binary: TOVRA, args: ["--automation", ...args] },
+        },
+      },
+    });
+    this.id = value.sessionId;
+    this.path = `/session/${this.id}`;
+  }
+
+  async close() {
+    if (!this.id) return;
+    const id = this.id;
+    this.id = null;
+    await this.request("DELETE", `/session/${id}`).catch(() => {});
+  }
+
+  url() {
+    return this.request("GET", `${this.path}/url`);
+  }
+
+  navigate(url) {
+    return this.request("POST", `${this.path}/url`, { url });
+  }
+
+  execute(script, args = []) {
+    return this.request("POST", `${this.path}/execute/sync`, { script, args });
+  }
+
+  // `script` is an async function body; its resolved value comes back, a rejection comes back
+  // as {rejected: value}.
+  executeAsync(body, args = []) {
+    const script = `const done = arguments[arguments.length - 1];
+      const args = Array.prototype.slice.call(arguments, 0, -1);
+      (async (...args) => { ${body} })(...args).then((v) => done({ value: v }), (e) => done({ rejected: e instanceof Error ? "Error: " + e.message : e }));`;
+    return this.request("POST", `${this.path}/execute/async`, { script, args });
+  }
+
+  async invoke(cmd, args) {
+    return this.executeAsync("return await window.__tovra.invoke(args[0], args[1]);", [cmd, args]);
+  }
+
+  async waitFor(check, timeoutMs = 15000, what = "condition") {
+    const end = Date.now() + timeoutMs;
+    let last;
+    while (Date.now() < end) {
+      last = await check();
+      if (last) return last;
+      await sleep(100);
+    }
+    throw new Error(`timed out waiting for ${what}`);
+  }
+
+  async waitForPage() {
+    await this.waitFor(
+      () => this.execute("return !!(window.__tovra && document.querySelector('[data-testid=product-name]'));"),
+      60000,
+      "the page",
+    );
+  }
+}
