@@ -641,13 +641,17 @@ TEST(AnalyzeDispatch, CurveByTreeKindAndMethod) {
 }
 
 TEST(AnalyzeDispatch, MissingSolversEndTheRequestAsFailures) {
-  // Until the Monte Carlo simulation and the dynamic path sets exist, these requests end with
-  // an internal failure that names what is missing, never with an invented error kind.
-  const Tree static_mc = parse(R"({"top":"G","gates":[)" + gate("G", "or", {"A"}) +
-                               R"(],"events":[{"id":"A","prob":0.5}],"solve_method":"monte_carlo"})");
-  if (default_solvers().monte_carlo) {
+  // Where a solver of the dynamic engine is not built yet, the request ends with an internal
+  // failure that names what is missing, never with an answer or an invented error kind.
+  const Tree trees[] = {
+      parse(R"({"top":"G","gates":[)" + gate("G", "or", {"A"}) +
+            R"(],"events":[{"id":"A","prob":0.5}],"solve_method":"monte_carlo"})"),
+      parse(dynamic_tree("exact")),
+      parse(dynamic_tree("exact", true)),
+  };
+  for (const Tree& tree : trees) {
     try {
-      (void)analyze(static_mc);
+      EXPECT_TRUE(std::holds_alternative<AnalyzeResult>(analyze(tree)));
     } catch (const EngineFailure& e) {
       EXPECT_NE(std::string(e.what()).find("not built yet"), std::string::npos) << e.what();
     }
