@@ -1,0 +1,196 @@
+#include "engine/strict_json.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace tovra {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Length of the valid UTF-8 sequence starting at text[i], or 0 when the bytes there are not one.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b0 = byte(i);
+  if (b0 < 0x80) return 1;
+  std::size_t len = 0;
+  std::uint32_t cp = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    cp = b0 & 0x1Fu;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    cp = b0 & 0x0Fu;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    cp = b0 & 0x07u;
+  } else {
+    return 0;
+  }
+  if (i + len > text.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    const unsigned char b = byte(i + k);
+    if ((b & 0xC0u) != 0x80u) return 0;
+    cp = (cp << 6) | (b & 0x3Fu);
+  }
+  // Overlong forms, surrogates and code points above U+10FFFF are not UTF-8.
+  if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+      (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0;
+  return len;
+}
+
+// Builds the value from the parser's events, like the library's own builder, and refuses a
+// repeated key or too deep a nesting by stopping the parse. The containers under construction
+// are kept on an explicit stack; each is the last element of its parent while it is open, so
+// the pointers stay valid.
+class StrictBuilder {
+ public:
+  explicit StrictBuilder(json& root) : root_(root) {}
+
+  bool null() { return add(json(nullptr)); }
+  bool boolean(bool value) { return add(json(value)); }
+  bool number_integer(json::number_integer_t value) { return add(json(value)); }
+  bool number_unsigned(json::number_unsigned_t value) { return add(json(value)); }
+  bool number_float(json::number_float_t value, const json::string_t&) { return add(json(value)); }
+  bool string(json::string_t& value) { return add(json(std::move(value))); }
+  bool binary(json::binary_t&) { return fail("binary values are not JSON"); }
+
+  bool start_object(std::size_t) { return open(json::value_t::object); }
+  bool start_array(std::size_t) { return open(json::value_t::array); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(json::string_t& name) {
+    json& object = *stack_.back();
+    if (object.contains(name))
+      return fail("duplicate key \"" + printable_excerpt(name, 200) + "\" in one object");
+    key_ = std::move(name);
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string& last_token,
+                   const nlohmann::detail::exception& ex) {
+    if (ex.id == 406) {
+      error_ = "number too large for a double at byte " + std::to_string(position) + ": " +
+               printable_excerpt(last_token, 80);
+      return false;
+    }
+    // The library's text starts with its own tag in brackets; the rest says what and where.
+    std::string_view what = ex.what();
+    if (const std::size_t close = what.find("] "); what.starts_with("[json.exception.") &&
+                                                   close != std::string_view::npos)
+      what.remove_prefix(close + 2);
+    error_ = printable_excerpt(what, 300);
+    return false;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool fail(std::string message) {
+    error_ = std::move(message);
+    return false;
+  }
+
+  // Places `value` where the parse stands and returns it.
+  json* place(json&& value) {
+    if (stack_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    json& parent = *stack_.back();
+    if (parent.is_array()) {
+      auto& items = parent.get_ref<json::array_t&>();
+      items.push_back(std::move(value));
+      return &items.back();
+    }
+    auto& members = parent.get_ref<json::object_t&>();
+    return &members.emplace(std::move(key_), std::move(value)).first->second;
+  }
+
+  bool add(json&& value) {
+    place(std::move(value));
+    return true;
+  }
+
+  bool open(json::value_t type) {
+    if (stack_.size() >= kMaxJsonNesting)
+      return fail("JSON nested deeper than " + std::to_string(kMaxJsonNesting) + " levels");
+    stack_.push_back(place(json(type)));
+    return true;
+  }
+
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  json& root_;
+  std::vector<json*> stack_;
+  std::string key_;
+  std::string error_;
+};
+
+bool only_white_space(std::string_view text) {
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  return true;
+}
+
+}  // namespace
+
+std::string printable_excerpt(std::string_view text, std::size_t max_bytes) {
+  static const char* const kHex = "0123456789abcdef";
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (out.size() >= max_bytes) {
+      out += "...";
+      break;
+    }
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const std::size_t len = utf8_sequence_length(text, i);
+    if (len == 0) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+      i += 1;
+    } else if (len == 1 && (c < 0x20 || c == 0x7F)) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+      i += 1;
+    } else {
+      out.append(text.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
+std::optional<nlohmann::json> parse_strict_json(std::string_view text, std::string* error) {
+  const auto refuse = [&](std::string message) -> std::optional<nlohmann::json> {
+    if (error) *error = std::move(message);
+    return std::nullopt;
+  };
+  if (only_white_space(text)) return refuse("empty input: no JSON value");
+
+  json root;
+  StrictBuilder builder(root);
+  bool ok = false;
+  try {
+    ok = json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
+                         /*strict=*/true, /*ignore_comments=*/false);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    return refuse(printable_excerpt(e.what(), 300));
+  }
+  if (!ok) return refuse(builder.error().empty() ? "invalid JSON" : builder.error());
+  return root;
+}
+
+}  // namespace tovra

@@ -1,0 +1,103 @@
+#include "engine/strict_json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tovra {
+namespace {
+
+TEST(StrictJson, AcceptsOrdinaryDocuments) {
+  std::string error;
+  const auto v = parse_strict_json(R"( {"a": [1, -2, 2.5, "x\u00e9", true, null], "b": {}} )", &error);
+  ASSERT_TRUE(v) << error;
+  EXPECT_EQ(v->at("a").size(), 6u);
+  EXPECT_TRUE(v->at("a")[0].is_number_unsigned());
+  EXPECT_TRUE(v->at("a")[1].is_number_integer());
+  EXPECT_TRUE(v->at("a")[2].is_number_float());
+  EXPECT_EQ(v->at("a")[3], "x\xC3\xA9");
+  EXPECT_TRUE(v->at("b").is_object());
+  // Keys equal in other objects, or only in case, are not repeats.
+  EXPECT_TRUE(parse_strict_json(R"({"k":{"k":1},"K":[{"k":1},{"k":2}]})", &error)) << error;
+  // A whole argument object of a command reads the same way.
+  const auto args = parse_strict_json(R"({"tree":{"top":"T","gates":[],"events":[]},"numPoints":60})", &error);
+  ASSERT_TRUE(args) << error;
+  EXPECT_EQ(args->at("numPoints"), 60);
+}
+
+TEST(StrictJson, RefusesWithOneLineMessage) {
+  struct Case {
+    std::string text;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"", "empty input"},
+      {"  \n\t ", "empty input"},
+      {R"({"top":"T","top":"U"})", "duplicate key \"top\""},
+      {R"({"a":{"x":1,"y":2,"x":3}})", "duplicate key \"x\""},
+      {R"([{"id":"A"},{"id":"B","prob":1,"prob":null}])", "duplicate key \"prob\""},
+      {"1e400", "number too large for a double"},
+      {"-1e400", "number too large for a double"},
+      {R"({"prob": 1)" + std::string(400, '0') + "}", "number too large for a double"},
+      {"{\"a\":\"\xFF\"}", "ill-formed UTF-8"},
+      {"{\"a\":\"\xC0\xAF\"}", "ill-formed UTF-8"},
+      {"{\"a\":\"\xED\xA0\x80\"}", "ill-formed UTF-8"},  // encoded surrogate
+      {"\xFF", "syntax error"},
+      {"{} x", "syntax error"},
+      {"{}{}", "syntax error"},
+      {"[1,]", "syntax error"},
+      {"{\"a\":1", "syntax error"},
+      {"[\"\n\"]", "syntax error"},  // raw control character in a string
+      {"NaN", "syntax error"},
+      {"/* c */ {}", "syntax error"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parse_strict_json(c.text, &error)) << c.text;
+    EXPECT_NE(error.find(c.message_part), std::string::npos) << c.text << " -> " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_LT(error.size(), 500u) << error;
+    // Messages are valid UTF-8 even when the input was not.
+    EXPECT_EQ(printable_excerpt(error, 1000), error);
+  }
+}
+
+TEST(StrictJson, LargeButFiniteNumbersRead) {
+  std::string error;
+  const auto v = parse_strict_json("[1.7976931348623157e308, 1e-400, 18446744073709551616]", &error);
+  ASSERT_TRUE(v) << error;
+  EXPECT_EQ((*v)[0].get<double>(), 1.7976931348623157e308);
+  EXPECT_EQ((*v)[1].get<double>(), 0.0);  // underflow to zero is still a double
+  EXPECT_EQ((*v)[2].get<double>(), 18446744073709551616.0);
+}
+
+TEST(StrictJson, NestingIsBoundedWithoutCrashing) {
+  std::string error;
+  const std::string ok_depth = std::string(kMaxJsonNesting, '[') + std::string(kMaxJsonNesting, ']');
+  const auto v = parse_strict_json(ok_depth, &error);
+  ASSERT_TRUE(v) << error;
+  // The library copies and writes recursively; at the bound that is still safe.
+  const nlohmann::json copy = *v;
+  EXPECT_EQ(copy.dump().size(), ok_depth.size());
+
+  const std::string too_deep = std::string(kMaxJsonNesting + 1, '[') + std::string(kMaxJsonNesting + 1, ']');
+  EXPECT_FALSE(parse_strict_json(too_deep, &error));
+  EXPECT_NE(error.find("nested deeper than 10000"), std::string::npos) << error;
+
+  // A million unclosed brackets: refused by the bound, long before the end.
+  EXPECT_FALSE(parse_strict_json(std::string(1000000, '['), &error));
+  EXPECT_NE(error.find("nested deeper"), std::string::npos) << error;
+  EXPECT_FALSE(parse_strict_json(std::string(1000000, '{'), &error));
+}
+
+TEST(StrictJson, ExcerptEscapesAndCuts) {
+  EXPECT_EQ(printable_excerpt("a\xFF" "b", 100), "a\\xffb");
+  EXPECT_EQ(printable_excerpt("a\nb", 100), "a\\u000ab");
+  EXPECT_EQ(printable_excerpt("\xE4\xB8\xAD\xE6\x96\x87", 100), "\xE4\xB8\xAD\xE6\x96\x87");
+  EXPECT_EQ(printable_excerpt("abcdef", 3), "abc...");
+  // Cut on a character boundary: a three-byte character is kept whole or left out.
+  EXPECT_EQ(printable_excerpt("a\xE4\xB8\xAD" "b", 2), "a\xE4\xB8\xAD...");
+}
+
+}  // namespace
+}  // namespace tovra
