@@ -213,8 +213,16 @@ void check_case(const Case& c) {
     EXPECT_EQ(json::parse(r.out), json::array({expect["error"]}));
     return;
   }
-  if (expect.contains("auto_falls_back_to_monte_carlo_near")) return;  // checked with Monte Carlo
   ASSERT_EQ(r.status, 0) << r.out << r.err;
+  if (expect.contains("auto_falls_back_to_monte_carlo_near")) {
+    // The chain is too large for "auto": a Monte Carlo estimate within 4 standard errors.
+    const json q = json::parse(r.out).at("quantitative");
+    ASSERT_TRUE(q["top_probability_std_error"].is_number()) << q;
+    const double near = expect["auto_falls_back_to_monte_carlo_near"].get<double>();
+    EXPECT_LE(std::abs(q["top_probability"].get<double>() - near), 4 * q["top_probability_std_error"].get<double>());
+    EXPECT_EQ(q["mttf"], json::parse(R"({"kind":"not_applicable"})"));
+    return;
+  }
   ASSERT_EQ(r.out.back(), '\n');
   const json result = json::parse(r.out);
   ASSERT_FALSE(result["quantitative"].is_null());
