@@ -115,6 +115,10 @@ void PairMap::insert(std::uint32_t a, std::uint32_t b, std::uint32_t value) {
   ++count_;
 }
 
+void PairMap::prefetch(std::uint32_t a, std::uint32_t b) const {
+  __builtin_prefetch(&slots_[hash_pair(a, b) & mask_]);
+}
+
 void PairMap::reserve(std::size_t entries) {
   while (entries * 4 > slots_.size() * 3) grow();
 }
