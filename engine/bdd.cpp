@@ -50,21 +50,30 @@ std::vector<std::uint32_t> reachable_nodes(const Bdd& bdd, NodeId root) {
   std::vector<std::uint32_t> out;
   if (root < 2) return out;
   const BddNode* nodes = bdd.nodes();
-  std::vector<bool> seen(root + 1, false);
+  // Mark with an explicit stack, then read the marks in ascending id order.
+  std::vector<std::uint64_t> seen(root / 64 + 1, 0);
+  auto mark = [&](std::uint32_t n) {
+    std::uint64_t& word = seen[n >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (n & 63);
+    if (word & bit) return false;
+    word |= bit;
+    return true;
+  };
   std::vector<std::uint32_t> stack{static_cast<std::uint32_t>(root)};
-  seen[root] = true;
+  mark(static_cast<std::uint32_t>(root));
+  std::size_t count = 0;
   while (!stack.empty()) {
     const std::uint32_t n = stack.back();
     stack.pop_back();
-    out.push_back(n);
-    for (std::uint32_t c : {nodes[n].low, nodes[n].high}) {
-      if (c >= 2 && !seen[c]) {
-        seen[c] = true;
-        stack.push_back(c);
-      }
-    }
+    ++count;
+    for (std::uint32_t c : {nodes[n].low, nodes[n].high})
+      if (c >= 2 && mark(c)) stack.push_back(c);
   }
-  std::sort(out.begin(), out.end());
+  out.reserve(count);
+  for (std::size_t w = 0; w < seen.size(); ++w) {
+    for (std::uint64_t bits = seen[w]; bits != 0; bits &= bits - 1)
+      out.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits))));
+  }
   return out;
 }
 
