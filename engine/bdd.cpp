@@ -188,7 +188,11 @@ NodeId Bdd::mk(std::uint32_t var, NodeId low, NodeId high) {
   if (low == high) return low;
   if (low >= nodes_.size()) throw_index_out_of_range(nodes_.size(), low);
   if (high >= nodes_.size()) throw_index_out_of_range(nodes_.size(), high);
-  return mk32(var, static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(high));
+  try {
+    return mk32(var, static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(high));
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
 }
 
 void Bdd::grow_unique() {
@@ -243,7 +247,11 @@ std::uint32_t Bdd::mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high
 NodeId Bdd::apply(std::uint8_t op, NodeId a, NodeId b) {
   if (a >= nodes_.size()) throw_index_out_of_range(nodes_.size(), a);
   if (b >= nodes_.size()) throw_index_out_of_range(nodes_.size(), b);
-  return apply32(op == kOpAnd, static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
+  try {
+    return apply32(op == kOpAnd, static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
 }
 
 // The recursion of apply, run on an explicit stack in the same order: identical operands,
