@@ -1,39 +1,37 @@
 #include "engine/entry.h"
 
+#include <utility>
+#include <variant>
+
+#include "engine/analyze.h"
 #include "engine/failure.h"
+#include "engine/results.h"
 #include "engine/validate.h"
-#include "engine/validation_error.h"
 
 namespace tovra {
 
 namespace {
 
-// Every entry point validates first; a non-empty list is the whole answer.
-bool refused(const Tree& tree, EngineAnswer& answer) {
-  const std::vector<ValidationError> errors = validate(tree);
-  if (errors.empty()) return false;
-  answer = EngineAnswer{false, to_json(errors)};
-  return true;
+template <class T>
+EngineAnswer answer(const Outcome<T>& outcome) {
+  if (const auto* errors = std::get_if<std::vector<ValidationError>>(&outcome))
+    return {false, to_json(*errors)};
+  return {true, to_json(std::get<T>(outcome))};
 }
 
 }  // namespace
 
-EngineAnswer analyze_json(const Tree& tree) {
-  EngineAnswer answer;
-  if (refused(tree, answer)) return answer;
-  throw EngineFailure("analysis is not built yet");
+EngineAnswer analyze_json(const Tree& tree) { return answer(analyze(tree)); }
+
+EngineAnswer analyze_curve_json(const Tree& tree, std::uint64_t num_points) {
+  return answer(analyze_curve(tree, num_points));
 }
 
-EngineAnswer analyze_curve_json(const Tree& tree, std::uint64_t) {
-  EngineAnswer answer;
-  if (refused(tree, answer)) return answer;
-  throw EngineFailure("analysis is not built yet");
-}
-
+// The process view validates like every entry point; its body is not built yet.
 EngineAnswer analyze_process_json(const Tree& tree) {
-  EngineAnswer answer;
-  if (refused(tree, answer)) return answer;
-  throw EngineFailure("analysis is not built yet");
+  const std::vector<ValidationError> errors = validate(tree);
+  if (!errors.empty()) return {false, to_json(errors)};
+  throw EngineFailure("process view is not built yet");
 }
 
 }  // namespace tovra

@@ -1,0 +1,195 @@
+#include "engine/build.h"
+
+#include <algorithm>
+#include <new>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/failure.h"
+
+namespace tovra {
+namespace {
+
+const char* dynamic_gate_message(GateKind kind) {
+  switch (kind) {
+    case GateKind::Pand:
+      return "internal error: entered unreachable code: PAND 门由 markov 求解，不进静态 BDD";
+    case GateKind::Spare:
+      return "internal error: entered unreachable code: SPARE 门由 markov 求解，不进静态 BDD";
+    default:
+      return "internal error: entered unreachable code: SEQ/FDEP 由 markov 求解，不进静态 BDD";
+  }
+}
+
+// Top variable of a node; terminals sort after every variable.
+inline std::uint32_t top_var(const Bdd& bdd, NodeId n) { return bdd.nodes()[n].var; }
+
+// AND (or OR) of all inputs. The diagram is canonical, so the fold order changes no result;
+// folding in descending order of top variable lets each step add its input above the running
+// value, which keeps wide gates of single events linear in their width.
+NodeId fold(Bdd& bdd, std::uint8_t op, std::vector<NodeId> inputs) {
+  std::sort(inputs.begin(), inputs.end());
+  inputs.erase(std::unique(inputs.begin(), inputs.end()), inputs.end());  // x op x = x
+  std::stable_sort(inputs.begin(), inputs.end(), [&](NodeId a, NodeId b) {
+    return top_var(bdd, a) > top_var(bdd, b);
+  });
+  NodeId acc = op == kOpAnd ? kTrueNode : kFalseNode;
+  for (NodeId n : inputs) acc = bdd.apply(op, n, acc);
+  return acc;
+}
+
+// The node true when at least k of the inputs are true (an input listed twice counts twice).
+// Row i holds choose(i, j): at least j of inputs i.. are true, for the j reachable from (0, k).
+// Inputs are taken in ascending order of top variable, so each AND puts its input above a
+// diagram of later variables.
+NodeId vote(Bdd& bdd, std::uint32_t k, std::vector<NodeId> inputs) {
+  const std::size_t n = inputs.size();
+  if (k == 0) return kTrueNode;
+  if (n < k) return kFalseNode;
+  std::stable_sort(inputs.begin(), inputs.end(), [&](NodeId a, NodeId b) {
+    return top_var(bdd, a) < top_var(bdd, b);
+  });
+  // next[j] = choose(i + 1, j) for j in 0..k.
+  std::vector<NodeId> next(k + 1, kFalseNode), cur(k + 1, kFalseNode);
+  next[0] = kTrueNode;  // i = n: only "at least 0" holds
+  for (std::size_t i = n; i-- > 0;) {
+    const std::size_t remaining = n - i;
+    const std::size_t j_min = k > i ? k - i : 0;
+    cur[0] = kTrueNode;
+    for (std::size_t j = std::max<std::size_t>(j_min, 1); j <= k; ++j) {
+      if (remaining < j) {
+        cur[j] = kFalseNode;
+        continue;
+      }
+      const NodeId take = bdd.apply(kOpAnd, inputs[i], next[j - 1]);
+      const NodeId skip = next[j];
+      cur[j] = bdd.apply(kOpOr, take, skip);
+    }
+    std::swap(cur, next);
+  }
+  return next[k];
+}
+
+// What an id refers to. Ids are unique across gates, houses and events in a validated tree;
+// otherwise a gate wins over a house event, a house event over a basic event, and among entries
+// of one kind the last one listed, as lookups in that order in maps filled in list order give.
+struct Ref {
+  enum Kind : std::uint8_t { Gate, House, Event } kind;
+  std::uint32_t index;  // into tree.gates, tree.houses or tree.events
+};
+
+constexpr NodeId kUnbuilt = ~NodeId{0};
+
+struct Builder {
+  const Tree& tree;
+  Bdd& bdd;
+  std::unordered_map<std::string_view, Ref> refs;
+  std::vector<NodeId> gate_node;  // memo per gate index; kUnbuilt until built
+  std::vector<std::uint8_t> open;  // per gate index: its inputs are being built
+
+  Builder(const Tree& t, Bdd& b) : tree(t), bdd(b) {
+    refs.reserve(t.gates.size() + t.houses.size() + t.events.size());
+    for (std::size_t i = 0; i < t.events.size(); ++i)
+      refs.insert_or_assign(t.events[i].id, Ref{Ref::Event, static_cast<std::uint32_t>(i)});
+    for (std::size_t i = 0; i < t.houses.size(); ++i)
+      refs.insert_or_assign(t.houses[i].id, Ref{Ref::House, static_cast<std::uint32_t>(i)});
+    for (std::size_t i = 0; i < t.gates.size(); ++i)
+      refs.insert_or_assign(t.gates[i].id, Ref{Ref::Gate, static_cast<std::uint32_t>(i)});
+    gate_node.assign(t.gates.size(), kUnbuilt);
+    open.assign(t.gates.size(), 0);
+  }
+
+  Ref lookup(std::string_view id) const {
+    auto it = refs.find(id);
+    if (it == refs.end()) throw EngineFailure("no entry found for key");
+    return it->second;
+  }
+
+  // The node of a built reference: a built gate, a house event or a basic event.
+  NodeId node_of(Ref r) {
+    switch (r.kind) {
+      case Ref::Gate:
+        return gate_node[r.index];
+      case Ref::House:
+        return tree.houses[r.index].state ? kTrueNode : kFalseNode;
+      default:
+        return bdd.mk(r.index, kFalseNode, kTrueNode);
+    }
+  }
+
+  NodeId combine(const Gate& g) {
+    std::vector<NodeId> inputs;
+    inputs.reserve(g.inputs.size());
+    for (const std::string& in : g.inputs) inputs.push_back(node_of(lookup(in)));
+    switch (g.gate.kind) {
+      case GateKind::And:
+      case GateKind::Inhibit:
+        return fold(bdd, kOpAnd, std::move(inputs));
+      case GateKind::Or:
+        return fold(bdd, kOpOr, std::move(inputs));
+      case GateKind::Vote:
+        return vote(bdd, g.gate.k, std::move(inputs));
+      default:
+        throw EngineFailure(dynamic_gate_message(g.gate.kind));
+    }
+  }
+
+  // build_ref of `top`: every gate's inputs are built in list order before the gate combines
+  // them; the explicit stack stands for the recursion.
+  NodeId build(std::string_view top) {
+    const Ref r = lookup(top);
+    if (r.kind != Ref::Gate || gate_node[r.index] != kUnbuilt) return node_of(r);
+    struct Frame {
+      std::uint32_t gate;
+      std::size_t next_input;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](std::uint32_t gi) {
+      if (open[gi])
+        throw EngineFailure("internal error: gate " + tree.gates[gi].id + " is its own input");
+      open[gi] = 1;
+      stack.push_back(Frame{gi, 0});
+    };
+    enter(r.index);
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      const Gate& g = tree.gates[f.gate];
+      if (f.next_input < g.inputs.size()) {
+        const Ref in = lookup(g.inputs[f.next_input++]);
+        if (in.kind == Ref::Gate && gate_node[in.index] == kUnbuilt) enter(in.index);
+        continue;
+      }
+      const std::uint32_t gi = f.gate;
+      gate_node[gi] = combine(g);
+      open[gi] = 0;
+      stack.pop_back();
+    }
+    return gate_node[r.index];
+  }
+};
+
+}  // namespace
+
+BuiltBdd build_bdd(const Tree& tree) { return build_bdd(tree, Bdd::kDefaultNodeBudget); }
+
+BuiltBdd build_bdd(const Tree& tree, std::uint64_t node_budget) {
+  try {
+    BuiltBdd out{Bdd(node_budget), kFalseNode, {}};
+    out.names.reserve(tree.events.size());
+    for (const BasicEvent& e : tree.events) out.names.push_back(e.id);
+
+    // Room for a few nodes per gate input from the start: most trees then build without
+    // rehashing their tables while small.
+    std::uint64_t inputs = tree.events.size();
+    for (const Gate& g : tree.gates) inputs += g.inputs.size();
+    out.bdd.reserve(std::min<std::uint64_t>(inputs * 4, std::uint64_t{1} << 16));
+    Builder b(tree, out.bdd);
+    out.root = b.build(tree.top);
+    return out;
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
+}
+
+}  // namespace tovra
