@@ -47,7 +47,7 @@ if (process.env.CANVAS_BENCH_COMPOSITING === "1") delete desktop.env.WEBKIT_DISA
 await desktop.start();
 try {
   const s = await desktop.session();
-  const steps = process.env.CANVAS_BENCH_STEPS ?? "180";
+  const steps = process.env.CANVAS_BENCH_STEPS ?? "120";
   await s.navigate(`http://127.0.0.1:${server.address().port}/canvas-frames.html?steps=${steps}`);
   await s.waitFor(() => s.execute("return !!(window.__bench && document.querySelector('[data-testid=\"node-T\"]'));"), 30000, "the bench page");
   await s.request("POST", `${s.path}/timeouts`, { script: 600000 });

@@ -47,7 +47,7 @@ function stats(values: number[]): Stats {
   return { frames: s.length, p50: at(0.5), p95: at(0.95), max: s[s.length - 1] ?? 0, mean };
 }
 
-const STEPS = Number(new URLSearchParams(location.search).get("steps") ?? 180);
+const STEPS = Number(new URLSearchParams(location.search).get("steps") ?? 120);
 const nextFrame = () => new Promise<number>((res) => requestAnimationFrame(res));
 
 async function gesture(steps: number, step: (i: number) => void): Promise<{ interval: Stats; step: Stats }> {

@@ -373,4 +373,15 @@ describe("hover, flashes, entrance and candidates", () => {
     expect(container.querySelector("[data-ghost]")).toBeNull();
     expect(byTestId(container, "ghost-layer")).toBeNull();
   });
+
+  it("marks the target of a thinking session of this document with the comet's orbit", () => {
+    const thinking = (docId: string, targetId: string): ProposalSession => ({ docId, targetId, status: "thinking", batch: 0, candidates: [], dropped: [], locked: [] });
+    const { container, rerender } = render(<CanvasView {...props(sharedTree, { proposal: thinking("doc1", "M1") })} />);
+    expect(byTestId(container, "ghost-comet")).not.toBeNull();
+    expect(byTestId(container, "comet-track")!.getAttribute("d")).toMatch(/^M/);
+    rerender(<CanvasView {...props(sharedTree, { proposal: thinking("other", "M1") })} />);
+    expect(byTestId(container, "ghost-comet")).toBeNull();
+    rerender(<CanvasView {...props(sharedTree, { proposal: thinking("doc1", "NOPE") })} />);
+    expect(byTestId(container, "ghost-comet")).toBeNull();
+  });
 });

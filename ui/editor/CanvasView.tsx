@@ -25,7 +25,7 @@ import {
   worldToScreen,
 } from "./camera";
 import type { NodeHandlers } from "./canvasNode";
-import { canvasLayout, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, type SceneTree } from "./canvasScene";
+import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, type SceneTree } from "./canvasScene";
 import { CANVAS_CSS, CANVAS_ID_FONT, lodClasses } from "./canvasStyles";
 import { BlockHandle, CanvasDefs, FlashGlows, TreeEdges, TreeNodes, TreeSymbols, type NodeLook } from "./canvasTree";
 import type { DisplayMode, LayoutInstance } from "./layout";
@@ -242,6 +242,11 @@ export function CanvasView(props: CanvasViewProps) {
     [selectedKeys, selectedId, probs, showNodeProbs, nameInCircle, flashOld, nodeFlash, ghostStates, breaksN, floatingRoots, scene, hover, hoveredInst],
   );
 
+  // While the assistant thinks about candidates for a drawn node, the comet's orbit marks it. The
+  // moving comet itself belongs to the assistant's proposal view; here its still, dashed orbit.
+  const thinkingTarget = session && session.status === "thinking" ? session.targetId : null;
+  const orbit = useMemo(() => (thinkingTarget === null ? null : cometOrbit(displayProject, scene.all, thinkingTarget)), [thinkingTarget, displayProject, scene]);
+
   // --- The drawing window: nodes far outside the view are not drawn ---------------------------
   const windowRef = useRef<Box | null>(null);
   const nextWindow = cullWindow(camera, W, H);
@@ -293,10 +298,16 @@ export function CanvasView(props: CanvasViewProps) {
             <TreeNodes tree={tree} nodes={nodes} size={size} delays={delays} look={lookFor(tree)} handlers={handlersByTree.get(tree.key)!} window={drawWindow} />
           </g>
         ))}
+        {orbit !== null && (
+          <g data-testid="ghost-comet" pointerEvents="none">
+            <path data-testid="comet-track" d={orbit} fill="none" stroke="none" />
+            <path className="tovra-comet-static" d={orbit} fill="none" stroke={palette.accent} strokeWidth={1.6} strokeDasharray="4 5" opacity={0.7} />
+          </g>
+        )}
         {ready && <g data-testid="ghost-layer">{ghostNumbers}</g>}
       </>
     );
-  }, [scene, nodes, size, delays, flashed, nodeFlash, lookFor, handlersByTree, ready, ghostStates, drawWindow]);
+  }, [scene, nodes, size, delays, flashed, nodeFlash, lookFor, handlersByTree, ready, ghostStates, drawWindow, orbit]);
 
   // --- Camera: fit on the first real size -------------------------------------------------------
   const fitted = useRef(false);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { AnalyzeResult } from "../analysis";
-import { canvasLayout, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap } from "./canvasScene";
+import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, proposalBarAnchor } from "./canvasScene";
+import { nodeOutlinePath } from "./nodeGeometry";
 import type { LayoutInstance } from "./layout";
 import { gate, leaf, projectOf } from "./testFixtures";
 
@@ -105,5 +106,22 @@ describe("entrance", () => {
     expect(d.get("T/B")).toBe(120);
     expect(d.get("T/Z19")).toBe(720);
     expect(entranceDelays(all, new Set(["B"])).get("T/B")).toBe(0);
+  });
+});
+
+describe("proposal placement", () => {
+  const inst = (id: string, x: number, y: number): LayoutInstance => ({ path: ["T", id], nodeId: id, x, y });
+
+  it("puts the bar under the drawn candidates, at their mean x", () => {
+    const all = [inst("T", 0, 0), inst("g1", 0, 120), inst("g2", 100, 120), inst("g3", 200, 249)];
+    expect(proposalBarAnchor(all, new Set(["g1", "g2", "g3"]), 28)).toEqual({ x: 100, y: 249 + 28 + 48 });
+    expect(proposalBarAnchor(all, new Set(["gone"]), 28)).toBeNull();
+  });
+
+  it("runs the comet along the outline of the target's first drawn place", () => {
+    const s = sceneOf(shared);
+    const x2 = firstFocusInstance(s.all, "X2")!;
+    expect(cometOrbit(shared, s.all, "X2")).toBe(nodeOutlinePath("basic", x2.x, x2.y, { radius: 28 }));
+    expect(cometOrbit(shared, s.all, "NOPE")).toBeNull();
   });
 });

@@ -8,7 +8,8 @@ import { isGateNode, lookupNode, pathKey } from "../document";
 import type { LayoutMode, NodeMap, NodeSize, Project } from "../document";
 import { canvasBounds, type Box } from "./camera";
 import { allInstances, layoutTree, rowExtraFor, type DisplayMode, type InstanceLayout, type LayoutInstance, type TreeLayout } from "./layout";
-import { labelCharsPerLine, leafLabelWidth, nodeSizeOf, tierRadius } from "./nodeSize";
+import { nodeOutlinePath } from "./nodeGeometry";
+import { conditionWidthOf, gateWidthOf, labelCharsPerLine, leafLabelWidth, leafRadiusOf, nodeSizeOf, tierRadius } from "./nodeSize";
 import { wrapLabel } from "./primitives";
 
 /** One tree to draw: the main tree at the origin, or a block at its position. */
@@ -172,4 +173,34 @@ export function entranceDelays(all: readonly LayoutInstance[], fresh: ReadonlySe
 /** The first instance of a node that is not a transfer-out copy (focus and framing target). */
 export function firstFocusInstance(all: readonly LayoutInstance[], nodeId: string): LayoutInstance | undefined {
   return all.find((i) => i.nodeId === nodeId && i.xfer !== "out");
+}
+
+/**
+ * The orbit of the thinking comet: the outline of the target's first drawn instance (absolute
+ * coordinates); none when the target is not drawn.
+ */
+export function cometOrbit(project: Project, all: readonly LayoutInstance[], targetId: string): string | null {
+  const inst = all.find((i) => i.nodeId === targetId && !i.transfer && i.xfer !== "out");
+  const node = lookupNode(project.tree.nodes, targetId);
+  if (!inst || !node) return null;
+  const size = nodeSizeOf(project);
+  const w = node.kind === "conditional" ? conditionWidthOf(node, size) : gateWidthOf(node, size);
+  return nodeOutlinePath(node.kind, inst.x, inst.y, { radius: leafRadiusOf(node, size), boxW: w, condHW: w / 2 });
+}
+
+/**
+ * Where the proposal bar's top centre goes, in world coordinates: under the drawn candidates, at
+ * their mean x and 48 below the lowest one's tier radius; none when no candidate is drawn.
+ */
+export function proposalBarAnchor(all: readonly LayoutInstance[], ghostIds: ReadonlySet<string>, radius: number): { x: number; y: number } | null {
+  let n = 0;
+  let sx = 0;
+  let maxY = -Infinity;
+  for (const i of all) {
+    if (!ghostIds.has(i.nodeId)) continue;
+    n += 1;
+    sx += i.x;
+    maxY = Math.max(maxY, i.y);
+  }
+  return n === 0 ? null : { x: sx / n, y: maxY + radius + 48 };
 }
