@@ -128,6 +128,11 @@ TEST_F(Harness, UnreadableInputOrCommandLineExitsTwo) {
   const HarnessRun missing = run("'" + (dir_ / "no-such-file.json").string() + "'", "", false);
   EXPECT_EQ(missing.status, 2);
   EXPECT_TRUE(one_line(missing.err)) << missing.err;
+  // A folder opens but cannot be read: said so, not mistaken for empty input.
+  const HarnessRun folder = run("'" + dir_.string() + "'", "", false);
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_TRUE(one_line(folder.err)) << folder.err;
+  EXPECT_NE(folder.err.find("cannot read"), std::string::npos) << folder.err;
 }
 
 }  // namespace

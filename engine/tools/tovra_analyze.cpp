@@ -12,12 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -67,11 +64,12 @@ void* run_engine(void* arg) {
   return nullptr;
 }
 
-bool read_all(std::istream& in, std::string& text) {
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  text = std::move(buffer).str();
-  return !in.bad();
+// Reads the whole stream; false with errno set when reading fails (a folder, an I/O error).
+bool read_all(std::FILE* in, std::string& text) {
+  char buffer[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+  return !std::ferror(in);
 }
 
 }  // namespace
@@ -112,23 +110,29 @@ int main(int argc, char** argv) {
   }
 
   std::string text;
-  if (file && std::string_view(file) != "-") {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      std::cerr << "tovra-analyze: cannot open " << file << ": " << std::strerror(errno) << "\n";
-      return 2;
-    }
-    if (!read_all(in, text)) {
-      std::cerr << "tovra-analyze: cannot read " << file << "\n";
-      return 2;
-    }
-  } else if (!read_all(std::cin, text)) {
-    std::cerr << "tovra-analyze: cannot read standard input\n";
+  const bool from_file = file && std::string_view(file) != "-";
+  const std::string source = from_file ? std::string(file) : "standard input";
+  std::FILE* in = from_file ? std::fopen(file, "rb") : stdin;
+  if (!in) {
+    std::cerr << "tovra-analyze: cannot open " << source << ": " << std::strerror(errno) << "\n";
+    return 2;
+  }
+  const bool read_ok = read_all(in, text);
+  const int read_errno = errno;
+  if (from_file) std::fclose(in);
+  if (!read_ok) {
+    std::cerr << "tovra-analyze: cannot read " << source << ": " << std::strerror(read_errno) << "\n";
     return 2;
   }
 
   std::string error;
-  std::optional<tovra::Tree> tree = tovra::read_tree_text(text, &error);
+  std::optional<tovra::Tree> tree;
+  try {
+    tree = tovra::read_tree_text(text, &error);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "tovra-analyze: out of memory while reading the tree\n";
+    return 3;
+  }
   if (!tree) {
     std::cerr << "tovra-analyze: not a tree: " << error << "\n";
     return 2;
