@@ -1,0 +1,102 @@
+// The engine's answer records (AnalyzeResult and its parts, CurvePoint) and their compact JSON
+// form. Needs nothing. The engine fills these records and writes them once; it never reads
+// them back, and every record owns its ids (no reference into the input tree).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovra {
+
+// Mean time to failure of the top event, a tagged union of three cases.
+struct Mttf {
+  enum class Kind : unsigned char { Finite, Infinite, NotApplicable };
+
+  Kind kind = Kind::NotApplicable;
+  double value = 0.0;  // meaningful only for Finite
+
+  static Mttf finite(double v) { return {Kind::Finite, v}; }
+  static Mttf infinite() { return {Kind::Infinite, 0.0}; }
+  static Mttf not_applicable() { return {Kind::NotApplicable, 0.0}; }
+
+  bool operator==(const Mttf&) const = default;
+};
+
+// One importance value of one basic event.
+struct ImportanceRow {
+  std::string event;
+  double value = 0.0;
+
+  bool operator==(const ImportanceRow&) const = default;
+};
+
+// The failure probability of one basic event or gate.
+struct NodeProb {
+  std::string node_id;
+  double prob = 0.0;
+
+  bool operator==(const NodeProb&) const = default;
+};
+
+// One point of the unreliability curve.
+struct CurvePoint {
+  double t = 0.0;
+  double unreliability = 0.0;
+  std::optional<double> density;
+
+  bool operator==(const CurvePoint&) const = default;
+};
+
+// One minimal cut sequence of a dynamic tree: events in failure order when `ordered`, else
+// in ascending id order standing for every order.
+struct CutSequence {
+  std::vector<std::string> events;
+  bool ordered = false;
+  std::optional<double> probability;
+
+  bool operator==(const CutSequence&) const = default;
+};
+
+// The probabilistic part of an analysis.
+struct Quantitative {
+  double top_probability = 0.0;
+  std::optional<double> top_probability_std_error;  // set only for a Monte Carlo estimate
+  std::vector<double> cut_set_probability;          // parallel to AnalyzeResult::min_cut_sets
+  std::vector<ImportanceRow> birnbaum;
+  std::vector<ImportanceRow> fussell_vesely;
+  std::vector<ImportanceRow> raw;  // only events with a finite value
+  std::vector<ImportanceRow> rrw;  // only events with a finite value
+  Mttf mttf;
+
+  bool operator==(const Quantitative&) const = default;
+};
+
+// The analysis of one tree.
+struct AnalyzeResult {
+  std::vector<std::vector<std::string>> min_cut_sets;
+  std::vector<std::vector<std::string>> min_path_sets;
+  std::vector<ImportanceRow> structural_importance;
+  std::optional<Quantitative> quantitative;  // absent when an event has neither prob nor rate
+  std::vector<std::string> missing_prob_events;
+  std::vector<NodeProb> node_probabilities;
+  std::vector<CutSequence> min_cut_sequences;
+  bool cut_sequences_approximate = false;
+
+  bool operator==(const AnalyzeResult&) const = default;
+};
+
+// Compact JSON: keys in field order, every key written, absent values as null, numbers in the
+// shortest form that reads back to the same double, non-finite numbers as null. None of these
+// throws on odd ids: bytes that are not UTF-8 are written as U+FFFD.
+std::string to_json(const AnalyzeResult& result);
+std::string to_json(const std::vector<CurvePoint>& curve);
+std::string to_json(const Mttf& mttf);
+
+// Building blocks for other records written in the same form (the process view).
+void append_json_number(std::string& out, double value);
+void append_json_string(std::string& out, std::string_view text);
+void append_json(std::string& out, const Mttf& mttf);
+
+}  // namespace tovra
