@@ -180,8 +180,10 @@ class MarkovModel {
   std::variant<std::vector<std::vector<double>>, ValidationError> transient_distributions(
       const StateSpace& space, const std::vector<double>& times) const;
 
- private:
+  // The tree compiled into index arrays (internal to the chain's implementation).
   struct Compiled;
+
+ private:
   const Tree& tree_;
   std::unordered_map<std::string_view, std::uint32_t> event_index_;
   std::size_t pand_gate_count_ = 0;

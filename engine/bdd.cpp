@@ -1,0 +1,267 @@
+#include "engine/bdd.h"
+
+#include <algorithm>
+#include <cassert>
+#include <new>
+#include <string>
+
+#include "engine/failure.h"
+
+namespace tovra {
+namespace {
+
+inline std::uint64_t mix64(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+inline std::uint64_t hash_pair(std::uint32_t a, std::uint32_t b) {
+  return mix64((static_cast<std::uint64_t>(a) << 32) | b);
+}
+
+inline std::uint64_t hash_triple(std::uint32_t var, std::uint32_t low, std::uint32_t high) {
+  return mix64(((static_cast<std::uint64_t>(low) << 32) | high) ^
+               (static_cast<std::uint64_t>(var) * 0x9e3779b97f4a7c15ULL));
+}
+
+constexpr std::size_t kInitialSlots = 1024;
+constexpr std::uint64_t kMaxBudget = 0x7FFFFFFFu;
+
+}  // namespace
+
+void throw_index_out_of_range(std::uint64_t len, std::uint64_t index) {
+  throw EngineFailure("index out of bounds: the len is " + std::to_string(len) +
+                      " but the index is " + std::to_string(index));
+}
+
+void throw_out_of_memory() {
+  throw EngineFailure("internal error: out of memory");
+}
+
+std::vector<std::uint32_t> reachable_nodes(const Bdd& bdd, NodeId root) {
+  if (root >= bdd.size()) throw_index_out_of_range(bdd.size(), root);
+  std::vector<std::uint32_t> out;
+  if (root < 2) return out;
+  const BddNode* nodes = bdd.nodes();
+  std::vector<bool> seen(root + 1, false);
+  std::vector<std::uint32_t> stack{static_cast<std::uint32_t>(root)};
+  seen[root] = true;
+  while (!stack.empty()) {
+    const std::uint32_t n = stack.back();
+    stack.pop_back();
+    out.push_back(n);
+    for (std::uint32_t c : {nodes[n].low, nodes[n].high}) {
+      if (c >= 2 && !seen[c]) {
+        seen[c] = true;
+        stack.push_back(c);
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// ---- PairMap ----
+
+PairMap::PairMap() : slots_(kInitialSlots, Slot{0, 0, 0}), mask_(kInitialSlots - 1) {}
+
+std::uint32_t PairMap::find(std::uint32_t a, std::uint32_t b) const {
+  std::size_t i = hash_pair(a, b) & mask_;
+  for (;;) {
+    const Slot& s = slots_[i];
+    if (s.a == a && s.b == b) return s.value;
+    if (s.a == 0) return kNone;
+    i = (i + 1) & mask_;
+  }
+}
+
+void PairMap::insert(std::uint32_t a, std::uint32_t b, std::uint32_t value) {
+  assert(a != 0 && "PairMap: first key word 0 marks empty slots");
+  if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+  std::size_t i = hash_pair(a, b) & mask_;
+  while (slots_[i].a != 0) i = (i + 1) & mask_;
+  slots_[i] = Slot{a, b, value};
+  ++count_;
+}
+
+void PairMap::grow() {
+  std::vector<Slot> old(slots_.size() * 2, Slot{0, 0, 0});
+  old.swap(slots_);
+  mask_ = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.a == 0) continue;
+    std::size_t i = hash_pair(s.a, s.b) & mask_;
+    while (slots_[i].a != 0) i = (i + 1) & mask_;
+    slots_[i] = s;
+  }
+}
+
+// ---- Bdd ----
+
+Bdd::Bdd() : Bdd(kDefaultNodeBudget) {}
+
+Bdd::Bdd(std::uint64_t node_budget)
+    : unique_(kInitialSlots, 0u),
+      unique_mask_(kInitialSlots - 1),
+      budget_(std::clamp<std::uint64_t>(node_budget, 2, kMaxBudget)) {
+  nodes_.reserve(2);
+  nodes_.push_back(BddNode{kTerminalVar, 0, 0});
+  nodes_.push_back(BddNode{kTerminalVar, 0, 0});
+}
+
+std::size_t Bdd::memory_bytes() const {
+  return nodes_.capacity() * sizeof(BddNode) + unique_.capacity() * sizeof(std::uint32_t) +
+         and_cache_.memory_bytes() + or_cache_.memory_bytes() + stack_.capacity() * sizeof(Frame);
+}
+
+const BddNode& Bdd::node(NodeId id) const {
+  if (id >= nodes_.size()) throw_index_out_of_range(nodes_.size(), id);
+  return nodes_[id];
+}
+
+void Bdd::over_budget() const {
+  throw EngineFailure("internal error: the diagram needs more than " + std::to_string(budget_) +
+                      " nodes");
+}
+
+NodeId Bdd::mk(std::uint32_t var, NodeId low, NodeId high) {
+  if (low == high) return low;
+  if (low >= nodes_.size()) throw_index_out_of_range(nodes_.size(), low);
+  if (high >= nodes_.size()) throw_index_out_of_range(nodes_.size(), high);
+  return mk32(var, static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(high));
+}
+
+void Bdd::grow_unique() {
+  std::vector<std::uint32_t> next(unique_.size() * 2, 0u);
+  const std::size_t mask = next.size() - 1;
+  for (std::uint32_t id : unique_) {
+    if (id == 0) continue;
+    const BddNode& n = nodes_[id];
+    std::size_t i = hash_triple(n.var, n.low, n.high) & mask;
+    while (next[i] != 0) i = (i + 1) & mask;
+    next[i] = id;
+  }
+  unique_.swap(next);
+  unique_mask_ = mask;
+}
+
+std::uint32_t Bdd::mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high) {
+  if (low == high) return low;
+  assert(var < nodes_[low].var && var < nodes_[high].var && "mk: variable order");
+  std::size_t i = hash_triple(var, low, high) & unique_mask_;
+  for (;;) {
+    const std::uint32_t id = unique_[i];
+    if (id == 0) break;
+    const BddNode& n = nodes_[id];
+    if (n.var == var && n.low == low && n.high == high) return id;
+    i = (i + 1) & unique_mask_;
+  }
+  // Not found: append. Ids stay below 2^31 by the budget, so they fit the 32-bit fields.
+  if (nodes_.size() >= budget_) over_budget();
+  const std::size_t count = nodes_.size() - 2;  // nodes in the table before this one
+  if ((count + 1) * 4 > unique_.size() * 3) {
+    grow_unique();
+    i = hash_triple(var, low, high) & unique_mask_;
+    while (unique_[i] != 0) i = (i + 1) & unique_mask_;
+  }
+  if (nodes_.size() == nodes_.capacity()) {
+    // Grow by doubling, but never far past the budget.
+    const std::size_t want = std::min<std::size_t>(nodes_.capacity() * 2, budget_);
+    nodes_.reserve(std::max<std::size_t>(want, nodes_.size() + 1));
+  }
+  const auto id = static_cast<std::uint32_t>(nodes_.size());
+  nodes_.push_back(BddNode{var, low, high});
+  unique_[i] = id;
+  return id;
+}
+
+NodeId Bdd::apply(std::uint8_t op, NodeId a, NodeId b) {
+  if (a >= nodes_.size()) throw_index_out_of_range(nodes_.size(), a);
+  if (b >= nodes_.size()) throw_index_out_of_range(nodes_.size(), b);
+  return apply32(op == kOpAnd, static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
+}
+
+// The recursion of apply, run on an explicit stack in the same order: identical operands,
+// terminal rules on the smaller id, cache lookup, split on the smaller variable, false branch,
+// true branch, mk, cache insert.
+std::uint32_t Bdd::apply32(bool is_and, std::uint32_t a, std::uint32_t b) {
+  PairMap& cache = is_and ? and_cache_ : or_cache_;
+
+  // Answers the cases that need no recursion; false when the pair (lo, hi) must be computed.
+  auto quick = [&](std::uint32_t x, std::uint32_t y, std::uint32_t& out, std::uint32_t& lo,
+                   std::uint32_t& hi) {
+    if (x == y) {
+      out = x;
+      return true;
+    }
+    lo = std::min(x, y);
+    hi = std::max(x, y);
+    if (lo == 0) {
+      out = is_and ? 0u : hi;
+      return true;
+    }
+    if (lo == 1) {
+      out = is_and ? hi : 1u;
+      return true;
+    }
+    const std::uint32_t hit = cache.find(lo, hi);
+    if (hit != PairMap::kNone) {
+      out = hit;
+      return true;
+    }
+    return false;
+  };
+
+  std::uint32_t result = 0, lo = 0, hi = 0;
+  if (quick(a, b, result, lo, hi)) return result;
+
+  const std::size_t base = stack_.size();
+  struct Unwind {  // leaves the stack as found when the budget or memory ends the request
+    std::vector<Frame>& stack;
+    std::size_t base;
+    ~Unwind() { stack.resize(base); }
+  } unwind{stack_, base};
+  stack_.push_back(Frame{lo, hi, 0, 0});
+  while (stack_.size() > base) {
+    Frame& f = stack_.back();
+    const BddNode nl = nodes_[f.lo];
+    const BddNode nh = nodes_[f.hi];
+    const std::uint32_t v = std::min(nl.var, nh.var);
+    if (f.stage == 0) {
+      // False branch.
+      const std::uint32_t x = nl.var == v ? nl.low : f.lo;
+      const std::uint32_t y = nh.var == v ? nh.low : f.hi;
+      f.stage = 1;
+      std::uint32_t clo, chi;
+      if (!quick(x, y, result, clo, chi)) {
+        stack_.push_back(Frame{clo, chi, 0, 0});
+        continue;
+      }
+    }
+    Frame& g = stack_.back();
+    if (g.stage == 1) {
+      g.low_result = result;
+      const std::uint32_t x = nl.var == v ? nl.high : g.lo;
+      const std::uint32_t y = nh.var == v ? nh.high : g.hi;
+      g.stage = 2;
+      std::uint32_t clo, chi;
+      if (!quick(x, y, result, clo, chi)) {
+        stack_.push_back(Frame{clo, chi, 0, 0});
+        continue;
+      }
+    }
+    Frame& h = stack_.back();
+    // stage 2: `result` holds the true branch.
+    const std::uint32_t r = mk32(v, h.low_result, result);
+    cache.insert(h.lo, h.hi, r);
+    result = r;
+    stack_.pop_back();
+  }
+  return result;
+}
+
+}  // namespace tovra

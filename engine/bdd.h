@@ -1,0 +1,130 @@
+// Bdd: the reduced ordered BDD store of one request: `mk`, `apply` (AND, OR) and node access.
+// Needs failure.h only. Never reorders, changes or frees a node, and never clears its tables;
+// a store that would pass its node budget, or cannot get memory, ends the request with
+// EngineFailure instead of ending the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tovra {
+
+// Node ids are 64-bit at the interface; inside the store they are 32-bit indices.
+using NodeId = std::uint64_t;
+
+inline constexpr NodeId kFalseNode = 0;
+inline constexpr NodeId kTrueNode = 1;
+// The variable of both terminals: larger than any real variable.
+inline constexpr std::uint32_t kTerminalVar = 4294967295u;
+
+// Operation codes of `apply`: 0 is AND, any other code is OR.
+inline constexpr std::uint8_t kOpAnd = 0;
+inline constexpr std::uint8_t kOpOr = 1;
+
+// One node, 12 bytes: the variable and the ids of its false (`low`) and true (`high`) cofactors.
+// Children are always created before their parent, so they have smaller ids.
+struct BddNode {
+  std::uint32_t var;
+  std::uint32_t low;
+  std::uint32_t high;
+};
+static_assert(sizeof(BddNode) == 12, "a node is three 32-bit words");
+
+// Open-addressed map from an ordered pair of 32-bit ids to a 32-bit id. Keeps every entry; the
+// first key word 0 marks an empty slot, so keys must have a first word of at least 1.
+class PairMap {
+ public:
+  PairMap();
+  // The stored value of (a, b), or kNone.
+  std::uint32_t find(std::uint32_t a, std::uint32_t b) const;
+  // Enters (a, b) -> value; the key must not be present yet.
+  void insert(std::uint32_t a, std::uint32_t b, std::uint32_t value);
+  std::size_t size() const { return count_; }
+  std::size_t memory_bytes() const { return slots_.capacity() * sizeof(Slot); }
+
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+ private:
+  struct Slot {
+    std::uint32_t a, b, value;
+  };
+  void grow();
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::size_t count_ = 0;
+};
+
+class Bdd {
+ public:
+  // Default budget: a request whose store would hold more nodes than this ends with
+  // EngineFailure (about 1 GiB of nodes and tables).
+  static constexpr std::uint64_t kDefaultNodeBudget = 80'000'000;
+
+  // A store holding only the two terminals, with empty tables.
+  Bdd();
+  // The same with another node budget (at least 2, at most 2^31 - 1 nodes).
+  explicit Bdd(std::uint64_t node_budget);
+
+  Bdd(Bdd&&) noexcept = default;
+  Bdd& operator=(Bdd&&) noexcept = default;
+  Bdd(const Bdd&) = delete;
+  Bdd& operator=(const Bdd&) = delete;
+
+  // The node testing `var` with cofactors `low` (false) and `high` (true); `low` when both are
+  // equal. Creates the node only when no equal one exists. `var` must be smaller than the
+  // variables of `low` and `high` (not checked).
+  NodeId mk(std::uint32_t var, NodeId low, NodeId high);
+
+  // a AND b (op 0) or a OR b (any other op). Iterative; the cache keeps every result.
+  NodeId apply(std::uint8_t op, NodeId a, NodeId b);
+
+  // Node access; an id outside the node list ends the request with an index-out-of-range
+  // EngineFailure.
+  const BddNode& node(NodeId id) const;
+  std::uint32_t var(NodeId id) const { return node(id).var; }
+  NodeId low(NodeId id) const { return node(id).low; }
+  NodeId high(NodeId id) const { return node(id).high; }
+
+  // Number of nodes, terminals included.
+  std::uint64_t size() const { return nodes_.size(); }
+  // Unchecked access for passes that already checked their root: every id below size().
+  const BddNode* nodes() const { return nodes_.data(); }
+
+  // Entries of the apply cache (both operations).
+  std::uint64_t cache_entries() const { return and_cache_.size() + or_cache_.size(); }
+  // Bytes held by the node list, the unique table and the apply cache.
+  std::size_t memory_bytes() const;
+  std::uint64_t node_budget() const { return budget_; }
+
+ private:
+  std::uint32_t mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high);
+  std::uint32_t apply32(bool is_and, std::uint32_t a, std::uint32_t b);
+  void grow_unique();
+  [[noreturn]] void over_budget() const;
+
+  std::vector<BddNode> nodes_;
+  std::vector<std::uint32_t> unique_;  // node ids; 0 marks an empty slot (terminals never enter)
+  std::size_t unique_mask_ = 0;
+  std::uint64_t budget_ = kDefaultNodeBudget;
+  PairMap and_cache_;
+  PairMap or_cache_;
+
+  struct Frame {
+    std::uint32_t lo, hi, low_result;
+    std::uint32_t stage;
+  };
+  std::vector<Frame> stack_;  // apply's explicit stack, kept to reuse its memory
+};
+
+// The non-terminal nodes reachable from `root` (which must be below bdd.size()), in ascending id
+// order, so every node comes after its children. Iterative.
+std::vector<std::uint32_t> reachable_nodes(const Bdd& bdd, NodeId root);
+
+// Throws the index-out-of-range EngineFailure for `index` in a list of `len` entries.
+[[noreturn]] void throw_index_out_of_range(std::uint64_t len, std::uint64_t index);
+
+// Throws the EngineFailure that ends a request whose memory ran out (std::bad_alloc).
+[[noreturn]] void throw_out_of_memory();
+
+}  // namespace tovra

@@ -1,0 +1,30 @@
+// build_bdd: the diagram of a static tree's top event in a fresh store, with basic event i of
+// `events` as variable i, house events as constants, and the gates and/or/vote/inhibit as AND,
+// OR and k-of-n combinations. Needs model.h and bdd.h. Never reorders variables, never changes
+// the tree, and never recurses along the tree's depth (explicit stacks).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/bdd.h"
+#include "engine/model.h"
+
+namespace tovra {
+
+struct BuiltBdd {
+  Bdd bdd;                         // the store; owned by the caller for the request
+  NodeId root = kFalseNode;        // the diagram of `top`
+  std::vector<std::string> names;  // entry i: the id of event i, also for unreferenced events
+};
+
+// Builds the top event's diagram. Internal errors end the request with EngineFailure: a dynamic
+// gate ("internal error: entered unreachable code: PAND 门由 markov 求解，不进静态 BDD" and its
+// SPARE and SEQ/FDEP forms), an id that is no gate, house or event ("no entry found for key"),
+// a cycle of gates, the node budget or exhausted memory.
+BuiltBdd build_bdd(const Tree& tree);
+
+// The same with a store of another node budget (tests and benchmarks).
+BuiltBdd build_bdd(const Tree& tree, std::uint64_t node_budget);
+
+}  // namespace tovra

@@ -1,0 +1,319 @@
+#include "engine/mcs.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <numeric>
+
+#include "engine/failure.h"
+
+namespace tovra {
+namespace {
+
+constexpr std::uint32_t kUnset = 0xFFFFFFFFu;
+
+// `without` on an explicit stack, with the memo of the enclosing minsol call. Each frame runs
+// the steps in order: T = without(F's v part, G's v part); high = without(T, G's v-free part);
+// low = without(F's v-free part, G's v-free part); mk(v, low, high).
+class Without {
+ public:
+  explicit Without(Bdd& bdd) : bdd_(bdd) {}
+
+  std::uint32_t run(std::uint32_t f, std::uint32_t g) {
+    std::uint32_t result;
+    if (quick(f, g, result)) return result;
+    stack_.push_back(Frame{f, g, 0, 0, 0});
+    while (!stack_.empty()) {
+      Frame& fr = stack_.back();
+      const Parts p = split(fr.f, fr.g);
+      std::uint32_t x = 0, y = 0;
+      switch (fr.stage) {
+        case 0:
+          x = p.f_v, y = p.g_v;
+          break;
+        case 1:
+          fr.t = result;
+          x = fr.t, y = p.g_free;
+          break;
+        case 2:
+          fr.high = result;
+          x = p.f_free, y = p.g_free;
+          break;
+        default: {
+          const std::uint32_t r = static_cast<std::uint32_t>(bdd_.mk(p.v, result, fr.high));
+          memo_.insert(fr.f, fr.g, r);
+          result = r;
+          stack_.pop_back();
+          continue;
+        }
+      }
+      ++fr.stage;
+      if (!quick(x, y, result)) stack_.push_back(Frame{x, y, 0, 0, 0});
+      // else: the next iteration sees `result` for this stage.
+    }
+    return result;
+  }
+
+ private:
+  struct Frame {
+    std::uint32_t f, g, t, high;
+    std::uint32_t stage;
+  };
+  struct Parts {
+    std::uint32_t v, f_free, f_v, g_free, g_v;
+  };
+
+  // The tests in their fixed order, then the memo; the pair is not reordered.
+  bool quick(std::uint32_t f, std::uint32_t g, std::uint32_t& out) const {
+    if (f == g || f == 0 || g == 1) {
+      out = 0;
+      return true;
+    }
+    if (g == 0) {
+      out = f;
+      return true;
+    }
+    if (f == 1) {
+      out = 1;
+      return true;
+    }
+    out = memo_.find(f, g);
+    return out != PairMap::kNone;
+  }
+
+  // Split on the smaller variable: a split operand gives low (v-free) and high (v part); the
+  // other gives itself and the empty family.
+  Parts split(std::uint32_t f, std::uint32_t g) const {
+    const BddNode* nodes = bdd_.nodes();
+    const BddNode nf = nodes[f], ng = nodes[g];
+    Parts p{};
+    p.v = std::min(nf.var, ng.var);
+    if (nf.var == p.v) {
+      p.f_free = nf.low, p.f_v = nf.high;
+    } else {
+      p.f_free = f, p.f_v = 0;
+    }
+    if (ng.var == p.v) {
+      p.g_free = ng.low, p.g_v = ng.high;
+    } else {
+      p.g_free = g, p.g_v = 0;
+    }
+    return p;
+  }
+
+  Bdd& bdd_;
+  PairMap memo_;
+  std::vector<Frame> stack_;
+};
+
+void check_id(const Bdd& bdd, NodeId id) {
+  if (id >= bdd.size()) throw_index_out_of_range(bdd.size(), id);
+}
+
+// The sets of a family as ascending variable lists, in the order of a depth-first walk that
+// takes `low` before `high`.
+std::vector<std::vector<std::uint32_t>> walk_sets(const Bdd& bdd, NodeId family) {
+  check_id(bdd, family);
+  std::vector<std::vector<std::uint32_t>> sets;
+  if (family == kFalseNode) return sets;
+  if (family == kTrueNode) {
+    sets.emplace_back();
+    return sets;
+  }
+  const BddNode* nodes = bdd.nodes();
+  struct Frame {
+    std::uint32_t node, stage;
+  };
+  std::vector<Frame> stack{{static_cast<std::uint32_t>(family), 0}};
+  std::vector<std::uint32_t> path;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const BddNode n = nodes[f.node];
+    if (f.stage == 0) {
+      f.stage = 1;
+      if (n.low == 1) sets.push_back(path);
+      else if (n.low != 0) stack.push_back({n.low, 0});
+    } else if (f.stage == 1) {
+      f.stage = 2;
+      path.push_back(n.var);
+      if (n.high == 1) sets.push_back(path);
+      else if (n.high != 0) stack.push_back({n.high, 0});
+    } else {
+      path.pop_back();
+      stack.pop_back();
+    }
+  }
+  return sets;
+}
+
+}  // namespace
+
+NodeId minsol(Bdd& bdd, NodeId f) {
+  check_id(bdd, f);
+  if (f < 2) return f;
+  try {
+    std::vector<std::uint32_t> memo(f + 1, kUnset);
+    Without without_op(bdd);
+    struct Frame {
+      std::uint32_t node, stage, low_result;
+    };
+    std::vector<Frame> stack{{static_cast<std::uint32_t>(f), 0, 0}};
+    std::uint32_t result = 0;
+    // minsol of a child: terminals are themselves, memoised nodes their entry.
+    auto known = [&](std::uint32_t n, std::uint32_t& out) {
+      if (n < 2) {
+        out = n;
+        return true;
+      }
+      out = memo[n];
+      return out != kUnset;
+    };
+    while (!stack.empty()) {
+      Frame& fr = stack.back();
+      const BddNode n = bdd.nodes()[fr.node];
+      if (fr.stage == 0) {
+        fr.stage = 1;
+        if (!known(n.low, result)) {
+          stack.push_back({n.low, 0, 0});
+          continue;
+        }
+      }
+      Frame& g = stack.back();
+      if (g.stage == 1) {
+        g.stage = 2;
+        g.low_result = result;
+        if (!known(n.high, result)) {
+          stack.push_back({n.high, 0, 0});
+          continue;
+        }
+      }
+      Frame& h = stack.back();
+      // result = H; the minimal sets through the variable are those of H containing none of L.
+      const std::uint32_t w = without_op.run(result, h.low_result);
+      const auto r = static_cast<std::uint32_t>(bdd.mk(n.var, h.low_result, w));
+      memo[h.node] = r;
+      result = r;
+      stack.pop_back();
+    }
+    return result;
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
+}
+
+NodeId without(Bdd& bdd, NodeId f, NodeId g) {
+  check_id(bdd, f);
+  check_id(bdd, g);
+  try {
+    Without op(bdd);
+    return op.run(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(g));
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
+}
+
+std::uint64_t count_sets(const Bdd& bdd, NodeId family) {
+  check_id(bdd, family);
+  if (family < 2) return family;
+  try {
+    const std::vector<std::uint32_t> order = reachable_nodes(bdd, family);
+    std::vector<std::uint64_t> count(family + 1, 0);
+    count[1] = 1;
+    const BddNode* nodes = bdd.nodes();
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    for (std::uint32_t n : order) {
+      const std::uint64_t a = count[nodes[n].low], b = count[nodes[n].high];
+      count[n] = a > kMax - b ? kMax : a + b;
+    }
+    return count[family];
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
+}
+
+std::vector<std::vector<std::uint32_t>> enumerate_set_indices(
+    const Bdd& bdd, NodeId family, const std::vector<std::string>& names) {
+  try {
+    std::vector<std::vector<std::uint32_t>> sets = walk_sets(bdd, family);
+    for (const auto& s : sets)
+      for (std::uint32_t v : s)
+        if (v >= names.size()) throw_index_out_of_range(names.size(), v);
+
+    // Rank of each name in byte order; equal names share a rank, so comparing ranks compares
+    // the names.
+    std::vector<std::uint32_t> by_name(names.size());
+    std::iota(by_name.begin(), by_name.end(), 0u);
+    std::stable_sort(by_name.begin(), by_name.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+    std::vector<std::uint32_t> rank(names.size(), 0);
+    for (std::size_t i = 1; i < by_name.size(); ++i)
+      rank[by_name[i]] = names[by_name[i]] == names[by_name[i - 1]]
+                             ? rank[by_name[i - 1]]
+                             : static_cast<std::uint32_t>(i);
+
+    auto by_rank = [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; };
+    for (auto& s : sets) std::stable_sort(s.begin(), s.end(), by_rank);
+    std::stable_sort(sets.begin(), sets.end(), [&](const auto& a, const auto& b) {
+      if (a.size() != b.size()) return a.size() < b.size();
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), by_rank);
+    });
+    return sets;
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
+}
+
+std::vector<std::vector<std::string>> enumerate_sets(const Bdd& bdd, NodeId family,
+                                                     const std::vector<std::string>& names) {
+  const auto sets = enumerate_set_indices(bdd, family, names);
+  try {
+    std::vector<std::vector<std::string>> out;
+    out.reserve(sets.size());
+    for (const auto& s : sets) {
+      std::vector<std::string>& named = out.emplace_back();
+      named.reserve(s.size());
+      for (std::uint32_t v : s) named.push_back(names[v]);
+    }
+    return out;
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
+}
+
+Tree dual(const Tree& tree) {
+  Tree out = tree;
+  for (Gate& g : out.gates) {
+    switch (g.gate.kind) {
+      case GateKind::And:
+        g.gate.kind = GateKind::Or;
+        break;
+      case GateKind::Or:
+      case GateKind::Inhibit:
+        g.gate.kind = g.gate.kind == GateKind::Or ? GateKind::And : GateKind::Or;
+        break;
+      case GateKind::Vote: {
+        // n - k + 1 on 32-bit numbers: the difference stops at 0, the sum at 4294967295.
+        const std::uint64_t n =
+            std::min<std::uint64_t>(g.inputs.size(), std::numeric_limits<std::uint32_t>::max());
+        const std::uint64_t diff = n > g.gate.k ? n - g.gate.k : 0;
+        g.gate.k = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(diff + 1, std::numeric_limits<std::uint32_t>::max()));
+        break;
+      }
+      case GateKind::Pand:
+        throw EngineFailure(
+            "internal error: entered unreachable code: PAND 门由 markov 求解，不进静态对偶");
+      case GateKind::Spare:
+        throw EngineFailure(
+            "internal error: entered unreachable code: SPARE 门由 markov 求解，不进静态对偶");
+      case GateKind::Seq:
+      case GateKind::Fdep:
+        throw EngineFailure(
+            "internal error: entered unreachable code: SEQ/FDEP 由 markov 求解，不进静态对偶");
+    }
+  }
+  for (HouseEvent& h : out.houses) h.state = !h.state;
+  return out;
+}
+
+}  // namespace tovra

@@ -1,0 +1,47 @@
+// Minimal cut sets and path sets: the minimal-solutions family of a diagram (`minsol`), the
+// family difference `without`, counting (`count_sets`) and sorted listing (`enumerate_sets`) of
+// a family, and the dual tree (`dual`) whose minimal cut sets are a tree's minimal path sets.
+// Needs bdd.h and model.h. Never lists a family before its caller has counted it against
+// kSetLimit, and never recurses along the diagram's depth (explicit stacks).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/bdd.h"
+#include "engine/model.h"
+
+namespace tovra {
+
+// At most this many minimal cut sets or path sets are listed; a larger count is an error.
+inline constexpr std::uint64_t kSetLimit = 100000;
+
+// The family of the minimal solutions of the function f, built in the same store. A family
+// node reads: 0 the empty family, 1 the family of the empty set, a node on v the family of its
+// `low` plus every set of its `high` with v added.
+NodeId minsol(Bdd& bdd, NodeId f);
+
+// The sets of family F that contain no set of family G.
+NodeId without(Bdd& bdd, NodeId f, NodeId g);
+
+// The number of sets of a family, saturating at 18446744073709551615.
+std::uint64_t count_sets(const Bdd& bdd, NodeId family);
+
+// The sets of a family as variable indices: each set's indices ordered by the byte order of
+// their names, the sets ordered by size, then by their name lists (the order of enumerate_sets).
+std::vector<std::vector<std::uint32_t>> enumerate_set_indices(const Bdd& bdd, NodeId family,
+                                                              const std::vector<std::string>& names);
+
+// The sets of a family as lists of names, in the order above. A variable without a name ends
+// the request with an index-out-of-range EngineFailure.
+std::vector<std::vector<std::string>> enumerate_sets(const Bdd& bdd, NodeId family,
+                                                     const std::vector<std::string>& names);
+
+// The dual tree: and <-> or, inhibit -> or, k-of-n vote -> (n - k + 1)-of-n, house states
+// negated; everything else copied. A dynamic gate ends the request with EngineFailure
+// ("internal error: entered unreachable code: PAND 门由 markov 求解，不进静态对偶" and its SPARE and
+// SEQ/FDEP forms).
+Tree dual(const Tree& tree);
+
+}  // namespace tovra

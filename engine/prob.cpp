@@ -1,0 +1,271 @@
+#include "engine/prob.h"
+
+#include <cmath>
+#include <new>
+
+#include "engine/failure.h"
+
+namespace tovra {
+namespace {
+
+// The part of a diagram reachable from one root, renumbered densely: positions 0 and 1 are the
+// terminals, then the nodes in ascending id order (children before parents); the root is last.
+struct Compact {
+  std::vector<std::uint32_t> var, lo, hi;
+  std::size_t root = 0;  // the root's position: itself when it is a terminal, else the last
+  std::size_t size() const { return var.size(); }
+};
+
+Compact compact(const Bdd& bdd, NodeId root, std::size_t num_probs) {
+  if (root >= bdd.size()) throw_index_out_of_range(bdd.size(), root);
+  const std::vector<std::uint32_t> order = reachable_nodes(bdd, root);
+  Compact c;
+  const std::size_t n = order.size() + 2;
+  c.var.resize(n);
+  c.lo.resize(n);
+  c.hi.resize(n);
+  c.var[0] = c.var[1] = kTerminalVar;
+  c.lo[0] = c.lo[1] = c.hi[0] = c.hi[1] = 0;
+  std::vector<std::uint32_t> pos(order.empty() ? 2 : order.back() + 1, 0);
+  pos[1] = 1;
+  const BddNode* nodes = bdd.nodes();
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const BddNode& nd = nodes[order[k]];
+    if (nd.var >= num_probs) throw_index_out_of_range(num_probs, nd.var);
+    pos[order[k]] = static_cast<std::uint32_t>(k + 2);
+    c.var[k + 2] = nd.var;
+    c.lo[k + 2] = pos[nd.low];
+    c.hi[k + 2] = pos[nd.high];
+  }
+  c.root = root < 2 ? root : n - 1;
+  return c;
+}
+
+// The Shannon expansion: P(high) * p + P(low) * (1 - p), with 1 - p formed first.
+inline double shannon(double p_high, double p_low, double p) {
+  const double q = 1.0 - p;
+  return p_high * p + p_low * q;
+}
+
+// Probability of every position with the list `probs`.
+std::vector<double> full_pass(const Compact& c, const std::vector<double>& probs) {
+  std::vector<double> val(c.size());
+  val[0] = 0.0;
+  val[1] = 1.0;
+  for (std::size_t k = 2; k < c.size(); ++k)
+    val[k] = shannon(val[c.hi[k]], val[c.lo[k]], probs[c.var[k]]);
+  return val;
+}
+
+double root_value(const Compact& c, const std::vector<double>& val) { return val[c.root]; }
+
+// (P1, P0) of every variable below `count`. Per variable, only the nodes that depend on it are
+// computed again (the variable's nodes and their ancestors); every other node keeps its value of
+// the full pass, which is exactly what a full pass with the changed list would give it.
+class Endpoints {
+ public:
+  Endpoints(const Compact& c, const std::vector<double>& probs)
+      : c_(c), probs_(probs), base_(full_pass(c, probs)) {
+    // Nodes of each variable, in ascending position.
+    first_.assign(probs.size(), 0);
+    for (std::size_t k = c.size(); k-- > 2;) first_[c.var[k]] = static_cast<std::uint32_t>(k);
+    stamp_.assign(c.size(), 0);
+    v1_.resize(c.size());
+    v0_.resize(c.size());
+  }
+
+  double top() const { return root_value(c_, base_); }
+
+  std::pair<double, double> of(std::size_t i) {
+    const double top_value = top();
+    const std::uint32_t start = first_[i];
+    if (start == 0) return {top_value, top_value};  // the variable is not in the diagram
+    const std::uint32_t mark = ++epoch_;
+    const auto var = static_cast<std::uint32_t>(i);
+    for (std::size_t k = start; k < c_.size(); ++k) {
+      const std::uint32_t v = c_.var[k];
+      if (v > var) continue;  // nothing below depends on the variable
+      const std::uint32_t l = c_.lo[k], h = c_.hi[k];
+      const bool aff_l = stamp_[l] == mark, aff_h = stamp_[h] == mark;
+      if (v == var) {
+        // Children test later variables only, so they keep their full-pass values.
+        v1_[k] = shannon(base_[h], base_[l], 1.0);
+        v0_[k] = shannon(base_[h], base_[l], 0.0);
+      } else if (aff_l || aff_h) {
+        const double p = probs_[v];
+        v1_[k] = shannon(aff_h ? v1_[h] : base_[h], aff_l ? v1_[l] : base_[l], p);
+        v0_[k] = shannon(aff_h ? v0_[h] : base_[h], aff_l ? v0_[l] : base_[l], p);
+      } else {
+        continue;
+      }
+      stamp_[k] = mark;
+    }
+    if (stamp_[c_.root] != mark) return {top_value, top_value};
+    return {v1_[c_.root], v0_[c_.root]};
+  }
+
+ private:
+  const Compact& c_;
+  const std::vector<double>& probs_;
+  std::vector<double> base_;
+  std::vector<std::uint32_t> first_;  // smallest position of each variable; 0 when absent
+  std::vector<std::uint32_t> stamp_;  // == epoch_: recomputed in the current pass
+  std::vector<double> v1_, v0_;
+  std::uint32_t epoch_ = 0;
+};
+
+void check_index(std::size_t len, std::size_t i) {
+  if (i >= len) throw_index_out_of_range(len, i);
+}
+
+double fv_of(double p, double p0) { return p == 0.0 ? 0.0 : (p - p0) / p; }
+
+std::optional<double> finite_or_absent(double q) {
+  if (std::isfinite(q)) return q;
+  return std::nullopt;
+}
+
+std::optional<double> raw_of(double p, double p1) {
+  if (!(p > 0.0)) return std::nullopt;
+  return finite_or_absent(p1 / p);
+}
+
+std::optional<double> rrw_of(double p, double p0) {
+  if (!(p > 0.0)) return std::nullopt;
+  if (!(p0 > 0.0)) return std::nullopt;
+  return finite_or_absent(p / p0);
+}
+
+template <class F>
+auto guarded(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
+}
+
+}  // namespace
+
+std::vector<double> event_probabilities(const Tree& tree) {
+  std::vector<double> out;
+  out.reserve(tree.events.size());
+  const double t = tree.task_time.value_or(0.0);
+  for (const BasicEvent& e : tree.events) {
+    if (e.rate) {
+      // -expm1(-x) keeps every digit when rate * t is small, where 1 - exp(-x) would not.
+      out.push_back(-std::expm1(-(*e.rate * t)));
+    } else if (e.prob) {
+      out.push_back(*e.prob);
+    } else {
+      throw EngineFailure("internal error: basic event " + e.id + " has neither prob nor rate");
+    }
+  }
+  return out;
+}
+
+double probability(const Bdd& bdd, NodeId f, const std::vector<double>& probs) {
+  if (f >= bdd.size()) throw_index_out_of_range(bdd.size(), f);
+  if (f < 2) return f == kTrueNode ? 1.0 : 0.0;
+  return guarded([&] {
+    const Compact c = compact(bdd, f, probs.size());
+    return root_value(c, full_pass(c, probs));
+  });
+}
+
+std::pair<double, double> importance_endpoints(const Bdd& bdd, NodeId f,
+                                               const std::vector<double>& probs, std::size_t i) {
+  check_index(probs.size(), i);
+  return guarded([&] {
+    const Compact c = compact(bdd, f, probs.size());
+    Endpoints e(c, probs);
+    return e.of(i);
+  });
+}
+
+double structural(const Bdd& bdd, NodeId f, std::size_t n, std::size_t i) {
+  check_index(n, i);
+  return guarded([&] {
+    const std::vector<double> half(n, 0.5);
+    const auto [p1, p0] = importance_endpoints(bdd, f, half, i);
+    return p1 - p0;
+  });
+}
+
+double fussell_vesely(const Bdd& bdd, NodeId f, const std::vector<double>& probs, std::size_t i) {
+  check_index(probs.size(), i);
+  return guarded([&] {
+    const Compact c = compact(bdd, f, probs.size());
+    Endpoints e(c, probs);
+    const double p = e.top();
+    if (p == 0.0) return 0.0;
+    return fv_of(p, e.of(i).second);
+  });
+}
+
+std::optional<double> risk_achievement_worth(const Bdd& bdd, NodeId f,
+                                             const std::vector<double>& probs, std::size_t i) {
+  check_index(probs.size(), i);
+  return guarded([&] {
+    const Compact c = compact(bdd, f, probs.size());
+    Endpoints e(c, probs);
+    return raw_of(e.top(), e.of(i).first);
+  });
+}
+
+std::optional<double> risk_reduction_worth(const Bdd& bdd, NodeId f,
+                                           const std::vector<double>& probs, std::size_t i) {
+  check_index(probs.size(), i);
+  return guarded([&] {
+    const Compact c = compact(bdd, f, probs.size());
+    Endpoints e(c, probs);
+    return rrw_of(e.top(), e.of(i).second);
+  });
+}
+
+std::vector<std::pair<double, double>> all_importance_endpoints(const Bdd& bdd, NodeId f,
+                                                                const std::vector<double>& probs) {
+  return guarded([&] {
+    const Compact c = compact(bdd, f, probs.size());
+    Endpoints e(c, probs);
+    std::vector<std::pair<double, double>> out;
+    out.reserve(probs.size());
+    for (std::size_t i = 0; i < probs.size(); ++i) out.push_back(e.of(i));
+    return out;
+  });
+}
+
+std::vector<double> all_structural(const Bdd& bdd, NodeId f, std::size_t n) {
+  return guarded([&] {
+    const std::vector<double> half(n, 0.5);
+    const auto ends = all_importance_endpoints(bdd, f, half);
+    std::vector<double> out;
+    out.reserve(n);
+    for (const auto& [p1, p0] : ends) out.push_back(p1 - p0);
+    return out;
+  });
+}
+
+ImportanceTable importance_table(const Bdd& bdd, NodeId f, const std::vector<double>& probs) {
+  return guarded([&] {
+    const Compact c = compact(bdd, f, probs.size());
+    Endpoints e(c, probs);
+    ImportanceTable t;
+    t.top = e.top();
+    t.rows.reserve(probs.size());
+    for (std::size_t i = 0; i < probs.size(); ++i) {
+      const auto [p1, p0] = e.of(i);
+      EventImportance r;
+      r.p1 = p1;
+      r.p0 = p0;
+      r.birnbaum = p1 - p0;
+      r.fussell_vesely = fv_of(t.top, p0);
+      r.raw = raw_of(t.top, p1);
+      r.rrw = rrw_of(t.top, p0);
+      t.rows.push_back(r);
+    }
+    return t;
+  });
+}
+
+}  // namespace tovra
