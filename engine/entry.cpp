@@ -1,15 +1,37 @@
 #include "engine/entry.h"
 
+#include <utility>
+#include <variant>
+
+#include "engine/analyze.h"
 #include "engine/failure.h"
+#include "engine/results.h"
+#include "engine/validate.h"
 
 namespace tovra {
 
-EngineAnswer analyze_json(const Tree&) { throw EngineFailure("analysis is not built yet"); }
+namespace {
 
-EngineAnswer analyze_curve_json(const Tree&, std::uint64_t) {
-  throw EngineFailure("analysis is not built yet");
+template <class T>
+EngineAnswer answer(const Outcome<T>& outcome) {
+  if (const auto* errors = std::get_if<std::vector<ValidationError>>(&outcome))
+    return {false, to_json(*errors)};
+  return {true, to_json(std::get<T>(outcome))};
 }
 
-EngineAnswer analyze_process_json(const Tree&) { throw EngineFailure("analysis is not built yet"); }
+}  // namespace
+
+EngineAnswer analyze_json(const Tree& tree) { return answer(analyze(tree)); }
+
+EngineAnswer analyze_curve_json(const Tree& tree, std::uint64_t num_points) {
+  return answer(analyze_curve(tree, num_points));
+}
+
+// The process view validates like every entry point; its body is not built yet.
+EngineAnswer analyze_process_json(const Tree& tree) {
+  const std::vector<ValidationError> errors = validate(tree);
+  if (!errors.empty()) return {false, to_json(errors)};
+  throw EngineFailure("process view is not built yet");
+}
 
 }  // namespace tovra

@@ -1,0 +1,397 @@
+#include "engine/analyze.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "engine/bdd.h"
+#include "engine/build.h"
+#include "engine/failure.h"
+#include "engine/mcs.h"
+#include "engine/prob.h"
+#include "engine/validate.h"
+
+namespace tovra {
+
+namespace {
+
+using Errors = std::vector<ValidationError>;
+
+bool has_kind(const Errors& errors, ErrorKind kind) {
+  return std::any_of(errors.begin(), errors.end(),
+                     [kind](const ValidationError& e) { return e.kind == kind; });
+}
+
+SolveMethod method_of(const Tree& tree) { return tree.solve_method.value_or(SolveMethod::Auto); }
+
+// The probability of each event at time t: -expm1(-rate t) for a rate (exact to the last
+// digit where rate t is small), else `prob`. Only for trees whose events all have data.
+void probabilities_at(const Tree& tree, double t, std::vector<double>& q) {
+  q.resize(tree.events.size());
+  for (std::size_t i = 0; i < tree.events.size(); ++i) {
+    const BasicEvent& e = tree.events[i];
+    if (e.rate)
+      q[i] = -std::expm1(-*e.rate * t);
+    else if (e.prob)
+      q[i] = *e.prob;
+    else
+      throw EngineFailure("internal error: event `" + e.id + "` has neither prob nor rate");
+  }
+}
+
+// ---- Mean time to failure -------------------------------------------------------------------
+
+constexpr double kCertaintyMargin = 1e-9;
+constexpr double kHorizonFactor = 23.0;
+constexpr int kSimpsonIntervals = 2000;
+// Above this value of (sum of rates) x (step of the single grid) that grid is too coarse for
+// the fastest decay in the tree, and the integral is taken over geometric segments instead.
+constexpr double kFineGrid = 0.05;
+
+bool every_event_has_rate(const Tree& tree) {
+  return std::all_of(tree.events.begin(), tree.events.end(),
+                     [](const BasicEvent& e) { return e.rate.has_value(); });
+}
+
+class Reliability {
+ public:
+  Reliability(const Bdd& bdd, NodeId root, const Tree& tree) : bdd_(bdd), root_(root), tree_(tree) {}
+
+  double operator()(double t) {
+    probabilities_at(tree_, t, q_);
+    return 1.0 - probability(bdd_, root_, q_);
+  }
+
+  // Composite Simpson rule over [a, b] with kSimpsonIntervals intervals: the end points, then
+  // the interior points in ascending order with weights 4 (odd) and 2 (even).
+  double simpson(double a, double b) {
+    const double h = (b - a) / kSimpsonIntervals;
+    double s = (*this)(a);
+    s = s + (*this)(b);
+    for (int j = 1; j < kSimpsonIntervals; ++j) {
+      const double w = (j % 2 == 1) ? 4.0 : 2.0;
+      s = s + w * (*this)(a + j * h);
+    }
+    return (h / 3.0) * s;
+  }
+
+ private:
+  const Bdd& bdd_;
+  NodeId root_;
+  const Tree& tree_;
+  std::vector<double> q_;
+};
+
+// static_mttf on a diagram already built for the tree; every event has a rate.
+Mttf mttf_on(const Bdd& bdd, NodeId root, const Tree& tree) {
+  // Certain failure: every event that can fail has failed.
+  std::vector<double> q(tree.events.size());
+  for (std::size_t i = 0; i < q.size(); ++i) q[i] = *tree.events[i].rate > 0 ? 1.0 : 0.0;
+  const double p_inf = probability(bdd, root, q);
+  if (1.0 - p_inf > kCertaintyMargin) return Mttf::infinite();
+
+  double lambda_min = std::numeric_limits<double>::infinity();
+  double lambda_sum = 0.0;
+  for (const BasicEvent& e : tree.events) {
+    if (*e.rate > 0) {
+      lambda_min = std::min(lambda_min, *e.rate);
+      lambda_sum += *e.rate;
+    }
+  }
+  if (!std::isfinite(lambda_min)) return Mttf::not_applicable();
+  if (!std::isfinite(lambda_sum)) lambda_sum = DBL_MAX;
+
+  const double horizon = kHorizonFactor / lambda_min;
+  // A smallest rate so small that the horizon overflows: the mean time is beyond any double.
+  if (!std::isfinite(horizon)) return Mttf::finite(std::numeric_limits<double>::infinity());
+
+  Reliability reliability(bdd, root, tree);
+  const double h = horizon / kSimpsonIntervals;
+  if (lambda_sum * h <= kFineGrid) return Mttf::finite(reliability.simpson(0.0, horizon));
+
+  // Rates spread over orders of magnitude: [0, 23/L], [23/L, 46/L], [46/L, 92/L], ... up to
+  // the horizon, each with its own Simpson grid, so every segment resolves the decay that is
+  // still visible in it.
+  double total = 0.0;
+  double a = 0.0;
+  double b = kHorizonFactor / lambda_sum;
+  for (;;) {
+    if (b >= horizon) b = horizon;
+    total += reliability.simpson(a, b);
+    if (b >= horizon) break;
+    a = b;
+    b = 2.0 * b;
+  }
+  return Mttf::finite(total);
+}
+
+// ---- Static exact path ----------------------------------------------------------------------
+
+std::vector<std::string> ids_of(const std::vector<std::uint32_t>& set,
+                                const std::vector<std::string>& names) {
+  std::vector<std::string> ids;
+  ids.reserve(set.size());
+  for (std::uint32_t v : set) ids.push_back(names.at(v));
+  return ids;
+}
+
+Outcome<AnalyzeResult> static_exact(const Tree& tree) {
+  AnalyzeResult r;
+  BuiltBdd built = build_bdd(tree);
+  Bdd& bdd = built.bdd;
+  const NodeId root = built.root;
+  const std::vector<std::string>& names = built.names;
+
+  const NodeId cuts = minsol(bdd, root);
+  const std::uint64_t cut_count = count_sets(bdd, cuts);
+  if (cut_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(cut_count)};
+  const std::vector<std::vector<std::uint32_t>> cut_sets = enumerate_set_indices(bdd, cuts, names);
+
+  {
+    BuiltBdd dual_built = build_bdd(dual(tree));
+    const NodeId paths = minsol(dual_built.bdd, dual_built.root);
+    const std::uint64_t path_count = count_sets(dual_built.bdd, paths);
+    if (path_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(path_count)};
+    r.min_path_sets = enumerate_sets(dual_built.bdd, paths, dual_built.names);
+  }
+
+  r.min_cut_sets.reserve(cut_sets.size());
+  for (const auto& set : cut_sets) r.min_cut_sets.push_back(ids_of(set, names));
+
+  const std::vector<double> structural_values = all_structural(bdd, root, names.size());
+  r.structural_importance.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i)
+    r.structural_importance.push_back({names[i], structural_values[i]});
+
+  r.missing_prob_events = missing_prob_events(tree.events);
+  if (!r.missing_prob_events.empty()) return r;
+
+  const std::vector<double> q = event_probabilities(tree);
+  const ImportanceTable table = importance_table(bdd, root, q);
+
+  Quantitative quant;
+  quant.top_probability = table.top;
+  quant.cut_set_probability.reserve(cut_sets.size());
+  for (const auto& set : cut_sets) {
+    double p = 1.0;
+    for (std::uint32_t v : set) p = p * q.at(v);
+    quant.cut_set_probability.push_back(p);
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const EventImportance& row = table.rows.at(i);
+    quant.birnbaum.push_back({names[i], row.p1 - row.p0});
+    quant.fussell_vesely.push_back({names[i], row.fussell_vesely});
+    if (row.raw) quant.raw.push_back({names[i], *row.raw});
+    if (row.rrw) quant.rrw.push_back({names[i], *row.rrw});
+  }
+  quant.mttf = every_event_has_rate(tree) ? mttf_on(bdd, root, tree) : Mttf::not_applicable();
+  r.node_probabilities = node_probabilities_static(tree, q);
+  r.quantitative = std::move(quant);
+  return r;
+}
+
+// ---- Monte Carlo and dynamic paths ----------------------------------------------------------
+
+Outcome<AnalyzeResult> static_monte_carlo(const Tree& tree, const Solvers& solvers) {
+  AnalyzeResult r;
+  r.missing_prob_events = missing_prob_events(tree.events);
+  if (!r.missing_prob_events.empty()) return r;
+  Outcome<Quantitative> quant = mc_quantitative(tree, solvers);
+  if (auto* errors = std::get_if<Errors>(&quant)) return std::move(*errors);
+  r.quantitative = std::move(std::get<Quantitative>(quant));
+  return r;
+}
+
+Outcome<AnalyzeResult> dynamic_path(const Tree& tree, const Solvers& solvers) {
+  AnalyzeResult r;
+  r.missing_prob_events = missing_prob_events(tree.events);
+  if (!r.missing_prob_events.empty()) {
+    r.min_path_sets = solvers.dynamic_path_sets(tree);
+    return r;
+  }
+
+  const SolveMethod method = method_of(tree);
+  bool by_markov = false;
+  if (method == SolveMethod::MonteCarlo) {
+    Outcome<Quantitative> quant = mc_quantitative(tree, solvers);
+    if (auto* errors = std::get_if<Errors>(&quant)) return std::move(*errors);
+    r.quantitative = std::move(std::get<Quantitative>(quant));
+  } else {
+    Outcome<double> p = solvers.markov_solve(tree);
+    if (auto* errors = std::get_if<Errors>(&p)) {
+      // Only "auto" turns a chain that is too large into a Monte Carlo estimate.
+      if (method != SolveMethod::Auto || !has_kind(*errors, ErrorKind::TooManyStates))
+        return std::move(*errors);
+      Outcome<Quantitative> quant = mc_quantitative(tree, solvers);
+      if (auto* mc_errors = std::get_if<Errors>(&quant)) return std::move(*mc_errors);
+      r.quantitative = std::move(std::get<Quantitative>(quant));
+    } else {
+      Outcome<Mttf> mttf = solvers.markov_mttf(tree);
+      if (auto* mttf_errors = std::get_if<Errors>(&mttf)) return std::move(*mttf_errors);
+      Quantitative quant;
+      quant.top_probability = std::get<double>(p);
+      quant.mttf = std::get<Mttf>(mttf);
+      r.quantitative = std::move(quant);
+      by_markov = true;
+    }
+  }
+
+  if (by_markov) {
+    Outcome<std::vector<NodeProb>> nodes = solvers.markov_node_probabilities(tree);
+    if (auto* errors = std::get_if<Errors>(&nodes)) return std::move(*errors);
+    r.node_probabilities = std::move(std::get<std::vector<NodeProb>>(nodes));
+  }
+
+  r.min_path_sets = solvers.dynamic_path_sets(tree);
+
+  Outcome<std::optional<std::vector<CutSequence>>> sequences = solvers.minimal_cut_sequences(tree);
+  if (auto* errors = std::get_if<Errors>(&sequences)) return std::move(*errors);
+  if (auto& list = std::get<std::optional<std::vector<CutSequence>>>(sequences))
+    r.min_cut_sequences = std::move(*list);
+  return r;
+}
+
+// ---- Curve ----------------------------------------------------------------------------------
+
+Outcome<CurveValues> monte_carlo_curve(const Tree& tree, const std::vector<double>& times,
+                                       const Solvers& solvers) {
+  return solvers.monte_carlo_curve(tree, mc_trials(tree), kMcSeed, times);
+}
+
+Outcome<CurveValues> choose_curve(const Tree& tree, const std::vector<double>& times,
+                                  const Solvers& solvers) {
+  const SolveMethod method = method_of(tree);
+  if (!is_dynamic(tree)) {
+    if (method == SolveMethod::MonteCarlo) return monte_carlo_curve(tree, times, solvers);
+    return static_curve_with_density(tree, times);
+  }
+  if (method == SolveMethod::MonteCarlo) return monte_carlo_curve(tree, times, solvers);
+  Outcome<CurveValues> markov = solvers.markov_curve(tree, times);
+  if (auto* errors = std::get_if<Errors>(&markov)) {
+    if (method == SolveMethod::Auto && has_kind(*errors, ErrorKind::TooManyStates))
+      return monte_carlo_curve(tree, times, solvers);
+  }
+  return markov;
+}
+
+}  // namespace
+
+std::uint32_t mc_trials(const Tree& tree) {
+  return tree.mc_trials && *tree.mc_trials != 0 ? *tree.mc_trials : kDefaultMcTrials;
+}
+
+std::vector<std::string> missing_prob_events(const std::vector<BasicEvent>& events) {
+  std::vector<std::string> ids;
+  for (const BasicEvent& e : events)
+    if (!e.prob && !e.rate) ids.push_back(e.id);
+  return ids;
+}
+
+Outcome<Quantitative> mc_quantitative(const Tree& tree, const Solvers& solvers) {
+  Outcome<McEstimate> estimate = solvers.monte_carlo(tree, mc_trials(tree), kMcSeed);
+  if (auto* errors = std::get_if<Errors>(&estimate)) return std::move(*errors);
+  const McEstimate& e = std::get<McEstimate>(estimate);
+  Quantitative q;
+  q.top_probability = e.probability;
+  q.top_probability_std_error = e.std_error;
+  q.mttf = Mttf::not_applicable();
+  return q;
+}
+
+std::vector<NodeProb> node_probabilities_static(const Tree& tree, const std::vector<double>& q) {
+  std::vector<NodeProb> rows;
+  const std::size_t n = std::min(tree.events.size(), q.size());
+  rows.reserve(n + tree.gates.size());
+  for (std::size_t i = 0; i < n; ++i) rows.push_back({tree.events[i].id, q[i]});
+
+  // Each gate's own diagram, built on a working copy whose top is that gate; the variable
+  // order is the same for all of them, so each value is the gate's exact probability.
+  Tree work = tree;
+  for (const Gate& g : tree.gates) {
+    if (g.gate.kind == GateKind::Fdep) continue;
+    work.top = g.id;
+    const BuiltBdd built = build_bdd(work);
+    rows.push_back({g.id, probability(built.bdd, built.root, q)});
+  }
+  return rows;
+}
+
+Mttf static_mttf(const Tree& tree) {
+  if (!every_event_has_rate(tree)) return Mttf::not_applicable();
+  const BuiltBdd built = build_bdd(tree);
+  return mttf_on(built.bdd, built.root, tree);
+}
+
+CurveValues static_curve_with_density(const Tree& tree, const std::vector<double>& times) {
+  const BuiltBdd built = build_bdd(tree);
+  const bool any_rate = std::any_of(tree.events.begin(), tree.events.end(),
+                                    [](const BasicEvent& e) { return e.rate && *e.rate > 0; });
+  CurveValues out;
+  out.unreliability.reserve(times.size());
+  out.density.reserve(times.size());
+  std::vector<double> q;
+  for (double t : times) {
+    probabilities_at(tree, t, q);
+    out.unreliability.push_back(probability(built.bdd, built.root, q));
+    double density = 0.0;
+    if (any_rate) {
+      const std::vector<std::pair<double, double>> ends =
+          all_importance_endpoints(built.bdd, built.root, q);
+      for (std::size_t i = 0; i < tree.events.size(); ++i) {
+        const std::optional<double>& rate = tree.events[i].rate;
+        if (!rate || !(*rate > 0)) continue;
+        density = density + (ends[i].first - ends[i].second) * *rate * std::exp(-*rate * t);
+      }
+    }
+    out.density.push_back(density);
+  }
+  return out;
+}
+
+std::vector<double> curve_times(double task_time, std::uint64_t points) {
+  const std::uint64_t n = points == 0 ? 1 : points;
+  std::vector<double> times;
+  times.reserve(n + 1);
+  for (std::uint64_t i = 0; i <= n; ++i)
+    times.push_back(static_cast<double>(i) * task_time / static_cast<double>(n));
+  return times;
+}
+
+Outcome<std::vector<CurvePoint>> analyze_curve(const Tree& tree, std::uint64_t points) {
+  return analyze_curve(tree, points, default_solvers());
+}
+
+Outcome<std::vector<CurvePoint>> analyze_curve(const Tree& tree, std::uint64_t points,
+                                               const Solvers& solvers) {
+  Errors errors = validate(tree);
+  if (!errors.empty()) return errors;
+  if (!tree.task_time || !(*tree.task_time > 0)) return Errors{ValidationError::missing_task_time()};
+  if (!missing_prob_events(tree.events).empty()) return std::vector<CurvePoint>{};
+
+  const std::vector<double> times = curve_times(*tree.task_time, points);
+  Outcome<CurveValues> chosen = choose_curve(tree, times, solvers);
+  if (auto* solver_errors = std::get_if<Errors>(&chosen)) return std::move(*solver_errors);
+  const CurveValues& values = std::get<CurveValues>(chosen);
+
+  std::vector<CurvePoint> curve;
+  const std::size_t n = std::min(times.size(), values.unreliability.size());
+  if (values.density.size() < n)
+    throw EngineFailure("internal error: the curve solver gave fewer densities than times");
+  curve.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) curve.push_back({times[i], values.unreliability[i], values.density[i]});
+  return curve;
+}
+
+Outcome<AnalyzeResult> analyze(const Tree& tree) { return analyze(tree, default_solvers()); }
+
+Outcome<AnalyzeResult> analyze(const Tree& tree, const Solvers& solvers) {
+  Errors errors = validate(tree);
+  if (!errors.empty()) return errors;
+  if (is_dynamic(tree)) return dynamic_path(tree, solvers);
+  if (method_of(tree) == SolveMethod::MonteCarlo) return static_monte_carlo(tree, solvers);
+  return static_exact(tree);
+}
+
+}  // namespace tovra

@@ -1,0 +1,69 @@
+#include "engine/solvers.h"
+
+#include <utility>
+
+#include "engine/failure.h"
+#include "engine/markov_solve.h"
+
+namespace tovra {
+
+namespace {
+
+// Maps the value of a solver's answer into the facade's record; errors pass unchanged.
+template <class T, class F>
+auto convert(markov::Solved<T>&& solved, F&& f) -> Outcome<decltype(f(std::move(std::get<T>(solved))))> {
+  if (auto* errors = std::get_if<std::vector<ValidationError>>(&solved)) return std::move(*errors);
+  return f(std::move(std::get<T>(solved)));
+}
+
+[[noreturn]] void not_built(const char* message) { throw EngineFailure(message); }
+
+Solvers make_default_solvers() {
+  Solvers s;
+  s.markov_solve = [](const Tree& tree) { return markov::solve(tree); };
+  s.markov_mttf = [](const Tree& tree) -> Outcome<Mttf> {
+    return convert(markov::solve_mttf(tree), [](const markov::Mttf& m) {
+      switch (m.kind) {
+        case markov::Mttf::Kind::Finite: return Mttf::finite(m.value);
+        case markov::Mttf::Kind::Infinite: return Mttf::infinite();
+        case markov::Mttf::Kind::NotApplicable: break;
+      }
+      return Mttf::not_applicable();
+    });
+  };
+  s.markov_node_probabilities = [](const Tree& tree) -> Outcome<std::vector<NodeProb>> {
+    return convert(markov::node_probabilities(tree), [](std::vector<markov::NodeProb>&& rows) {
+      std::vector<NodeProb> out;
+      out.reserve(rows.size());
+      for (markov::NodeProb& r : rows) out.push_back({std::move(r.node_id), r.prob});
+      return out;
+    });
+  };
+  s.markov_curve = [](const Tree& tree, const std::vector<double>& times) -> Outcome<CurveValues> {
+    return convert(markov::solve_curve_with_density(tree, times), [](markov::CurveValues&& v) {
+      return CurveValues{std::move(v.unreliability), std::move(v.density)};
+    });
+  };
+  s.monte_carlo = [](const Tree&, std::uint32_t, std::uint64_t) -> Outcome<McEstimate> {
+    not_built("Monte Carlo simulation is not built yet");
+  };
+  s.monte_carlo_curve = [](const Tree&, std::uint32_t, std::uint64_t,
+                           const std::vector<double>&) -> Outcome<CurveValues> {
+    not_built("Monte Carlo simulation is not built yet");
+  };
+  s.dynamic_path_sets = [](const Tree&) -> SetList { not_built("dynamic path sets are not built yet"); };
+  s.minimal_cut_sequences =
+      [](const Tree&) -> Outcome<std::optional<std::vector<CutSequence>>> {
+    not_built("minimal cut sequences are not built yet");
+  };
+  return s;
+}
+
+}  // namespace
+
+const Solvers& default_solvers() {
+  static const Solvers solvers = make_default_solvers();
+  return solvers;
+}
+
+}  // namespace tovra

@@ -1,0 +1,66 @@
+// The dynamic and Monte Carlo solvers as the analysis facade and the curve call them, gathered
+// in one table so that every dispatch to them goes through one place. Needs model.h,
+// results.h and validation_error.h. default_solvers() holds the engine's own solvers; an entry
+// whose solver is not built yet ends the request with EngineFailure naming it, and never
+// answers a made-up result or error kind.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/model.h"
+#include "engine/results.h"
+#include "engine/validation_error.h"
+
+namespace tovra {
+
+// A value, or the list of errors that replaces it.
+template <class T>
+using Outcome = std::variant<T, std::vector<ValidationError>>;
+
+// Unreliability and failure density, one entry of each per requested time, in that order.
+struct CurveValues {
+  std::vector<double> unreliability;
+  std::vector<double> density;
+};
+
+// A Monte Carlo estimate of the top probability with its standard error.
+struct McEstimate {
+  double probability = 0.0;
+  double std_error = 0.0;
+};
+
+using SetList = std::vector<std::vector<std::string>>;
+
+struct Solvers {
+  // Markov chain of a dynamic tree: top probability at task_time, mean time to failure, node
+  // probabilities, and the curve at the given times. `too_many_states` when the chain is too
+  // large.
+  std::function<Outcome<double>(const Tree&)> markov_solve;
+  std::function<Outcome<Mttf>(const Tree&)> markov_mttf;
+  std::function<Outcome<std::vector<NodeProb>>(const Tree&)> markov_node_probabilities;
+  std::function<Outcome<CurveValues>(const Tree&, const std::vector<double>& times)> markov_curve;
+
+  // Monte Carlo estimate of any tree with the given trials and seed, and its curve.
+  std::function<Outcome<McEstimate>(const Tree&, std::uint32_t trials, std::uint64_t seed)>
+      monte_carlo;
+  std::function<Outcome<CurveValues>(const Tree&, std::uint32_t trials, std::uint64_t seed,
+                                     const std::vector<double>& times)>
+      monte_carlo_curve;
+
+  // Minimal path sets of a dynamic tree's static support tree (empty when there are too many).
+  std::function<SetList(const Tree&)> dynamic_path_sets;
+
+  // Minimal cut sequences of a dynamic tree; no list when the search gives up.
+  std::function<Outcome<std::optional<std::vector<CutSequence>>>(const Tree&)>
+      minimal_cut_sequences;
+};
+
+// The engine's own solvers.
+const Solvers& default_solvers();
+
+}  // namespace tovra
