@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-// Validation lives on another branch until it lands; without it the run trusts its input.
-#if __has_include("engine/validate.h")
 #include "engine/validate.h"
-#define TOVRA_HAVE_VALIDATE 1
-#endif
 
 namespace tovra::montecarlo {
 
@@ -24,10 +20,8 @@ struct Setup {
 Setup check(const Tree& tree, const StepRules* rules) {
   Setup s;
   if (rules == nullptr) {
-#ifdef TOVRA_HAVE_VALIDATE
     s.errors = validate(tree);
     if (!s.errors.empty()) return s;
-#endif
     if (!tree.task_time || !(*tree.task_time > 0) || !std::isfinite(*tree.task_time)) {
       s.errors = {ValidationError::missing_task_time()};
       return s;

@@ -108,7 +108,7 @@ StepRules::StepRules(const Tree& tree) : tree_(tree) {
         }
         const Ref trigger = refs_[c.first];
         if (trigger.kind == RefKind::Event) basic_fdeps_.push_back({trigger.index, std::move(deps)});
-        else other_fdeps_.push_back({trigger, std::move(deps)});
+        else if (trigger.kind == RefKind::Gate) other_fdeps_.push_back({trigger, std::move(deps)});
         break;
       }
       default:
@@ -140,8 +140,9 @@ std::vector<std::pair<std::uint32_t, double>> StepRules::active_events(double ta
     if (ev.rate) {
       if (*ev.rate > 0) out.emplace_back(i, *ev.rate);
     } else if (ev.prob && *ev.prob > 0 && *ev.prob < 1) {
-      // -ln(1 - p) / T, through log1p so that small probabilities keep their digits.
-      out.emplace_back(i, -std::log1p(-*ev.prob) / task_time);
+      // -ln(1 - p) / T: the constant rate that reaches p at the mission time (the same
+      // expression as the chain, so both methods sample one model).
+      out.emplace_back(i, -std::log(1.0 - *ev.prob) / task_time);
     }
   }
   return out;
@@ -229,16 +230,21 @@ void StepRules::settle(RuleState& s) const {
   if (other_fdeps_.empty()) return;
   // Triggers that are gates (or house events) are read on the settled state; their dependents
   // fail in the same instant, which may in turn fail more through basic triggers.
+  // Every gate trigger is read on the same settled state and their dependents fail together,
+  // as in the chain.
+  thread_local std::vector<std::uint64_t> add;
   for (;;) {
+    add.assign(words_, 0);
     bool changed = false;
+    fresh();
     for (const OtherFdep& d : other_fdeps_) {
       if (subset(d.deps, s.failed)) continue;
-      fresh();
       if (!eval(d.trigger, s, false)) continue;
-      unite(s.failed, d.deps);
+      unite(add, d.deps);
       changed = true;
     }
     if (!changed) return;
+    unite(s.failed, add);
     close_basic(s.failed);
     resolve_claims(s.failed, s.claims);
   }

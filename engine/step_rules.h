@@ -5,9 +5,10 @@
 // are memoised in scratch arrays it owns).
 //
 // The rules are those of the Markov chain, with two points settled here as in the chain:
-//  - an FDEP whose trigger is not a basic event (a gate, or a house event) counts: after the
-//    closure over basic triggers and the spare claims, every such trigger is evaluated on the
-//    new state and its dependents fail, repeating until nothing changes;
+//  - an FDEP whose trigger is a gate counts: after the closure over basic triggers and the
+//    spare claims, every gate trigger is evaluated on the new state and the dependents of the
+//    true ones fail together, repeating until nothing changes (a house-event trigger, like
+//    any other input that is not a basic event or a gate, contributes nothing);
 //  - a gate that lists an FDEP gate as an input sees an input that never fails.
 // Sets are as wide as the tree needs (no 64-event limit) and a spare gate may hold any number
 // of spares; the 16-spare-gate limit of the chain is checked by the callers.
