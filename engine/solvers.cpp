@@ -4,6 +4,7 @@
 
 #include "engine/failure.h"
 #include "engine/markov_solve.h"
+#include "engine/cutseq.h"
 #include "engine/montecarlo.h"
 #include "engine/support.h"
 
@@ -17,8 +18,6 @@ auto convert(markov::Solved<T>&& solved, F&& f) -> Outcome<decltype(f(std::move(
   if (auto* errors = std::get_if<std::vector<ValidationError>>(&solved)) return std::move(*errors);
   return f(std::move(std::get<T>(solved)));
 }
-
-[[noreturn]] void not_built(const char* message) { throw EngineFailure(message); }
 
 Solvers make_default_solvers() {
   Solvers s;
@@ -60,9 +59,10 @@ Solvers make_default_solvers() {
     return CurveValues{std::move(c.unreliability), std::move(c.density)};
   };
   s.dynamic_path_sets = [](const Tree& tree) -> SetList { return cutseq::dynamic_path_sets(tree); };
-  s.minimal_cut_sequences =
-      [](const Tree&) -> Outcome<std::optional<std::vector<CutSequence>>> {
-    not_built("minimal cut sequences are not built yet");
+  s.minimal_cut_sequences = [](const Tree& tree) -> Outcome<std::optional<std::vector<CutSequence>>> {
+    auto r = cutseq::minimal_cut_sequences(tree);
+    if (auto* errors = std::get_if<std::vector<ValidationError>>(&r)) return std::move(*errors);
+    return std::move(std::get<std::optional<std::vector<CutSequence>>>(r));
   };
   return s;
 }
