@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <limits>
 #include <unordered_map>
 
@@ -14,19 +13,6 @@ namespace tovra::cutseq {
 
 namespace {
 
-constexpr double kNoRate = -1.0;  // an event without an entry in the rate table
-
-struct OrderHash {
-  std::size_t operator()(const std::vector<std::uint32_t>& v) const {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (std::uint32_t x : v) {
-      h ^= x;
-      h *= 0x100000001b3ULL;
-    }
-    return static_cast<std::size_t>(h);
-  }
-};
-
 bool includes_all(const markov::BitSet& failed, const std::vector<std::uint32_t>& events) {
   for (std::uint32_t e : events)
     if (!failed.test(e)) return false;
@@ -34,26 +20,6 @@ bool includes_all(const markov::BitSet& failed, const std::vector<std::uint32_t>
 }
 
 }  // namespace
-
-struct Scratch {
-  std::vector<std::vector<std::uint32_t>> orders;
-  std::vector<markov::MarkovState> states;
-  std::unordered_map<std::vector<std::uint32_t>, std::uint32_t, OrderHash> index;
-  std::vector<markov::Transition> transitions;
-  std::deque<std::uint32_t> queue;
-  std::vector<std::pair<std::vector<std::uint32_t>, markov::MarkovState>> stack;
-  std::vector<std::vector<std::uint32_t>> found;
-
-  void clear() {
-    orders.clear();
-    states.clear();
-    index.clear();
-    transitions.clear();
-    queue.clear();
-    stack.clear();
-    found.clear();
-  }
-};
 
 namespace {
 
@@ -239,6 +205,12 @@ std::optional<std::vector<CutSequence>> sequences_for_large_support(
   return out;
 }
 
+std::vector<double> rate_table(const markov::MarkovModel& model, double task_time) {
+  std::vector<double> base_rate(model.event_count(), kNoRate);
+  for (const markov::ActiveEvent& a : model.active_events(task_time)) base_rate[a.event] = a.rate;
+  return base_rate;
+}
+
 void sort_sequences(std::vector<CutSequence>& seqs) {
   std::stable_sort(seqs.begin(), seqs.end(), [](const CutSequence& a, const CutSequence& b) {
     const double pa = a.probability.value_or(0.0), pb = b.probability.value_or(0.0);
@@ -265,8 +237,7 @@ Answer minimal_cut_sequences(const Tree& tree) {
   const markov::MarkovModel model(tree);
   if (model.spare_gate_count() > markov::kMaxSpareGates) return std::optional<std::vector<CutSequence>>{};
 
-  std::vector<double> base_rate(tree.events.size(), kNoRate);
-  for (const markov::ActiveEvent& a : model.active_events(task_time)) base_rate[a.event] = a.rate;
+  const std::vector<double> base_rate = rate_table(model, task_time);
   std::vector<std::uint8_t> direct_dynamic(tree.events.size(), 0);
   {
     std::unordered_map<std::string_view, std::uint32_t> index;

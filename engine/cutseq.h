@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <unordered_map>
+#include <utility>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -30,8 +33,41 @@ inline constexpr std::size_t kMaxSearchOrders = 64;
 using Answer = std::variant<std::optional<std::vector<CutSequence>>, std::vector<ValidationError>>;
 Answer minimal_cut_sequences(const Tree& tree);
 
+// The rate table: base rate per event index (the chain's active events), kNoRate for an event
+// that never fails on its own.
+inline constexpr double kNoRate = -1.0;
+std::vector<double> rate_table(const markov::MarkovModel& model, double task_time);
+
 // Scratch memory of the explorations, reused from one support to the next.
-struct Scratch;
+struct OrderHash {
+  std::size_t operator()(const std::vector<std::uint32_t>& v) const {
+    std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a over the event indices
+    for (std::uint32_t x : v) {
+      h ^= x;
+      h *= 0x100000001b3ULL;
+    }
+    return static_cast<std::size_t>(h);
+  }
+};
+struct Scratch {
+  std::vector<std::vector<std::uint32_t>> orders;  // exact exploration: key of each state
+  std::vector<markov::MarkovState> states;
+  std::unordered_map<std::vector<std::uint32_t>, std::uint32_t, OrderHash> index;
+  std::vector<markov::Transition> transitions;
+  std::deque<std::uint32_t> queue;
+  std::vector<std::pair<std::vector<std::uint32_t>, markov::MarkovState>> stack;  // search
+  std::vector<std::vector<std::uint32_t>> found;
+
+  void clear() {
+    orders.clear();
+    states.clear();
+    index.clear();
+    transitions.clear();
+    queue.clear();
+    stack.clear();
+    found.clear();
+  }
+};
 
 // The records of one support (event indices in ascending id order, at most 7 events) by the
 // exact exploration; std::nullopt only when its chain cannot be solved.
