@@ -32,8 +32,8 @@ bool lacks_data(const Tree& tree) {
   return false;
 }
 
-// Larger first in the IEEE 754 total order (NaN has a place, -0 before +0): the key maps the
-// bits of a double to an integer that sorts the same way.
+// The IEEE 754 total order of doubles (-0 below +0): the key maps the bits of a double to an
+// integer that sorts the same way.
 std::int64_t total_order_key(double v) {
   const auto bits = std::bit_cast<std::int64_t>(v);
   return bits < 0 ? bits ^ INT64_MAX : bits;
@@ -297,6 +297,8 @@ ProcessTrace analyze_static_process(const Tree& tree) {
   for (std::size_t c = 0; c < sets.size(); ++c)
     trace.cut_sets.push_back({sets[c], p[c], rare > 0 ? p[c] / rare : 0.0});
   std::stable_sort(trace.cut_sets.begin(), trace.cut_sets.end(), [](const CutSetProb& a, const CutSetProb& b) {
+    const bool na = std::isnan(a.probability), nb = std::isnan(b.probability);
+    if (na || nb) return !na && nb;  // values that are not numbers go last
     return total_order_key(a.probability) > total_order_key(b.probability);
   });
 
