@@ -224,6 +224,10 @@ TEST(Validate, DepthLimit) {
   t.gates.push_back(gate("TOP", GateKind::And, {"A"}));
   t.top = "TOP";
   EXPECT_EQ(validate(t), Errors{VE::too_deep(2000)});
+  // A repeated gate id keeps the processed count short: no depth finding at all.
+  Tree repeated = chain(2001);
+  repeated.gates.push_back(gate("G2001", GateKind::And, {"A"}));
+  EXPECT_EQ(validate(repeated), Errors{VE::duplicate_id("G2001")});
   // A cycle and a chain longer than the limit: only the cycle.
   t.gates.push_back(gate("L", GateKind::Or, {"L"}));
   EXPECT_EQ(validate(t), Errors{VE::cycle("L")});

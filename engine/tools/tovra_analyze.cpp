@@ -1,6 +1,165 @@
-// tovra-analyze: placeholder until the reader lands.
+// tovra-analyze: the engine's command-line harness for tests and benchmarks.
+//   tovra-analyze [--curve N | --process] [FILE]
+// Reads one Tree as JSON from FILE (or standard input), runs analyze (default), analyze_curve
+// with N points, or analyze_process on a thread with a 256 MiB stack, and writes the answer as
+// one line of JSON. Exit status: 0 result, 1 ValidationError array, 2 unusable command line or
+// input (message on standard error), 3 the engine could not answer (message on standard error).
+#include <pthread.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
-int main() {
-  std::fputs("tovra-analyze: analysis is not built yet\n", stderr);
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/entry.h"
+#include "engine/failure.h"
+#include "engine/model_read.h"
+#include "engine/strict_json.h"
+
+namespace {
+
+constexpr std::size_t kEngineStackBytes = 268435456;  // 256 MiB, as for the analysis commands
+constexpr std::uint64_t kMaxCurvePoints = 100000;
+
+enum class Mode { Analyze, Curve, Process };
+
+struct Job {
+  Mode mode = Mode::Analyze;
+  std::uint64_t points = 0;
+  tovra::Tree tree;
+  // Filled by the engine thread.
+  std::optional<tovra::EngineAnswer> answer;
+  std::string failure;
+};
+
+int usage(const std::string& problem) {
+  std::cerr << "tovra-analyze: " << problem
+            << " (usage: tovra-analyze [--curve N | --process] [FILE], N from 0 to " << kMaxCurvePoints
+            << ")\n";
   return 2;
+}
+
+void* run_engine(void* arg) {
+  Job& job = *static_cast<Job*>(arg);
+  try {
+    switch (job.mode) {
+      case Mode::Analyze: job.answer = tovra::analyze_json(job.tree); break;
+      case Mode::Curve: job.answer = tovra::analyze_curve_json(job.tree, job.points); break;
+      case Mode::Process: job.answer = tovra::analyze_process_json(job.tree); break;
+    }
+  } catch (const tovra::EngineFailure& e) {
+    job.failure = e.what();
+  } catch (const std::bad_alloc&) {
+    job.failure = "out of memory";
+  } catch (const std::exception& e) {
+    job.failure = std::string("internal error: ") + e.what();
+  }
+  return nullptr;
+}
+
+// Reads the whole stream; false with errno set when reading fails (a folder, an I/O error).
+bool read_all(std::FILE* in, std::string& text) {
+  char buffer[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+  return !std::ferror(in);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Job job;
+  bool mode_given = false;
+  const char* file = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--curve" || arg == "--process") {
+      if (mode_given) return usage("give at most one of --curve and --process");
+      mode_given = true;
+      if (arg == "--process") {
+        job.mode = Mode::Process;
+        continue;
+      }
+      if (i + 1 >= argc) return usage("--curve needs a number of points");
+      const std::string_view n = argv[++i];
+      std::uint64_t points = 0;
+      const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), points);
+      if (n.empty() || ec != std::errc() || end != n.data() + n.size() || points > kMaxCurvePoints)
+        return usage("--curve takes a whole number of points from 0 to " +
+                     std::to_string(kMaxCurvePoints) + ", not \"" +
+                     tovra::printable_excerpt(n, 40) + "\"");
+      job.mode = Mode::Curve;
+      job.points = points;
+    } else if (arg == "-h" || arg == "--help") {
+      std::cout << "usage: tovra-analyze [--curve N | --process] [FILE]\n";
+      return 0;
+    } else if (arg.starts_with("-") && arg != "-") {
+      return usage("unknown option " + tovra::printable_excerpt(arg, 40));
+    } else if (file) {
+      return usage("give at most one file");
+    } else {
+      file = argv[i];
+    }
+  }
+
+  std::string text;
+  const bool from_file = file && std::string_view(file) != "-";
+  const std::string source = from_file ? std::string(file) : "standard input";
+  std::FILE* in = from_file ? std::fopen(file, "rb") : stdin;
+  if (!in) {
+    std::cerr << "tovra-analyze: cannot open " << source << ": " << std::strerror(errno) << "\n";
+    return 2;
+  }
+  const bool read_ok = read_all(in, text);
+  const int read_errno = errno;
+  if (from_file) std::fclose(in);
+  if (!read_ok) {
+    std::cerr << "tovra-analyze: cannot read " << source << ": " << std::strerror(read_errno) << "\n";
+    return 2;
+  }
+
+  std::string error;
+  std::optional<tovra::Tree> tree;
+  try {
+    tree = tovra::read_tree_text(text, &error);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "tovra-analyze: out of memory while reading the tree\n";
+    return 3;
+  }
+  if (!tree) {
+    std::cerr << "tovra-analyze: not a tree: " << error << "\n";
+    return 2;
+  }
+  job.tree = std::move(*tree);
+
+  pthread_attr_t attr;
+  pthread_t thread;
+  int rc = pthread_attr_init(&attr);
+  if (rc == 0) rc = pthread_attr_setstacksize(&attr, kEngineStackBytes);
+  if (rc == 0) rc = pthread_create(&thread, &attr, run_engine, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::cerr << "tovra-analyze: cannot start the engine thread: " << std::strerror(rc) << "\n";
+    return 3;
+  }
+  pthread_join(thread, nullptr);
+
+  if (!job.answer) {
+    std::cerr << "tovra-analyze: " << tovra::printable_excerpt(job.failure, 500) << "\n";
+    return 3;
+  }
+  std::cout << job.answer->json << "\n";
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "tovra-analyze: cannot write the answer\n";
+    return 3;
+  }
+  return job.answer->ok ? 0 : 1;
 }
