@@ -71,39 +71,57 @@ NodeId vote(Bdd& bdd, std::uint32_t k, std::vector<NodeId> inputs) {
   return next[k];
 }
 
+// What an id refers to. Ids are unique across gates, houses and events in a validated tree;
+// otherwise a gate wins over a house event, a house event over a basic event, and among entries
+// of one kind the last one listed, as lookups in that order in maps filled in list order give.
+struct Ref {
+  enum Kind : std::uint8_t { Gate, House, Event } kind;
+  std::uint32_t index;  // into tree.gates, tree.houses or tree.events
+};
+
+constexpr NodeId kUnbuilt = ~NodeId{0};
+
 struct Builder {
   const Tree& tree;
   Bdd& bdd;
-  std::unordered_map<std::string_view, std::size_t> gates;  // id -> index in tree.gates
-  std::unordered_map<std::string_view, bool> houses;        // id -> state
-  std::unordered_map<std::string_view, std::uint32_t> events;  // id -> variable
-  std::unordered_map<std::string_view, NodeId> memo;
-  std::unordered_map<std::string_view, bool> open;  // gates whose inputs are being built
+  std::unordered_map<std::string_view, Ref> refs;
+  std::vector<NodeId> gate_node;  // memo per gate index; kUnbuilt until built
+  std::vector<std::uint8_t> open;  // per gate index: its inputs are being built
 
-  struct Frame {
-    std::size_t gate;
-    std::size_t next_input;
-  };
+  Builder(const Tree& t, Bdd& b) : tree(t), bdd(b) {
+    refs.reserve(t.gates.size() + t.houses.size() + t.events.size());
+    for (std::size_t i = 0; i < t.events.size(); ++i)
+      refs.insert_or_assign(t.events[i].id, Ref{Ref::Event, static_cast<std::uint32_t>(i)});
+    for (std::size_t i = 0; i < t.houses.size(); ++i)
+      refs.insert_or_assign(t.houses[i].id, Ref{Ref::House, static_cast<std::uint32_t>(i)});
+    for (std::size_t i = 0; i < t.gates.size(); ++i)
+      refs.insert_or_assign(t.gates[i].id, Ref{Ref::Gate, static_cast<std::uint32_t>(i)});
+    gate_node.assign(t.gates.size(), kUnbuilt);
+    open.assign(t.gates.size(), 0);
+  }
 
-  // The node of a leaf (house or event) id, or false when the id is a gate. Unknown ids end
-  // the request.
-  bool leaf(std::string_view id, NodeId& out) {
-    if (gates.count(id) != 0) return false;
-    if (auto h = houses.find(id); h != houses.end()) {
-      out = h->second ? kTrueNode : kFalseNode;
-    } else if (auto e = events.find(id); e != events.end()) {
-      out = bdd.mk(e->second, kFalseNode, kTrueNode);
-    } else {
-      throw EngineFailure("no entry found for key");
+  Ref lookup(std::string_view id) const {
+    auto it = refs.find(id);
+    if (it == refs.end()) throw EngineFailure("no entry found for key");
+    return it->second;
+  }
+
+  // The node of a built reference: a built gate, a house event or a basic event.
+  NodeId node_of(Ref r) {
+    switch (r.kind) {
+      case Ref::Gate:
+        return gate_node[r.index];
+      case Ref::House:
+        return tree.houses[r.index].state ? kTrueNode : kFalseNode;
+      default:
+        return bdd.mk(r.index, kFalseNode, kTrueNode);
     }
-    memo.emplace(id, out);
-    return true;
   }
 
   NodeId combine(const Gate& g) {
     std::vector<NodeId> inputs;
     inputs.reserve(g.inputs.size());
-    for (const std::string& in : g.inputs) inputs.push_back(memo.at(in));
+    for (const std::string& in : g.inputs) inputs.push_back(node_of(lookup(in)));
     switch (g.gate.kind) {
       case GateKind::And:
       case GateKind::Inhibit:
@@ -120,35 +138,34 @@ struct Builder {
   // build_ref of `top`: every gate's inputs are built in list order before the gate combines
   // them; the explicit stack stands for the recursion.
   NodeId build(std::string_view top) {
-    if (auto m = memo.find(top); m != memo.end()) return m->second;
-    NodeId out = kFalseNode;
-    if (leaf(top, out)) return out;
+    const Ref r = lookup(top);
+    if (r.kind != Ref::Gate || gate_node[r.index] != kUnbuilt) return node_of(r);
+    struct Frame {
+      std::uint32_t gate;
+      std::size_t next_input;
+    };
     std::vector<Frame> stack;
-    auto enter = [&](std::string_view id) {
-      const std::size_t gi = gates.at(id);
-      if (!open.emplace(id, true).second)
-        throw EngineFailure("internal error: gate " + std::string(id) + " is its own input");
+    auto enter = [&](std::uint32_t gi) {
+      if (open[gi])
+        throw EngineFailure("internal error: gate " + tree.gates[gi].id + " is its own input");
+      open[gi] = 1;
       stack.push_back(Frame{gi, 0});
     };
-    enter(top);
+    enter(r.index);
     while (!stack.empty()) {
       Frame& f = stack.back();
       const Gate& g = tree.gates[f.gate];
       if (f.next_input < g.inputs.size()) {
-        std::string_view id = g.inputs[f.next_input++];
-        if (memo.count(id) != 0) continue;
-        NodeId n;
-        if (!leaf(id, n)) enter(id);
+        const Ref in = lookup(g.inputs[f.next_input++]);
+        if (in.kind == Ref::Gate && gate_node[in.index] == kUnbuilt) enter(in.index);
         continue;
       }
-      const NodeId r = combine(g);
-      std::string_view id = g.id;
-      open.erase(id);
-      memo.emplace(id, r);
+      const std::uint32_t gi = f.gate;
+      gate_node[gi] = combine(g);
+      open[gi] = 0;
       stack.pop_back();
-      out = r;
     }
-    return out;
+    return gate_node[r.index];
   }
 };
 
@@ -162,13 +179,7 @@ BuiltBdd build_bdd(const Tree& tree, std::uint64_t node_budget) {
     out.names.reserve(tree.events.size());
     for (const BasicEvent& e : tree.events) out.names.push_back(e.id);
 
-    Builder b{tree, out.bdd, {}, {}, {}, {}, {}};
-    // Later entries replace earlier ones with the same id, as a map filled in list order does.
-    for (std::size_t i = 0; i < tree.gates.size(); ++i) b.gates[tree.gates[i].id] = i;
-    for (const HouseEvent& h : tree.houses) b.houses[h.id] = h.state;
-    for (std::size_t i = 0; i < tree.events.size(); ++i)
-      b.events[tree.events[i].id] = static_cast<std::uint32_t>(i);
-
+    Builder b(tree, out.bdd);
     out.root = b.build(tree.top);
     return out;
   } catch (const std::bad_alloc&) {

@@ -1,0 +1,182 @@
+#include "engine/build.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/failure.h"
+#include "engine/mcs.h"
+#include "engine/tests/static_trees.h"
+
+namespace tovra {
+namespace {
+
+using testing::eval_bdd;
+using testing::eval_tree;
+using testing::gate;
+using testing::tree;
+
+constexpr GateKind kAnd = GateKind::And;
+constexpr GateKind kOr = GateKind::Or;
+constexpr GateKind kVote = GateKind::Vote;
+
+TEST(BuildBdd, SharedEventIsOneVariableAtTheRoot) {
+  // (A and B) or (A and C), A first: the root tests A, low is false, high is B or C.
+  const Tree t = tree("top",
+                      {gate("top", kOr, {"g1", "g2"}), gate("g1", kAnd, {"A", "B"}),
+                       gate("g2", kAnd, {"A", "C"})},
+                      {"A", "B", "C", "unused"});
+  BuiltBdd b = build_bdd(t);
+  EXPECT_EQ(b.names, (std::vector<std::string>{"A", "B", "C", "unused"}));
+  EXPECT_EQ(b.bdd.var(b.root), 0u);
+  EXPECT_EQ(b.bdd.low(b.root), kFalseNode);
+  const NodeId bc = b.bdd.high(b.root);
+  const NodeId vb = b.bdd.mk(1, kFalseNode, kTrueNode), vc = b.bdd.mk(2, kFalseNode, kTrueNode);
+  EXPECT_EQ(bc, b.bdd.apply(kOpOr, vb, vc));
+}
+
+TEST(BuildBdd, HouseEventsFoldIntoConstants) {
+  const std::vector<HouseEvent> houses{{"on", true}, {"off", false}};
+  struct Case {
+    GateKind kind;
+    std::vector<std::string> inputs;
+    NodeId root;  // kTrueNode, kFalseNode, or 2 for "the variable A"
+  };
+  const Case cases[] = {
+      {kOr, {"on", "A"}, kTrueNode},  {kOr, {"off", "A"}, 2},  {kAnd, {"off", "A"}, kFalseNode},
+      {kAnd, {"on", "A"}, 2},         {kOr, {"off"}, kFalseNode}, {kAnd, {"on"}, kTrueNode},
+  };
+  for (const Case& c : cases) {
+    const BuiltBdd b = build_bdd(tree("top", {gate("top", c.kind, c.inputs)}, {"A"}, houses));
+    EXPECT_EQ(b.root, c.root);
+  }
+}
+
+TEST(BuildBdd, VoteMatchesAndOrAndCountsRepeats) {
+  const std::vector<std::string> in{"A", "B", "C", "D"};
+  auto root_of = [&](const Gate& g) {
+    BuiltBdd b = build_bdd(tree("top", {g}, in));
+    return std::pair{std::move(b.bdd), b.root};
+  };
+  {
+    // Built in separate stores, so compare functions by truth table.
+    auto [va, ra] = root_of(gate("top", kVote, in, 4));
+    auto [aa, raa] = root_of(gate("top", kAnd, in));
+    auto [vo, ro] = root_of(gate("top", kVote, in, 1));
+    auto [oo, roo] = root_of(gate("top", kOr, in));
+    for (std::uint64_t m = 0; m < 16; ++m) {
+      EXPECT_EQ(eval_bdd(va, ra, m), eval_bdd(aa, raa, m));
+      EXPECT_EQ(eval_bdd(vo, ro, m), eval_bdd(oo, roo, m));
+    }
+  }
+  // 2-of-(A, A, B) is true when A alone is true.
+  BuiltBdd b = build_bdd(tree("top", {gate("top", kVote, {"A", "A", "B"}, 2)}, {"A", "B"}));
+  EXPECT_EQ(b.root, b.bdd.mk(0, kFalseNode, kTrueNode));
+  // k = 0 is true; k above the number of inputs is false.
+  EXPECT_EQ(build_bdd(tree("top", {gate("top", kVote, in, 0)}, in)).root, kTrueNode);
+  EXPECT_EQ(build_bdd(tree("top", {gate("top", kVote, in, 5)}, in)).root, kFalseNode);
+}
+
+TEST(BuildBdd, EmptyGatesAndRepeatedInputs) {
+  EXPECT_EQ(build_bdd(tree("top", {gate("top", kAnd, {})}, {})).root, kTrueNode);
+  EXPECT_EQ(build_bdd(tree("top", {gate("top", GateKind::Inhibit, {})}, {})).root, kTrueNode);
+  EXPECT_EQ(build_bdd(tree("top", {gate("top", kOr, {})}, {})).root, kFalseNode);
+  BuiltBdd once = build_bdd(tree("top", {gate("top", kAnd, {"A", "B"})}, {"A", "B"}));
+  BuiltBdd twice = build_bdd(tree("top", {gate("top", kAnd, {"B", "A", "B", "A"})}, {"A", "B"}));
+  EXPECT_EQ(once.root, twice.root);
+  EXPECT_EQ(once.bdd.size(), twice.bdd.size());
+}
+
+TEST(BuildBdd, InternalErrorsEndTheRequestWithTheirTexts) {
+  struct Case {
+    GateKind kind;
+    const char* message;
+  };
+  const Case cases[] = {
+      {GateKind::Pand, "internal error: entered unreachable code: PAND 门由 markov 求解，不进静态 BDD"},
+      {GateKind::Spare, "internal error: entered unreachable code: SPARE 门由 markov 求解，不进静态 BDD"},
+      {GateKind::Seq, "internal error: entered unreachable code: SEQ/FDEP 由 markov 求解，不进静态 BDD"},
+      {GateKind::Fdep, "internal error: entered unreachable code: SEQ/FDEP 由 markov 求解，不进静态 BDD"},
+  };
+  for (const Case& c : cases) {
+    const Tree t = tree("top", {gate("top", kOr, {"d", "A"}), gate("d", c.kind, {"A", "B"})},
+                        {"A", "B"});
+    try {
+      build_bdd(t);
+      ADD_FAILURE() << "no failure";
+    } catch (const EngineFailure& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  try {
+    build_bdd(tree("top", {gate("top", kOr, {"A", "nowhere"})}, {"A"}));
+    ADD_FAILURE() << "no failure";
+  } catch (const EngineFailure& e) {
+    EXPECT_STREQ(e.what(), "no entry found for key");
+  }
+  // A cycle (which validation rejects) ends the request instead of looping.
+  EXPECT_THROW(build_bdd(tree("top", {gate("top", kOr, {"g"}), gate("g", kAnd, {"top", "A"})},
+                              {"A"})),
+               EngineFailure);
+}
+
+TEST(BuildBdd, RandomTreesMatchTheirTruthTables) {
+  std::mt19937_64 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t n = 1 + rng() % 7;
+    const Tree t = testing::random_tree(rng, n, 1 + rng() % 8, round % 2 == 0);
+    const BuiltBdd b = build_bdd(t);
+    for (std::uint64_t m = 0; m < (std::uint64_t{1} << n); ++m)
+      ASSERT_EQ(eval_bdd(b.bdd, b.root, m), eval_tree(t, t.top, m)) << "round " << round;
+  }
+}
+
+TEST(BuildBdd, EventOrderChangesIdsButNotTheFunction) {
+  std::mt19937_64 rng(11);
+  for (int round = 0; round < 50; ++round) {
+    const Tree t = testing::random_tree(rng, 6, 6, false);
+    Tree r = t;
+    std::reverse(r.events.begin(), r.events.end());
+    BuiltBdd a = build_bdd(t), b = build_bdd(r);
+    for (std::uint64_t m = 0; m < 64; ++m) {
+      std::uint64_t rm = 0;  // the same assignment in reversed numbering
+      for (int v = 0; v < 6; ++v)
+        if ((m >> v) & 1u) rm |= std::uint64_t{1} << (5 - v);
+      ASSERT_EQ(eval_bdd(a.bdd, a.root, m), eval_bdd(b.bdd, b.root, rm));
+    }
+    EXPECT_EQ(count_sets(a.bdd, minsol(a.bdd, a.root)), count_sets(b.bdd, minsol(b.bdd, b.root)));
+  }
+}
+
+// Wide and deep gates: linear in size, no deep recursion.
+TEST(BuildBdd, WideGatesAndDeepChainsStayLinear) {
+  constexpr std::size_t kWidth = 10000;
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < kWidth; ++i) ids.push_back("X" + std::to_string(i));
+  for (GateKind kind : {kOr, kAnd}) {
+    const BuiltBdd b = build_bdd(tree("top", {gate("top", kind, ids)}, ids));
+    EXPECT_LE(b.bdd.size(), 2 * kWidth + 2);  // one leaf and one gate node per event
+    EXPECT_EQ(b.bdd.var(b.root), 0u);
+  }
+  // A chain of 5000 nested gates: g_i = e_i or g_{i+1}.
+  constexpr std::size_t kDepth = 5000;
+  Tree t;
+  for (std::size_t i = 0; i < kDepth; ++i) {
+    t.events.push_back(testing::event("e" + std::to_string(i), 0.5));
+    std::vector<std::string> in{"e" + std::to_string(i)};
+    if (i + 1 < kDepth) in.push_back("g" + std::to_string(i + 1));
+    t.gates.push_back(gate("g" + std::to_string(i), i % 2 ? kOr : kAnd, in));
+  }
+  t.top = "g0";
+  const BuiltBdd chain = build_bdd(t);
+  EXPECT_LE(chain.bdd.size(), 2 * kDepth + 2);
+  // 50-of-100 vote: about n * k / 2 nodes, not one per subset.
+  std::vector<std::string> hundred(ids.begin(), ids.begin() + 100);
+  BuiltBdd v = build_bdd(tree("top", {gate("top", kVote, hundred, 50)}, hundred));
+  EXPECT_LE(v.bdd.size(), 100u * 52u);
+  // C(100, 50) minimal cut sets: more than 64 bits count, so the count saturates.
+  EXPECT_EQ(count_sets(v.bdd, minsol(v.bdd, v.root)), ~std::uint64_t{0});
+}
+
+}  // namespace
+}  // namespace tovra

@@ -1,0 +1,254 @@
+#include "engine/mcs.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/build.h"
+#include "engine/failure.h"
+#include "engine/tests/static_trees.h"
+
+namespace tovra {
+namespace {
+
+using testing::eval_tree;
+using testing::gate;
+using testing::tree;
+using Sets = std::vector<std::vector<std::string>>;
+
+constexpr GateKind kAnd = GateKind::And;
+constexpr GateKind kOr = GateKind::Or;
+
+Sets cut_sets(const Tree& t) {
+  BuiltBdd b = build_bdd(t);
+  const NodeId m = minsol(b.bdd, b.root);
+  EXPECT_EQ(count_sets(b.bdd, m), enumerate_sets(b.bdd, m, b.names).size());
+  return enumerate_sets(b.bdd, m, b.names);
+}
+
+Sets path_sets(const Tree& t) { return cut_sets(dual(t)); }
+
+TEST(MinimalSets, SmallTreesGiveTheirCutAndPathSets) {
+  const std::vector<HouseEvent> houses{{"on", true}, {"off", false}};
+  struct Case {
+    const char* what;
+    Tree tree;
+    Sets cuts, paths;
+  };
+  const Case cases[] = {
+      {"never occurs", tree("top", {gate("top", kAnd, {"A", "off"})}, {"A"}, houses), {}, {{}}},
+      {"always occurs", tree("top", {gate("top", kOr, {"A", "on"})}, {"A"}, houses), {{}}, {}},
+      {"absorption",
+       tree("top", {gate("top", kOr, {"A", "g"}), gate("g", kAnd, {"A", "B"})}, {"A", "B"}),
+       {{"A"}},
+       {{"A"}}},
+      {"inhibit", tree("top", {gate("top", GateKind::Inhibit, {"A", "C"})}, {"A", "C"}),
+       {{"A", "C"}},
+       {{"A"}, {"C"}}},
+      {"2-of-3", tree("top", {gate("top", GateKind::Vote, {"A", "B", "C"}, 2)}, {"A", "B", "C"}),
+       {{"A", "B"}, {"A", "C"}, {"B", "C"}},
+       {{"A", "B"}, {"A", "C"}, {"B", "C"}}},
+      {"redundant ands",
+       tree("top",
+            {gate("top", kOr, {"g1", "g2", "X1", "X2"}), gate("g1", kAnd, {"X1", "X3"}),
+             gate("g2", kAnd, {"X2", "X3"})},
+            {"X1", "X2", "X3"}),
+       {{"X1"}, {"X2"}},
+       {{"X1", "X2"}}},
+      {"or under and",
+       tree("top", {gate("top", kAnd, {"g", "X3"}), gate("g", kOr, {"X1", "X2"})},
+            {"X1", "X2", "X3"}),
+       {{"X1", "X3"}, {"X2", "X3"}},
+       {{"X3"}, {"X1", "X2"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cut_sets(c.tree), c.cuts) << c.what;
+    EXPECT_EQ(path_sets(c.tree), c.paths) << c.what;
+  }
+}
+
+TEST(MinimalSets, NamesSortByBytesAndSetsBySizeFirst) {
+  // X10 before X9 inside a set and among single-event sets; events listed in another order.
+  const Tree t = tree("top",
+                      {gate("top", kOr, {"X9", "X10", "g", "h"}), gate("g", kAnd, {"X9b", "X10"}),
+                       gate("h", kAnd, {"b", "X2", "a"})},
+                      {"X9", "b", "X9b", "X2", "a", "X10"});
+  EXPECT_EQ(cut_sets(t), (Sets{{"X10"}, {"X9"}, {"X2", "a", "b"}}));
+  const Tree u = tree("top", {gate("top", kOr, {"g", "h"}), gate("g", kAnd, {"X9", "Y"}),
+                              gate("h", kAnd, {"X10", "Z"})},
+                      {"Z", "Y", "X9", "X10"});
+  EXPECT_EQ(cut_sets(u), (Sets{{"X10", "Z"}, {"X9", "Y"}}));
+  // Non-ASCII ids compare by their UTF-8 bytes.
+  const Tree w = tree("top", {gate("top", kOr, {"泵", "Z", "a"})}, {"泵", "a", "Z"});
+  EXPECT_EQ(cut_sets(w), (Sets{{"Z"}, {"a"}, {"泵"}}));
+}
+
+TEST(MinimalSets, RandomTreesMatchEnumeration) {
+  std::mt19937_64 rng(5);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t n = 1 + rng() % 7;
+    const Tree t = testing::random_tree(rng, n, 1 + rng() % 8, round % 3 == 0);
+    BuiltBdd b = build_bdd(t);
+    const NodeId m = minsol(b.bdd, b.root);
+    const auto cuts = enumerate_set_indices(b.bdd, m, b.names);
+    const auto expected_cuts = testing::minimal_sets(n, [&](std::uint64_t failed) {
+      return eval_tree(t, t.top, failed);
+    });
+    ASSERT_EQ(testing::as_family(cuts), expected_cuts) << "round " << round;
+    ASSERT_EQ(count_sets(b.bdd, m), expected_cuts.size());
+
+    BuiltBdd d = build_bdd(dual(t));
+    const NodeId pm = minsol(d.bdd, d.root);
+    const auto paths = enumerate_set_indices(d.bdd, pm, d.names);
+    const std::uint64_t all = (std::uint64_t{1} << n) - 1;
+    const auto expected_paths = testing::minimal_sets(n, [&](std::uint64_t working) {
+      return !eval_tree(t, t.top, all & ~working);
+    });
+    ASSERT_EQ(testing::as_family(paths), expected_paths) << "round " << round;
+
+    // The listing order: by size, then by names.
+    const auto named = enumerate_sets(b.bdd, m, b.names);
+    for (std::size_t i = 1; i < named.size(); ++i) {
+      ASSERT_TRUE(named[i - 1].size() < named[i].size() ||
+                  (named[i - 1].size() == named[i].size() && named[i - 1] < named[i]));
+    }
+  }
+}
+
+// The limit: a family of exactly 100000 sets is counted as such, one of 100001 as such.
+TEST(MinimalSets, CountsAroundTheLimit) {
+  // An AND of ORs has the product of the OR widths as its number of cut sets.
+  auto product_tree = [](std::vector<std::size_t> widths) {
+    Tree t;
+    t.top = "top";
+    Gate top = gate("top", kAnd, {});
+    for (std::size_t g = 0; g < widths.size(); ++g) {
+      Gate o = gate("o" + std::to_string(g), kOr, {});
+      for (std::size_t i = 0; i < widths[g]; ++i) {
+        const std::string id = "e" + std::to_string(g) + "_" + std::to_string(i);
+        t.events.push_back(testing::event(id, 0.5));
+        o.inputs.push_back(id);
+      }
+      top.inputs.push_back(o.id);
+      t.gates.push_back(o);
+    }
+    t.gates.insert(t.gates.begin(), top);
+    return t;
+  };
+  {
+    BuiltBdd b = build_bdd(product_tree({10, 10, 10, 10, 10}));
+    const NodeId m = minsol(b.bdd, b.root);
+    ASSERT_EQ(count_sets(b.bdd, m), kSetLimit);
+    const Sets listed = enumerate_sets(b.bdd, m, b.names);
+    ASSERT_EQ(listed.size(), kSetLimit);
+    EXPECT_EQ(listed.front(), (std::vector<std::string>{"e0_0", "e1_0", "e2_0", "e3_0", "e4_0"}));
+  }
+  {
+    // 100001 = 11 * 9091: a tree just past the limit, plus one single-event set.
+    Tree t = product_tree({11, 9091});
+    t.events.push_back(testing::event("solo", 0.5));
+    t.gates.push_back(gate("root", kOr, {"top", "solo"}));
+    t.top = "root";
+    BuiltBdd b = build_bdd(t);
+    EXPECT_EQ(count_sets(b.bdd, minsol(b.bdd, b.root)), 11u * 9091u + 1u);
+    EXPECT_GT(count_sets(b.bdd, minsol(b.bdd, b.root)), kSetLimit);
+  }
+}
+
+TEST(MinimalSets, CountSaturatesAndTerminalsCount) {
+  Bdd bdd;
+  EXPECT_EQ(count_sets(bdd, kFalseNode), 0u);
+  EXPECT_EQ(count_sets(bdd, kTrueNode), 1u);
+  // Two families that swap places on every level: each level doubles the count, 2^70 in all.
+  NodeId a = kTrueNode, b = bdd.mk(200, kFalseNode, kTrueNode);
+  for (std::uint32_t v = 70; v-- > 0;) {
+    const NodeId na = bdd.mk(v, a, b), nb = bdd.mk(v, b, a);
+    a = na;
+    b = nb;
+    if (v == 10) {
+      EXPECT_EQ(count_sets(bdd, a), std::uint64_t{1} << 60);
+    }
+  }
+  EXPECT_EQ(count_sets(bdd, a), ~std::uint64_t{0});
+}
+
+TEST(MinimalSets, UnknownNameIsIndexOutOfRange) {
+  Bdd bdd;
+  const NodeId f = bdd.mk(3, kFalseNode, kTrueNode);
+  EXPECT_THROW(enumerate_sets(bdd, f, {"a", "b"}), EngineFailure);
+}
+
+TEST(DualTree, SwapsGatesNegatesHousesAndKeepsTheRest) {
+  Tree t = tree("top",
+                {gate("top", kAnd, {"a", "g"}), gate("g", kOr, {"b", "c"}),
+                 gate("i", GateKind::Inhibit, {"a", "b"}),
+                 gate("v", GateKind::Vote, {"a", "b", "c", "d"}, 3),
+                 gate("big", GateKind::Vote, {"a", "b"}, 7),
+                 gate("zero", GateKind::Vote, {"a", "b"}, 0)},
+                {"a", "b", "c", "d"}, {{"on", true}, {"off", false}});
+  t.task_time = 2.5;
+  t.events[1].rate = 0.1;
+  const Tree d = dual(t);
+  EXPECT_EQ(d.top, "top");
+  ASSERT_EQ(d.gates.size(), 6u);
+  EXPECT_EQ(d.gates[0].gate.kind, kOr);
+  EXPECT_EQ(d.gates[0].inputs, t.gates[0].inputs);
+  EXPECT_EQ(d.gates[1].gate.kind, kAnd);
+  EXPECT_EQ(d.gates[2].gate.kind, kOr);
+  EXPECT_EQ(d.gates[3].gate.kind, GateKind::Vote);
+  EXPECT_EQ(d.gates[3].gate.k, 2u);   // 4 - 3 + 1
+  EXPECT_EQ(d.gates[4].gate.k, 1u);   // k above n gives 1
+  EXPECT_EQ(d.gates[5].gate.k, 3u);   // 2 - 0 + 1
+  EXPECT_FALSE(d.houses[0].state);
+  EXPECT_TRUE(d.houses[1].state);
+  EXPECT_EQ(d.events[1].rate, 0.1);
+  EXPECT_EQ(d.task_time, 2.5);
+  EXPECT_EQ(t.gates[0].gate.kind, kAnd);  // the input is unchanged
+
+  const char* pand = "internal error: entered unreachable code: PAND 门由 markov 求解，不进静态对偶";
+  const char* spare = "internal error: entered unreachable code: SPARE 门由 markov 求解，不进静态对偶";
+  const char* seq = "internal error: entered unreachable code: SEQ/FDEP 由 markov 求解，不进静态对偶";
+  const std::pair<GateKind, const char*> dynamic[] = {{GateKind::Pand, pand},
+                                                      {GateKind::Spare, spare},
+                                                      {GateKind::Seq, seq},
+                                                      {GateKind::Fdep, seq}};
+  for (const auto& [kind, text] : dynamic) {
+    Tree x = t;
+    x.gates.push_back(gate("dyn", kind, {"a", "b"}));
+    try {
+      dual(x);
+      ADD_FAILURE() << "no failure";
+    } catch (const EngineFailure& e) {
+      EXPECT_STREQ(e.what(), text);
+    }
+  }
+}
+
+// Minimal solutions of a deep chain run without a deep call stack: g_i = (a_i and b_i) or g_i+1,
+// 100000 events on one path of the diagram.
+TEST(MinimalSets, DeepDiagramsNeedNoDeepStack) {
+  constexpr std::size_t kPairs = 50000;
+  Tree t;
+  for (std::size_t i = 0; i < kPairs; ++i) {
+    const std::string n = std::to_string(i);
+    t.events.push_back(testing::event("a" + n, 0.5));
+    t.events.push_back(testing::event("b" + n, 0.5));
+    t.gates.push_back(gate("h" + n, kAnd, {"a" + n, "b" + n}));
+    std::vector<std::string> in{"h" + n};
+    if (i + 1 < kPairs) in.push_back("g" + std::to_string(i + 1));
+    t.gates.push_back(gate("g" + n, kOr, in));
+  }
+  t.top = "g0";
+  BuiltBdd b = build_bdd(t);
+  const NodeId m = minsol(b.bdd, b.root);
+  EXPECT_EQ(count_sets(b.bdd, m), kPairs);
+  const auto sets = enumerate_sets(b.bdd, m, b.names);
+  ASSERT_EQ(sets.size(), kPairs);
+  EXPECT_EQ(sets.front(), (std::vector<std::string>{"a0", "b0"}));
+  EXPECT_EQ(sets.back(), (std::vector<std::string>{"a9999", "b9999"}));
+  BuiltBdd d = build_bdd(dual(t));
+  EXPECT_EQ(count_sets(d.bdd, minsol(d.bdd, d.root)), ~std::uint64_t{0});  // 2^50000 path sets
+}
+
+}  // namespace
+}  // namespace tovra
