@@ -123,8 +123,7 @@ struct UnitRole {
 };
 
 struct GateFdep {
-  std::uint32_t trigger_gate;  // gate position
-  std::uint32_t cone;          // index into the cone list
+  std::uint32_t trigger_gate;  // gate position (its cone is precomputed)
   BitSet dependents;
 };
 }  // namespace
@@ -169,7 +168,7 @@ bool input_value(const MarkovModel::Compiled& c, const NodeRef& r, const BitSet&
   return false;
 }
 
-// The value of gate g from the values of its inputs. Each rule in one line:
+// The value of gate g from the values of its inputs; each case says when the gate fails.
 bool gate_value(const MarkovModel::Compiled& c, std::uint32_t g, const BitSet& failed,
                 const BitSet& pand_ok, const Claims& claims, const std::uint8_t* vals) {
   const std::uint32_t b = c.input_begin[g];
@@ -356,8 +355,8 @@ MarkovModel::MarkovModel(const Tree& tree) : tree_(tree), c_(std::make_unique<Co
     if (trig.kind == NodeKind::Event) {
       c.fdeps.emplace_back(trig.index, std::move(deps));
     } else if (trig.kind == NodeKind::Gate) {
-      const std::uint32_t cone = cone_for(trig.index);
-      c.gate_fdeps.push_back({trig.index, cone, std::move(deps)});
+      cone_for(trig.index);
+      c.gate_fdeps.push_back({trig.index, std::move(deps)});
     }
   }
 
@@ -600,7 +599,13 @@ std::size_t state_hash(const MarkovState& s, std::size_t spare_count) {
   std::uint64_t h = s.failed.hash();
   h = mix(h, s.pand_ok.hash());
   for (std::size_t g = 0; g < spare_count; ++g) h = mix(h, s.claims.unit[g]);
-  return static_cast<std::size_t>(h ^ (h >> 29));
+  // Final avalanche, so the low bits used by the table depend on every bit of the state.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return static_cast<std::size_t>(h);
 }
 
 }  // namespace
@@ -612,18 +617,27 @@ std::variant<StateSpace, ValidationError> MarkovModel::build_state_space_impl(bo
   const std::vector<ActiveEvent> rates = active_events(task_time);
 
   StateSpace space;
-  space.states.reserve(kMaxStates);  // references into the list stay valid while it grows
-  space.top_failed.reserve(kMaxStates);
-  // Flat open-addressing table of state indices; capacity 4 x the state limit.
-  constexpr std::size_t kSlots = kMaxStates * 4;
-  std::vector<std::int32_t> slots(kSlots, -1);
+  // Flat open-addressing table of state indices, grown at half load.
+  std::vector<std::int32_t> slots(64, -1);
+  auto grow = [&]() {
+    std::vector<std::int32_t> bigger(slots.size() * 2, -1);
+    const std::size_t mask = bigger.size() - 1;
+    for (std::int32_t at : slots) {
+      if (at < 0) continue;
+      std::size_t i = state_hash(space.states[static_cast<std::size_t>(at)], ns) & mask;
+      while (bigger[i] >= 0) i = (i + 1) & mask;
+      bigger[i] = at;
+    }
+    slots.swap(bigger);
+  };
   auto find_or_add = [&](MarkovState&& s, bool& added, bool& full) -> std::uint32_t {
-    std::size_t i = state_hash(s, ns) & (kSlots - 1);
+    const std::size_t mask = slots.size() - 1;
+    std::size_t i = state_hash(s, ns) & mask;
     for (;;) {
       const std::int32_t at = slots[i];
       if (at < 0) break;
       if (space.states[static_cast<std::size_t>(at)] == s) return static_cast<std::uint32_t>(at);
-      i = (i + 1) & (kSlots - 1);
+      i = (i + 1) & mask;
     }
     if (space.states.size() >= kMaxStates) {
       full = true;
@@ -634,6 +648,7 @@ std::variant<StateSpace, ValidationError> MarkovModel::build_state_space_impl(bo
     space.top_failed.push_back(eval_top(s) ? 1 : 0);
     space.states.push_back(std::move(s));
     added = true;
+    if (space.states.size() * 2 > slots.size()) grow();
     return idx;
   };
 
@@ -641,7 +656,7 @@ std::variant<StateSpace, ValidationError> MarkovModel::build_state_space_impl(bo
   find_or_add(initial_state(), added, full);
   for (std::size_t i = 0; i < space.states.size(); ++i) {
     if (stop_at_top && space.top_failed[i]) continue;  // absorbing
-    const MarkovState& s = space.states[i];
+    const MarkovState s = space.states[i];  // the list grows below
     for (const ActiveEvent& a : rates) {
       const double r = transition_rate(a.event, s, a.rate);
       if (!(r > 0.0)) continue;

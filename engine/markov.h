@@ -155,6 +155,9 @@ class MarkovModel {
   // Claims after the failures in `failed`, starting from `claims`.
   Claims resolve_claims(const BitSet& failed, Claims claims) const;
 
+  // The per-state operations below need at most kMaxSpareGates registered spare gates; callers
+  // refuse larger trees first (an internal failure is thrown otherwise).
+  //
   // The complete per-state rule, shared by every explorer of states (chain, Monte Carlo, cut
   // sequences): closure over basic-event triggers, claims, then every FDEP whose trigger is a
   // gate that is true fails its dependents, repeated until nothing changes.

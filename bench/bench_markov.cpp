@@ -1,0 +1,97 @@
+// Speed of the Markov chain: exploration, top probability, mean time to failure, curve and node
+// probabilities on the Galileo reference trees and on a generated chain of 4096 states and
+// 24576 transitions (target: exploration + probability + mean time well under 50 ms).
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/markov.h"
+#include "engine/markov_solve.h"
+#include "engine/tests/markov_tree_json.h"
+
+namespace {
+
+using namespace tovra;
+using namespace tovra::markov;
+
+// AND of 12 events with distinct rates: 2^12 = 4096 states, 12 x 2^11 = 24576 transitions.
+Tree chain_4096() {
+  Tree t = testing_support::make_tree("T", {testing_support::gate("T", GateKind::And, {})}, {}, 1.0);
+  for (int i = 0; i < 12; ++i) {
+    const std::string id = "e" + std::to_string(i);
+    t.gates[0].inputs.push_back(id);
+    t.events.push_back(testing_support::rated(id, 0.5 + 0.1 * i));
+  }
+  return t;
+}
+
+Tree reference(const char* file) {
+  return testing_support::read_tree_file(std::string(TOVRA_REFERENCE_DIR) + "/galileo/" + file);
+}
+
+void BM_Explore4096(benchmark::State& st) {
+  const Tree t = chain_4096();
+  for (auto _ : st) {
+    const MarkovModel m(t);
+    auto s = m.build_state_space_impl(true, 1.0);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_Explore4096)->Unit(benchmark::kMillisecond);
+
+void BM_ProbabilityAndMttf4096(benchmark::State& st) {
+  const Tree t = chain_4096();
+  for (auto _ : st) {
+    ChainSolver solver(t);
+    auto p = solver.top_probability();
+    auto m = solver.mttf();
+    benchmark::DoNotOptimize(p);
+    benchmark::DoNotOptimize(m);
+  }
+}
+BENCHMARK(BM_ProbabilityAndMttf4096)->Unit(benchmark::kMillisecond);
+
+void BM_Curve61Points4096(benchmark::State& st) {
+  const Tree t = chain_4096();
+  std::vector<double> times;
+  for (int i = 0; i <= 60; ++i) times.push_back(i * 1.0 / 60);
+  for (auto _ : st) {
+    ChainSolver solver(t);
+    auto c = solver.curve(times);
+    benchmark::DoNotOptimize(c);
+  }
+}
+BENCHMARK(BM_Curve61Points4096)->Unit(benchmark::kMillisecond);
+
+void BM_Reference(benchmark::State& st, const char* file) {
+  const Tree t = reference(file);
+  for (auto _ : st) {
+    ChainSolver solver(t);
+    auto p = solver.top_probability();
+    auto m = solver.mttf();
+    auto n = solver.node_probabilities();
+    benchmark::DoNotOptimize(p);
+    benchmark::DoNotOptimize(m);
+    benchmark::DoNotOptimize(n);
+  }
+}
+BENCHMARK_CAPTURE(BM_Reference, hecs, "dft_hecs.json")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Reference, mcs, "dft_mcs.json")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Reference, motorbike, "dft_motorbike.json")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Reference, spare_dc, "dft_spare_dc.json")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Reference, seq5, "dft_seq5.json")->Unit(benchmark::kMicrosecond);
+
+// The too-large chain of two HECS: how fast the refusal comes.
+void BM_TwoHecsRefused(benchmark::State& st) {
+  const Tree t = reference("dft_hecs_2_2.json");
+  for (auto _ : st) {
+    auto p = solve(t);
+    benchmark::DoNotOptimize(p);
+  }
+}
+BENCHMARK(BM_TwoHecsRefused)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
