@@ -34,15 +34,94 @@ Setup check(const Tree& tree, const StepRules* rules) {
   return s;
 }
 
+// One run's fixed parts (start state and its gate values) and its scratch, shared by all its
+// trajectories.
+class Simulator {
+ public:
+  Simulator(const StepRules& rules, const std::vector<std::pair<std::uint32_t, double>>& active,
+            double task_time)
+      : rules_(rules), active_(active), task_time_(task_time), start_(rules.start_state()) {
+    rules_.init_values(start_, start_values_);
+    start_top_ = rules_.top_value(start_, start_values_);
+    rates_.assign(active.size(), 0.0);
+    kind_.reserve(active.size());
+    for (const auto& [e, r] : active) kind_.push_back(rules.has_step_conditions(e) ? kWaits : kPlain);
+  }
+
+  Trajectory run(std::uint64_t& gen) {
+    if (start_top_) return {true, 0.0};
+    s_ = start_;
+    values_.gate = start_values_.gate;
+    values_.queued = start_values_.queued;
+    double t = 0;
+    const std::size_t n = active_.size();
+    for (;;) {
+      // Candidates in active-list order; an event that cannot fail keeps the rate 0, which
+      // adds nothing to the total and is never chosen (x is always above 0).
+      double total = 0;
+      std::size_t last = n;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t e = active_[i].first;
+        double rate = 0;
+        if (!rules_.failed(s_, e)) {
+          switch (kind_[i]) {
+            case kPlain: rate = active_[i].second; break;
+            case kWaits: rate = rules_.enabled(s_, e) ? rules_.state_rate(s_, e, active_[i].second) : 0.0; break;
+          }
+          if (!(rate > 0)) rate = 0;  // a standby spare without dormancy waits
+        }
+        rates_[i] = rate;
+        if (rate > 0) {
+          total += rate;
+          last = i;
+        }
+      }
+      if (last == n) return {false, t};
+      t = t - std::log(next_uniform(gen)) / total;
+      if (t > task_time_) return {false, t};
+      double x = next_uniform(gen) * total;
+      std::uint32_t chosen = active_[last].first;  // rounding may leave none chosen: the last
+      for (std::size_t i = 0; i <= last; ++i) {
+        if (rates_[i] > x) {
+          chosen = active_[i].first;
+          break;
+        }
+        x -= rates_[i];
+      }
+      before_ = s_.failed;
+      rules_.fail(s_, chosen);
+      rules_.update_values(s_, before_, values_);
+      if (rules_.top_value(s_, values_)) return {true, t};
+    }
+  }
+
+ private:
+  const StepRules& rules_;
+  const std::vector<std::pair<std::uint32_t, double>>& active_;
+  double task_time_;
+  RuleState start_;
+  StepRules::Values start_values_;
+  bool start_top_ = false;
+  RuleState s_;
+  StepRules::Values values_;
+  std::vector<std::uint64_t> before_;
+  // kPlain: fails at its base rate whenever it has not failed; kWaits: has sequence
+  // predecessors or is a spare unit, so its rate depends on the state.
+  enum : std::uint8_t { kPlain, kWaits };
+  std::vector<std::uint8_t> kind_;
+  std::vector<double> rates_;
+};
+
 // Runs `trials` trajectories on one generator stream; `on_failure` gets each failure time.
 template <class OnFailure>
 std::uint64_t run(const StepRules& rules, double task_time, std::uint64_t trials,
                   std::uint64_t seed, OnFailure&& on_failure) {
   const auto active = rules.active_events(task_time);
+  Simulator sim(rules, active, task_time);
   std::uint64_t state = seed;
   std::uint64_t fails = 0;
   for (std::uint64_t i = 0; i < trials; ++i) {
-    const Trajectory tr = simulate_once(rules, active, state, task_time);
+    const Trajectory tr = sim.run(state);
     if (tr.failed) {
       ++fails;
       on_failure(tr.time);
@@ -69,35 +148,8 @@ double next_uniform(std::uint64_t& state) {
 Trajectory simulate_once(const StepRules& rules,
                          const std::vector<std::pair<std::uint32_t, double>>& active,
                          std::uint64_t& gen, double task_time) {
-  RuleState s = rules.start_state();
-  if (rules.top(s)) return {true, 0.0};
-  thread_local std::vector<std::pair<std::uint32_t, double>> cand;
-  double t = 0;
-  for (;;) {
-    cand.clear();
-    double total = 0;
-    for (const auto& [e, r] : active) {
-      if (!rules.enabled(s, e)) continue;
-      const double rate = rules.state_rate(s, e, r);
-      if (!(rate > 0)) continue;  // a standby spare without dormancy waits
-      cand.emplace_back(e, rate);
-      total += rate;
-    }
-    if (cand.empty()) return {false, t};
-    t = t - std::log(next_uniform(gen)) / total;
-    if (t > task_time) return {false, t};
-    double x = next_uniform(gen) * total;
-    std::uint32_t chosen = cand.back().first;  // rounding may leave none chosen: the last
-    for (const auto& [e, rate] : cand) {
-      if (rate > x) {
-        chosen = e;
-        break;
-      }
-      x -= rate;
-    }
-    rules.fail(s, chosen);
-    if (rules.top(s)) return {true, t};
-  }
+  Simulator sim(rules, active, task_time);
+  return sim.run(gen);
 }
 
 EstimateResult solve_montecarlo(const Tree& tree, std::uint64_t trials, std::uint64_t seed) {

@@ -1,6 +1,7 @@
 #include "engine/step_rules.h"
 
 #include <cmath>
+#include <functional>
 
 #include "engine/failure.h"
 
@@ -119,7 +120,129 @@ StepRules::StepRules(const Tree& tree) : tree_(tree) {
   top_ = resolve(tree.top);
   memo_stamp_.assign(gates_.size(), 0);
   memo_value_.assign(gates_.size(), 0);
+
+  // Parents, and a topological order by iterative depth-first post-order (validation rules
+  // out cycles; a gate met again on the stack is simply not descended into).
+  const std::size_t ng = gates_.size();
+  event_parents_.assign(n, {});
+  gate_parents_.assign(ng, {});
+  for (std::uint32_t g = 0; g < ng; ++g) {
+    if (gates_[g].kind == GateKind::Fdep) continue;  // no value of its own to update
+    for (std::uint32_t i = 0; i < gates_[g].count; ++i) {
+      const Ref r = refs_[gates_[g].first + i];
+      if (r.kind == RefKind::Const) continue;
+      auto& list = r.kind == RefKind::Event ? event_parents_[r.index] : gate_parents_[r.index];
+      if (list.empty() || list.back() != g) list.push_back(g);
+    }
+  }
+  topo_pos_.assign(ng, kNone32);
+  std::vector<std::uint8_t> state(ng, 0);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;
+  for (std::uint32_t root = 0; root < ng; ++root) {
+    if (state[root]) continue;
+    stack.push_back({root, 0});
+    state[root] = 1;
+    while (!stack.empty()) {
+      auto& [g, i] = stack.back();
+      if (i < gates_[g].count) {
+        const Ref r = refs_[gates_[g].first + i++];
+        if (r.kind == RefKind::Gate && state[r.index] == 0) {
+          state[r.index] = 1;
+          stack.push_back({r.index, 0});
+        }
+        continue;
+      }
+      topo_pos_[g] = static_cast<std::uint32_t>(topo_.size());
+      topo_.push_back(g);
+      state[g] = 2;
+      stack.pop_back();
+    }
+  }
 }
+
+bool StepRules::ref_value(Ref r, const RuleState& s, const Values& v) const {
+  switch (r.kind) {
+    case RefKind::Event: return failed(s, r.index);
+    case RefKind::Const: return r.index != 0;
+    case RefKind::Gate: return v.gate[r.index] != 0;
+  }
+  return false;
+}
+
+// The value of gate g from the stored values of its inputs; the same rules as eval_gate.
+bool StepRules::gate_value(std::uint32_t gi, const RuleState& s, const Values& v) const {
+  const CGate& g = gates_[gi];
+  const Ref* in = refs_.data() + g.first;
+  switch (g.kind) {
+    case GateKind::And:
+    case GateKind::Inhibit:
+    case GateKind::Seq:
+      for (std::uint32_t i = 0; i < g.count; ++i)
+        if (!ref_value(in[i], s, v)) return false;
+      return true;
+    case GateKind::Or:
+      for (std::uint32_t i = 0; i < g.count; ++i)
+        if (ref_value(in[i], s, v)) return true;
+      return false;
+    case GateKind::Vote: {
+      std::uint32_t n = 0;
+      for (std::uint32_t i = 0; i < g.count && n < g.k; ++i) n += ref_value(in[i], s, v) ? 1 : 0;
+      return n >= g.k;
+    }
+    case GateKind::Pand:
+      if (!((s.pand_ok[g.aux >> 6] >> (g.aux & 63)) & 1U)) return false;
+      for (std::uint32_t i = 0; i < g.count; ++i)
+        if (!ref_value(in[i], s, v)) return false;
+      return true;
+    case GateKind::Spare:
+      if (g.aux == kNone32) throw EngineFailure("spare gate without a basic-event input");
+      return s.claims[g.aux] == kNoUnit;
+    case GateKind::Fdep:
+      return false;
+  }
+  return false;
+}
+
+void StepRules::init_values(const RuleState& s, Values& v) const {
+  v.gate.assign(gates_.size(), 0);
+  v.queued.assign(gates_.size(), 0);
+  v.heap.clear();
+  for (std::uint32_t g : topo_) v.gate[g] = gate_value(g, s, v) ? 1 : 0;
+}
+
+void StepRules::enqueue_parents(const std::vector<std::uint32_t>& parents, Values& v) const {
+  for (std::uint32_t p : parents) {
+    if (v.queued[p]) continue;
+    v.queued[p] = 1;
+    v.heap.push_back(topo_pos_[p]);
+    std::push_heap(v.heap.begin(), v.heap.end(), std::greater<>());
+  }
+}
+
+void StepRules::update_values(const RuleState& s, const std::vector<std::uint64_t>& before, Values& v) const {
+  // Order flags and claims change only for gates that list a newly failed event directly, so
+  // the parents of those events cover every gate whose own inputs changed.
+  for (std::size_t w = 0; w < words_; ++w) {
+    std::uint64_t changed = s.failed[w] & ~before[w];
+    while (changed) {
+      const auto e = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(changed)));
+      changed &= changed - 1;
+      enqueue_parents(event_parents_[e], v);
+    }
+  }
+  while (!v.heap.empty()) {
+    std::pop_heap(v.heap.begin(), v.heap.end(), std::greater<>());
+    const std::uint32_t g = topo_[v.heap.back()];
+    v.heap.pop_back();
+    v.queued[g] = 0;
+    const std::uint8_t value = gate_value(g, s, v) ? 1 : 0;
+    if (value == v.gate[g]) continue;
+    v.gate[g] = value;
+    enqueue_parents(gate_parents_[g], v);
+  }
+}
+
+bool StepRules::top_value(const RuleState& s, const Values& v) const { return ref_value(top_, s, v); }
 
 std::int64_t StepRules::event_index(const std::string& id) const {
   auto it = ids_.find(id);
@@ -166,15 +289,13 @@ RuleState StepRules::start_state() const {
   return s;
 }
 
-bool StepRules::enabled(const RuleState& s, std::uint32_t e) const {
-  if (failed(s, e)) return false;
+bool StepRules::predecessors_failed(const RuleState& s, std::uint32_t e) const {
   for (std::uint32_t p : seq_pred_[e])
     if (!failed(s, p)) return false;
   return true;
 }
 
-double StepRules::state_rate(const RuleState& s, std::uint32_t e, double base) const {
-  if (!is_spare_unit_[e]) return base;
+double StepRules::unit_rate(const RuleState& s, std::uint32_t e, double base) const {
   for (const auto& [g, field] : unit_slots_[e])
     if (s.claims[g] == field) return base;  // the active unit of some spare gate
   return base * dormancy_[e];               // standby: cold (0), warm, or hot (1)

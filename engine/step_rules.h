@@ -63,11 +63,18 @@ class StepRules {
   bool failed(const RuleState& s, std::uint32_t e) const {
     return (s.failed[e >> 6] >> (e & 63)) & 1U;
   }
+  // Whether e's rate can depend on the state (sequence predecessors, or a spare unit).
+  bool has_step_conditions(std::uint32_t e) const { return !seq_pred_[e].empty() || is_spare_unit_[e]; }
   // Not failed, and every sequence predecessor already failed.
-  bool enabled(const RuleState& s, std::uint32_t e) const;
+  bool enabled(const RuleState& s, std::uint32_t e) const {
+    if (failed(s, e)) return false;
+    return seq_pred_[e].empty() || predecessors_failed(s, e);
+  }
   // The rate at which e fails in this state: base rate, or base x dormancy for a spare unit
   // that no spare gate is using (a cold spare, without dormancy, gets 0).
-  double state_rate(const RuleState& s, std::uint32_t e, double base) const;
+  double state_rate(const RuleState& s, std::uint32_t e, double base) const {
+    return is_spare_unit_[e] ? unit_rate(s, e, base) : base;
+  }
 
   // Fails e: order flags from the state before the failure, then e and everything that fails
   // with it (functional dependencies, basic and other triggers), and the claims that follow.
@@ -79,6 +86,19 @@ class StepRules {
   void update_pand_ok(RuleState& s, std::uint32_t e) const;
 
   bool top(const RuleState& s) const;
+
+  // Gate values kept along a trajectory: computed once for a state, then brought up to date
+  // after each step by re-evaluating, children before parents, only the gates above the events
+  // that failed in it, and above those only while a value changes.
+  struct Values {
+    std::vector<std::uint8_t> gate;    // value of each gate, `gates` order
+    std::vector<std::uint8_t> queued;  // scratch of update_values
+    std::vector<std::uint32_t> heap;   // scratch: topological positions to evaluate
+  };
+  void init_values(const RuleState& s, Values& v) const;
+  // `before` is the failed set of the state before the step; s is the state after it.
+  void update_values(const RuleState& s, const std::vector<std::uint64_t>& before, Values& v) const;
+  bool top_value(const RuleState& s, const Values& v) const;
   // Value of any id (basic event, house event, gate) in the state; unknown ids are false.
   bool eval_id(const std::string& id, const RuleState& s) const;
 
@@ -110,7 +130,12 @@ class StepRules {
   static constexpr std::uint32_t kNone32 = 0xFFFFFFFFU;
 
   Ref resolve(const std::string& id) const;
+  bool predecessors_failed(const RuleState& s, std::uint32_t e) const;
+  double unit_rate(const RuleState& s, std::uint32_t e, double base) const;
   bool eval(Ref r, const RuleState& s, bool all_flags) const;
+  bool ref_value(Ref r, const RuleState& s, const Values& v) const;
+  bool gate_value(std::uint32_t g, const RuleState& s, const Values& v) const;
+  void enqueue_parents(const std::vector<std::uint32_t>& parents, Values& v) const;
   bool eval_gate(std::uint32_t g, const RuleState& s, bool all_flags) const;
   void close_basic(std::vector<std::uint64_t>& failed) const;
   void resolve_claims(const std::vector<std::uint64_t>& failed,
@@ -145,6 +170,10 @@ class StepRules {
   std::vector<BasicFdep> basic_fdeps_;
   std::vector<OtherFdep> other_fdeps_;
   std::vector<std::uint8_t> direct_dynamic_;
+  std::vector<std::uint32_t> topo_;        // gates, children before parents
+  std::vector<std::uint32_t> topo_pos_;    // position of each gate in topo_
+  std::vector<std::vector<std::uint32_t>> event_parents_;  // gates listing each event
+  std::vector<std::vector<std::uint32_t>> gate_parents_;   // gates listing each gate
 
   mutable std::uint32_t stamp_ = 0;
   mutable std::vector<std::uint32_t> memo_stamp_;
