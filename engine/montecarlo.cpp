@@ -56,8 +56,8 @@ class Simulator {
     double t = 0;
     const std::size_t n = active_.size();
     for (;;) {
-      // Candidates in active-list order; an event that cannot fail keeps the rate 0, which
-      // adds nothing to the total and is never chosen (x is always above 0).
+      // Candidates in active-list order; an event that cannot fail keeps the rate 0: it adds
+      // nothing to the total, and the walk below passes over it.
       double total = 0;
       std::size_t last = n;
       for (std::size_t i = 0; i < n; ++i) {
@@ -82,6 +82,7 @@ class Simulator {
       double x = next_uniform(gen) * total;
       std::uint32_t chosen = active_[last].first;  // rounding may leave none chosen: the last
       for (std::size_t i = 0; i <= last; ++i) {
+        if (rates_[i] == 0) continue;  // not a candidate
         if (rates_[i] > x) {
           chosen = active_[i].first;
           break;

@@ -300,6 +300,75 @@ TEST(MonteCarlo, TwoHecsWithTheDefaultTrials) {
       << e.probability << " (se " << e.std_error << ")";
 }
 
+// The trajectory as the rules describe it, step by step, with the top gate evaluated afresh
+// after every failure: the engine's run (gate values kept up to date incrementally, candidates
+// with rate 0 passed over) must draw the same numbers and end the same way.
+Trajectory literal_trajectory(const StepRules& rules, const std::vector<std::pair<std::uint32_t, double>>& active,
+                              std::uint64_t& gen, double task_time) {
+  RuleState s = rules.start_state();
+  if (rules.top(s)) return {true, 0.0};
+  double t = 0;
+  for (;;) {
+    std::vector<std::pair<std::uint32_t, double>> cand;
+    double total = 0;
+    for (const auto& [e, r] : active) {
+      if (!rules.enabled(s, e)) continue;
+      const double rate = rules.state_rate(s, e, r);
+      if (!(rate > 0)) continue;
+      cand.emplace_back(e, rate);
+      total += rate;
+    }
+    if (cand.empty()) return {false, t};
+    t = t - std::log(next_uniform(gen)) / total;
+    if (t > task_time) return {false, t};
+    double x = next_uniform(gen) * total;
+    std::uint32_t chosen = cand.back().first;
+    for (const auto& [e, rate] : cand) {
+      if (rate > x) {
+        chosen = e;
+        break;
+      }
+      x -= rate;
+    }
+    rules.fail(s, chosen);
+    if (rules.top(s)) return {true, t};
+  }
+}
+
+TEST(MonteCarlo, RunMatchesTheLiteralTrajectory) {
+  std::vector<Tree> trees;
+  for (const char* f : {"galileo/dft_spare_dc.json", "galileo/dft_hecs.json", "galileo/dft_fdep5.json",
+                        "galileo/dft_seq5.json", "galileo/dft_mcs.json", "galileo/dft_spare7.json",
+                        "galileo/dft_motorbike.json", "static/aralia_chinese.json"})
+    trees.push_back(reference_tree(f));
+  trees.back().task_time = 1.0;  // the static tree gives probabilities only
+  // Gate triggers, a pand over a gate, shared spares and a vote.
+  trees.push_back(tree_of(R"({"top":"T","gates":[{"id":"T","gate":{"type":"or"},"inputs":["V","P","S1"]},
+      {"id":"V","gate":{"type":"vote","k":2},"inputs":["a","b","S2","K"]},
+      {"id":"P","gate":{"type":"pand"},"inputs":["K","c"]},{"id":"K","gate":{"type":"and"},"inputs":["a","d"]},
+      {"id":"S1","gate":{"type":"spare"},"inputs":["p1","s"]},{"id":"S2","gate":{"type":"spare"},"inputs":["p2","s"]},
+      {"id":"F","gate":{"type":"fdep"},"inputs":["K","p1"]}],
+      "events":[{"id":"a","rate":0.3},{"id":"b","rate":0.2},{"id":"c","rate":0.5},{"id":"d","rate":0.4},
+      {"id":"p1","rate":0.2},{"id":"p2","rate":0.3},{"id":"s","rate":0.4,"dormancy":0.2}],"task_time":2})"));
+  for (const Tree& tree : trees) {
+    const StepRules rules(tree);
+    const double T = tree.task_time.value_or(1.0);
+    const auto active = rules.active_events(T);
+    std::uint64_t g1 = kSeed, g2 = kSeed;
+    std::uint64_t fails = 0;
+    for (int i = 0; i < 3000; ++i) {
+      const Trajectory a = simulate_once(rules, active, g1, T);
+      const Trajectory b = literal_trajectory(rules, active, g2, T);
+      ASSERT_EQ(a.failed, b.failed) << tree.top << " trajectory " << i;
+      ASSERT_EQ(a.time, b.time) << tree.top << " trajectory " << i;
+      ASSERT_EQ(g1, g2);
+      fails += a.failed ? 1 : 0;
+    }
+    const auto r = std::get<Estimate>(solve_montecarlo(tree, 3000, kSeed));
+    EXPECT_EQ(r.probability, static_cast<double>(fails) / 3000);
+  }
+}
+
 TEST(MonteCarlo, TrialsDefault) {
   Tree tree = tree_of(kCoin);
   EXPECT_EQ(trials_of(tree), 200000u);
