@@ -59,7 +59,7 @@ class Harness : public ::testing::Test {
 };
 
 constexpr const char* kValid =
-    R"({"top":"T","gates":[{"id":"T","gate":{"type":"or"},"inputs":["A","B"]}],"events":[{"id":"A","prob":0.1},{"id":"B","prob":0.2}]})";
+    R"({"top":"T","gates":[{"id":"T","gate":{"type":"or"},"inputs":["A","B"]}],"events":[{"id":"A","prob":0.1},{"id":"B","prob":0.2}],"task_time":1})";
 
 TEST_F(Harness, ValidationErrorsExitOneWithTheArray) {
   for (const char* mode : {"", "--curve 60", "--process"}) {

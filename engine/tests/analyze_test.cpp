@@ -297,6 +297,28 @@ TEST(StaticMttf, ClosedFormsWithinOnePartInAMillion) {
   }
 }
 
+// The composite Simpson sum of exp(-rate t) over [0, 23 / smallest rate] with 2000 intervals,
+// written out: the value the single grid gives where its step is fine enough.
+double single_grid_of_exponential(double rate, double smallest_rate) {
+  const double horizon = 23.0 / smallest_rate, h = horizon / 2000;
+  double s = 1.0 + std::exp(-rate * horizon);
+  for (int j = 1; j < 2000; ++j) s += (j % 2 ? 4.0 : 2.0) * std::exp(-rate * j * h);
+  return h / 3 * s;
+}
+
+TEST(StaticMttf, FineSingleGridKeepsItsValueAndCoarseOneIsReplaced) {
+  // Or of rates 1 and 2: (1 + 2) x 23 / 2000 = 0.0345, so the single grid is kept, with its
+  // own small error of about 8e-9.
+  const double kept = single_grid_of_exponential(3.0, 1.0);
+  EXPECT_NEAR(static_mttf(rate_tree("or", {1, 2})).value / kept, 1.0, 1e-13);
+  EXPECT_GT(std::abs(kept * 3.0 - 1.0), 5e-9);
+  // Or of rates 1 and 4: 5 x 23 / 2000 = 0.0575, past the bound: segments, and the closed form.
+  const double single = single_grid_of_exponential(5.0, 1.0);
+  const double value = static_mttf(rate_tree("or", {1, 4})).value;
+  EXPECT_NEAR(value * 5.0, 1.0, 1e-9);
+  EXPECT_GT(std::abs(single * 5.0 - 1.0), 1e-8);
+}
+
 TEST(StaticMttf, ClosedFormsWithinOnePartInABillion) {
   std::vector<double> thousand(1000, 1.0);
   struct Case { const char* name; Tree tree; double expected; };
@@ -324,6 +346,9 @@ TEST(StaticMttf, InfiniteAndNotApplicable) {
       {"and with a false house", rate_tree("and", {1}, 0, "false"), Mttf::infinite()},
       {"no events, true house",
        parse(R"({"top":"G","gates":[)" + gate("G", "or", {"H"}) + R"(],"events":[],"houses":[{"id":"H","state":true}]})"),
+       Mttf::not_applicable()},
+      {"one event with prob only",
+       parse(R"({"top":"G","gates":[)" + gate("G", "or", {"A"}) + R"(],"events":[{"id":"A","prob":0.1}]})"),
        Mttf::not_applicable()},
       {"an event with prob only",
        parse(R"({"top":"G","gates":[)" + gate("G", "or", {"A", "B"}) +
@@ -641,13 +666,17 @@ TEST(AnalyzeDispatch, CurveByTreeKindAndMethod) {
 }
 
 TEST(AnalyzeDispatch, MissingSolversEndTheRequestAsFailures) {
-  // Until the Monte Carlo simulation and the dynamic path sets exist, these requests end with
-  // an internal failure that names what is missing, never with an invented error kind.
-  const Tree static_mc = parse(R"({"top":"G","gates":[)" + gate("G", "or", {"A"}) +
-                               R"(],"events":[{"id":"A","prob":0.5}],"solve_method":"monte_carlo"})");
-  if (default_solvers().monte_carlo) {
+  // Where a solver of the dynamic engine is not built yet, the request ends with an internal
+  // failure that names what is missing, never with an answer or an invented error kind.
+  const Tree trees[] = {
+      parse(R"({"top":"G","gates":[)" + gate("G", "or", {"A"}) +
+            R"(],"events":[{"id":"A","prob":0.5}],"solve_method":"monte_carlo"})"),
+      parse(dynamic_tree("exact")),
+      parse(dynamic_tree("exact", true)),
+  };
+  for (const Tree& tree : trees) {
     try {
-      (void)analyze(static_mc);
+      EXPECT_TRUE(std::holds_alternative<AnalyzeResult>(analyze(tree)));
     } catch (const EngineFailure& e) {
       EXPECT_NE(std::string(e.what()).find("not built yet"), std::string::npos) << e.what();
     }
