@@ -178,6 +178,14 @@ TEST(SupportTree, TriggerGateAboveItsDependentIsUnfolded) {
                                   ev({"a", "b", "p", "q"}) + "}");
   EXPECT_EQ(cut_sets(structuralize(mutual)), (Sets{{"a"}, {"b"}, {"p"}, {"q"}}));
 
+  // A gate as dependent, met again through another dependent's trigger: still finite.
+  // G = OR(e, y) also fails with t; e fails with T2 = AND(G, w).
+  const Tree nested = tree_of(R"({"top":"T","gates":[{"id":"T","gate":{"type":"or"},"inputs":["G","z"]},
+      {"id":"G","gate":{"type":"or"},"inputs":["e","y"]},{"id":"T2","gate":{"type":"and"},"inputs":["G","w"]},
+      {"id":"F1","gate":{"type":"fdep"},"inputs":["T2","e"]},{"id":"F2","gate":{"type":"fdep"},"inputs":["t","G"]}],)" +
+                                  ev({"e", "t", "w", "y", "z"}) + "}");
+  EXPECT_EQ(cut_sets(structuralize(nested)), (Sets{{"e"}, {"t"}, {"y"}, {"z"}}));
+
   // The support tree's probability agrees with the chain rules as sampled by Monte Carlo.
   const Tree s = structuralize(tree);
   BuiltBdd b = build_bdd(s);
