@@ -26,11 +26,9 @@ void unite(std::vector<std::uint64_t>& into, const std::vector<std::uint64_t>& f
 StepRules::StepRules(const Tree& tree) : tree_(tree) {
   const std::size_t n = tree.events.size();
   words_ = n == 0 ? 1 : (n + 63) / 64;
-  event_ids_.reserve(n);
   dormancy_.assign(n, 0.0);
   for (std::uint32_t i = 0; i < n; ++i) {
     const BasicEvent& ev = tree.events[i];
-    event_ids_.push_back(&ev.id);
     ids_.emplace(ev.id, Ref{RefKind::Event, i});
     dormancy_[i] = ev.dormancy.value_or(0.0);
   }
@@ -41,7 +39,6 @@ StepRules::StepRules(const Tree& tree) : tree_(tree) {
   unit_slots_.assign(n, {});
   seq_pred_.assign(n, {});
   pand_hits_.assign(n, {});
-  direct_dynamic_.assign(n, 0);
 
   gates_.reserve(tree.gates.size());
   for (std::uint32_t g = 0; g < tree.gates.size(); ++g) {
@@ -49,9 +46,6 @@ StepRules::StepRules(const Tree& tree) : tree_(tree) {
     CGate c{gate.gate.kind, gate.gate.k, static_cast<std::uint32_t>(refs_.size()),
             static_cast<std::uint32_t>(gate.inputs.size()), kNone32};
     for (const std::string& in : gate.inputs) refs_.push_back(resolve(in));
-    if (is_dynamic_kind(gate.gate.kind))
-      for (const Ref& r : std::vector<Ref>(refs_.begin() + c.first, refs_.begin() + c.first + c.count))
-        if (r.kind == RefKind::Event) direct_dynamic_[r.index] = 1;
 
     switch (gate.gate.kind) {
       case GateKind::Pand: {
@@ -244,12 +238,6 @@ void StepRules::update_values(const RuleState& s, const std::vector<std::uint64_
 
 bool StepRules::top_value(const RuleState& s, const Values& v) const { return ref_value(top_, s, v); }
 
-std::int64_t StepRules::event_index(const std::string& id) const {
-  auto it = ids_.find(id);
-  if (it == ids_.end() || it->second.kind != RefKind::Event) return -1;
-  return it->second.index;
-}
-
 StepRules::Ref StepRules::resolve(const std::string& id) const {
   auto it = ids_.find(id);
   if (it == ids_.end()) return Ref{RefKind::Const, 0};  // validation rules this out
@@ -406,11 +394,6 @@ void StepRules::fail(RuleState& s, std::uint32_t e) const {
 bool StepRules::top(const RuleState& s) const {
   fresh();
   return eval(top_, s, false);
-}
-
-bool StepRules::eval_id(const std::string& id, const RuleState& s) const {
-  fresh();
-  return eval(resolve(id), s, false);
 }
 
 bool StepRules::eval(Ref r, const RuleState& s, bool all_flags) const {

@@ -12,14 +12,19 @@
 //  - a gate that lists an FDEP gate as an input sees an input that never fails.
 // Sets are as wide as the tree needs (no 64-event limit) and a spare gate may hold any number
 // of spares; the 16-spare-gate limit of the chain is checked by the callers.
+//
+// Why beside markov.h: Monte Carlo steps one state hundreds of thousands of times per request,
+// so here a state is changed in place and gate values are brought up to date incrementally
+// instead of building a new chain state per step. The rules are the chain's, rule for rule;
+// the Monte Carlo tests hold estimates to the chain's exact values on the reference trees.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -42,12 +47,7 @@ class StepRules {
 
   explicit StepRules(const Tree& tree);
 
-  std::size_t num_events() const { return event_ids_.size(); }
   std::size_t num_spare_gates() const { return spares_.size(); }
-  std::size_t event_words() const { return words_; }
-  const std::string& event_id(std::uint32_t e) const { return *event_ids_[e]; }
-  // Event index of a basic-event id, or -1.
-  std::int64_t event_index(const std::string& id) const;
 
   // (event index, base rate) of the events that can fail by themselves, in event order: a
   // `rate` above 0, else a `prob` strictly between 0 and 1 turned into the constant rate that
@@ -99,12 +99,6 @@ class StepRules {
   // `before` is the failed set of the state before the step; s is the state after it.
   void update_values(const RuleState& s, const std::vector<std::uint64_t>& before, Values& v) const;
   bool top_value(const RuleState& s, const Values& v) const;
-  // Value of any id (basic event, house event, gate) in the state; unknown ids are false.
-  bool eval_id(const std::string& id, const RuleState& s) const;
-
-  // Registered spare gates, pand gates and sequence predecessors, for callers that test
-  // structure (which events are direct inputs of a dynamic gate).
-  bool is_direct_dynamic_input(std::uint32_t e) const { return direct_dynamic_[e] != 0; }
 
  private:
   enum class RefKind : std::uint8_t { Event, Const, Gate };
@@ -147,7 +141,6 @@ class StepRules {
 
   const Tree& tree_;
   std::size_t words_ = 1;
-  std::vector<const std::string*> event_ids_;
   std::unordered_map<std::string_view, Ref> ids_;  // looked up only, never walked
   std::vector<Ref> refs_;
   std::vector<CGate> gates_;
@@ -169,7 +162,6 @@ class StepRules {
   };
   std::vector<BasicFdep> basic_fdeps_;
   std::vector<OtherFdep> other_fdeps_;
-  std::vector<std::uint8_t> direct_dynamic_;
   std::vector<std::uint32_t> topo_;        // gates, children before parents
   std::vector<std::uint32_t> topo_pos_;    // position of each gate in topo_
   std::vector<std::vector<std::uint32_t>> event_parents_;  // gates listing each event
