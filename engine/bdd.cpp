@@ -1,6 +1,9 @@
 #include "engine/bdd.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cassert>
 #include <new>
 #include <string>
@@ -65,6 +68,30 @@ std::vector<std::uint32_t> reachable_nodes(const Bdd& bdd, NodeId root) {
   return out;
 }
 
+// ---- memory ----
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kBigBlock = std::size_t{4} << 20;
+}  // namespace
+
+void* big_allocate(std::size_t bytes) {
+  if (bytes < kBigBlock) return ::operator new(bytes);
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (p == nullptr) throw std::bad_alloc();
+  madvise(p, rounded, MADV_HUGEPAGE);  // a hint; failure changes nothing but speed
+  return p;
+}
+
+void big_deallocate(void* p, std::size_t bytes) noexcept {
+  if (bytes < kBigBlock) {
+    ::operator delete(p);
+  } else {
+    std::free(p);
+  }
+}
+
 // ---- PairMap ----
 
 PairMap::PairMap() : slots_(kInitialSlots, Slot{0, 0, 0}), mask_(kInitialSlots - 1) {}
@@ -89,7 +116,7 @@ void PairMap::insert(std::uint32_t a, std::uint32_t b, std::uint32_t value) {
 }
 
 void PairMap::grow() {
-  std::vector<Slot> old(slots_.size() * 2, Slot{0, 0, 0});
+  BigVector<Slot> old(slots_.size() * 2, Slot{0, 0, 0});
   old.swap(slots_);
   mask_ = slots_.size() - 1;
   for (const Slot& s : old) {
@@ -114,7 +141,7 @@ Bdd::Bdd(std::uint64_t node_budget)
 }
 
 std::size_t Bdd::memory_bytes() const {
-  return nodes_.capacity() * sizeof(BddNode) + unique_.capacity() * sizeof(std::uint32_t) +
+  return nodes_.capacity() * sizeof(BddNode) + unique_.capacity() * sizeof(std::uint64_t) +
          and_cache_.memory_bytes() + or_cache_.memory_bytes() + stack_.capacity() * sizeof(Frame);
 }
 
@@ -136,14 +163,13 @@ NodeId Bdd::mk(std::uint32_t var, NodeId low, NodeId high) {
 }
 
 void Bdd::grow_unique() {
-  std::vector<std::uint32_t> next(unique_.size() * 2, 0u);
+  BigVector<std::uint64_t> next(unique_.size() * 2, 0u);
   const std::size_t mask = next.size() - 1;
-  for (std::uint32_t id : unique_) {
-    if (id == 0) continue;
-    const BddNode& n = nodes_[id];
-    std::size_t i = hash_triple(n.var, n.low, n.high) & mask;
+  for (std::uint64_t slot : unique_) {
+    if (slot == 0) continue;
+    std::size_t i = (slot >> 32) & mask;
     while (next[i] != 0) i = (i + 1) & mask;
-    next[i] = id;
+    next[i] = slot;
   }
   unique_.swap(next);
   unique_mask_ = mask;
@@ -152,20 +178,25 @@ void Bdd::grow_unique() {
 std::uint32_t Bdd::mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high) {
   if (low == high) return low;
   assert(var < nodes_[low].var && var < nodes_[high].var && "mk: variable order");
-  std::size_t i = hash_triple(var, low, high) & unique_mask_;
+  const auto hash = static_cast<std::uint32_t>(hash_triple(var, low, high));
+  std::size_t i = hash & unique_mask_;
   for (;;) {
-    const std::uint32_t id = unique_[i];
-    if (id == 0) break;
-    const BddNode& n = nodes_[id];
-    if (n.var == var && n.low == low && n.high == high) return id;
+    const std::uint64_t slot = unique_[i];
+    if (slot == 0) break;
+    if ((slot >> 32) == hash) {
+      const auto id = static_cast<std::uint32_t>(slot);
+      const BddNode& n = nodes_[id];
+      if (n.var == var && n.low == low && n.high == high) return id;
+    }
     i = (i + 1) & unique_mask_;
   }
-  // Not found: append. Ids stay below 2^31 by the budget, so they fit the 32-bit fields.
+  // Not found: append. Ids stay below 2^31 by the budget, so they fit the 32-bit fields, and
+  // the table never needs more than 2^32 slots, so the 32-bit hash places every slot.
   if (nodes_.size() >= budget_) over_budget();
   const std::size_t count = nodes_.size() - 2;  // nodes in the table before this one
   if ((count + 1) * 4 > unique_.size() * 3) {
     grow_unique();
-    i = hash_triple(var, low, high) & unique_mask_;
+    i = hash & unique_mask_;
     while (unique_[i] != 0) i = (i + 1) & unique_mask_;
   }
   if (nodes_.size() == nodes_.capacity()) {
@@ -175,7 +206,7 @@ std::uint32_t Bdd::mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high
   }
   const auto id = static_cast<std::uint32_t>(nodes_.size());
   nodes_.push_back(BddNode{var, low, high});
-  unique_[i] = id;
+  unique_[i] = (static_cast<std::uint64_t>(hash) << 32) | id;
   return id;
 }
 

@@ -31,6 +31,26 @@ struct BddNode {
 };
 static_assert(sizeof(BddNode) == 12, "a node is three 32-bit words");
 
+// Memory for the store's large arrays: blocks of 4 MiB and more are aligned to 2 MiB and marked
+// for transparent huge pages, which saves most page faults and TLB misses of the random accesses
+// into the tables. Throws std::bad_alloc when memory runs out.
+void* big_allocate(std::size_t bytes);
+void big_deallocate(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+struct BigAlloc {
+  using value_type = T;
+  BigAlloc() = default;
+  template <class U>
+  BigAlloc(const BigAlloc<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(big_allocate(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { big_deallocate(p, n * sizeof(T)); }
+  friend bool operator==(const BigAlloc&, const BigAlloc&) { return true; }
+};
+
+template <class T>
+using BigVector = std::vector<T, BigAlloc<T>>;
+
 // Open-addressed map from an ordered pair of 32-bit ids to a 32-bit id. Keeps every entry; the
 // first key word 0 marks an empty slot, so keys must have a first word of at least 1.
 class PairMap {
@@ -50,7 +70,7 @@ class PairMap {
     std::uint32_t a, b, value;
   };
   void grow();
-  std::vector<Slot> slots_;
+  BigVector<Slot> slots_;
   std::size_t mask_ = 0;
   std::size_t count_ = 0;
 };
@@ -103,8 +123,11 @@ class Bdd {
   void grow_unique();
   [[noreturn]] void over_budget() const;
 
-  std::vector<BddNode> nodes_;
-  std::vector<std::uint32_t> unique_;  // node ids; 0 marks an empty slot (terminals never enter)
+  BigVector<BddNode> nodes_;
+  // Unique table slots: low word the node id (0 marks an empty slot; terminals never enter),
+  // high word the node's 32-bit hash, which places the slot and screens out most unequal nodes
+  // without reading them.
+  BigVector<std::uint64_t> unique_;
   std::size_t unique_mask_ = 0;
   std::uint64_t budget_ = kDefaultNodeBudget;
   PairMap and_cache_;

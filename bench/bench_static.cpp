@@ -1,0 +1,273 @@
+// bench_static: the static engine on every static reference tree and on generated wide and deep
+// trees. Per tree it prints the times of construction, cut sets, path sets, probability and
+// importance, the peak memory and node counts, and the ratio of our construction plus
+// probability to a BuDDy baseline built with the same variable order. Each run happens in a
+// child process, so peak memory is the tree's own and a runaway tree can be timed out.
+//
+// Usage: bench_static [--timeout SECONDS] [NAME-FILTER]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/buddy_baseline.h"
+#include "engine/build.h"
+#include "engine/failure.h"
+#include "engine/mcs.h"
+#include "engine/model_read.h"
+#include "engine/prob.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tovra;
+
+struct Case {
+  std::string name;
+  std::function<Tree()> make;
+};
+
+double since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+Tree load(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  std::optional<Tree> tree = read_tree_text(text.str(), &error);
+  if (!tree) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+    std::exit(2);
+  }
+  return *tree;
+}
+
+Tree flat(GateKind kind, std::size_t n) {
+  Tree t;
+  t.top = "top";
+  Gate g{"top", GateType{kind, 0}, {}};
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string id = "x" + std::to_string(i);
+    t.events.push_back(BasicEvent{id, kind == GateKind::Or ? 1e-5 : 0.999, {}, {}});
+    g.inputs.push_back(id);
+  }
+  t.gates.push_back(g);
+  return t;
+}
+
+// g_i = e_i and/or g_i+1, alternating: 2000 nested gates on one path.
+Tree chain(std::size_t depth) {
+  Tree t;
+  t.top = "g0";
+  for (std::size_t i = 0; i < depth; ++i) {
+    t.events.push_back(BasicEvent{"e" + std::to_string(i), 0.01, {}, {}});
+    std::vector<std::string> in{"e" + std::to_string(i)};
+    if (i + 1 < depth) in.push_back("g" + std::to_string(i + 1));
+    t.gates.push_back(Gate{"g" + std::to_string(i),
+                           GateType{i % 2 ? GateKind::And : GateKind::Or, 0}, in});
+  }
+  return t;
+}
+
+Tree vote(std::uint32_t k, std::size_t n) {
+  Tree t = flat(GateKind::Vote, n);
+  t.gates[0].gate.k = k;
+  for (BasicEvent& e : t.events) e.prob = 0.3;
+  return t;
+}
+
+// One run of our engine, as the facade's static path does it, with each phase timed.
+std::string run_engine(const Tree& tree) {
+  char line[512];
+  auto t0 = std::chrono::steady_clock::now();
+  BuiltBdd b = build_bdd(tree);
+  const double build_s = since(t0);
+  const std::uint64_t function_nodes = reachable_nodes(b.bdd, b.root).size();
+
+  t0 = std::chrono::steady_clock::now();
+  const NodeId m = minsol(b.bdd, b.root);
+  const std::uint64_t cuts = count_sets(b.bdd, m);
+  if (cuts <= kSetLimit) enumerate_sets(b.bdd, m, b.names);
+  const double cuts_s = since(t0);
+
+  t0 = std::chrono::steady_clock::now();
+  const std::vector<double> q = event_probabilities(tree);
+  const double p = probability(b.bdd, b.root, q);
+  const double prob_s = since(t0);
+
+  t0 = std::chrono::steady_clock::now();
+  const ImportanceTable table = importance_table(b.bdd, b.root, q);
+  const std::vector<double> st = all_structural(b.bdd, b.root, b.names.size());
+  const double imp_s = since(t0);
+  const std::size_t bytes = b.bdd.memory_bytes();
+  const std::uint64_t store_nodes = b.bdd.size();
+
+  t0 = std::chrono::steady_clock::now();
+  BuiltBdd d = build_bdd(dual(tree));
+  const NodeId pm = minsol(d.bdd, d.root);
+  const std::uint64_t paths = count_sets(d.bdd, pm);
+  if (paths <= kSetLimit) enumerate_sets(d.bdd, pm, d.names);
+  const double paths_s = since(t0);
+
+  std::snprintf(line, sizeof line, "%.17g %.17g %.17g %.17g %.17g %llu %llu %llu %llu %zu %.17g",
+                build_s, cuts_s, paths_s, prob_s, imp_s,
+                static_cast<unsigned long long>(function_nodes),
+                static_cast<unsigned long long>(store_nodes), static_cast<unsigned long long>(cuts),
+                static_cast<unsigned long long>(paths), bytes, p);
+  (void)st;
+  return line;
+}
+
+std::string run_buddy(const Tree& tree) {
+  const bench::BuddyResult r = bench::buddy_run(tree, event_probabilities(tree));
+  char line[256];
+  std::snprintf(line, sizeof line, "%.17g %.17g %ld %.17g", r.build_seconds,
+                r.probability_seconds, r.nodes, r.probability);
+  return line;
+}
+
+struct ChildResult {
+  bool ok = false;
+  std::string text;   // the child's line, or why it failed
+  double peak_mib = 0;
+};
+
+ChildResult in_child(const std::function<std::string()>& work, unsigned timeout) {
+  int fds[2];
+  if (pipe(fds) != 0) return {false, "pipe failed", 0};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    alarm(timeout);
+    std::string out;
+    try {
+      out = "ok " + work();
+    } catch (const std::exception& e) {
+      out = std::string("failed: ") + e.what();
+    }
+    if (write(fds[1], out.data(), out.size()) < 0) _exit(3);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  ChildResult r;
+  r.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  if (WIFSIGNALED(status)) {
+    r.text = WTERMSIG(status) == SIGALRM ? "timeout" : "killed by signal";
+  } else if (text.rfind("ok ", 0) == 0) {
+    r.ok = true;
+    r.text = text.substr(3);
+  } else {
+    r.text = text;
+  }
+  return r;
+}
+
+std::string count_text(std::uint64_t n) {
+  if (n == ~std::uint64_t{0}) return ">2^64";
+  return std::to_string(n) + (n > kSetLimit ? "!" : "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  unsigned timeout = 600;
+  std::string filter;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
+      timeout = static_cast<unsigned>(std::atoi(argv[++i]));
+    } else {
+      filter = argv[i];
+    }
+  }
+
+  std::vector<Case> cases;
+  const fs::path root = TOVRA_REFERENCE_DIR;
+  for (const char* folder : {"static", "galileo"}) {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(root / folder))
+      if (e.path().extension() == ".json") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& f : files) {
+      if (folder == std::string("galileo") && is_dynamic(load(f))) continue;
+      cases.push_back({f.stem().string(), [f] { return load(f); }});
+    }
+  }
+  cases.push_back({"gen_or_10000", [] { return flat(GateKind::Or, 10000); }});
+  cases.push_back({"gen_and_10000", [] { return flat(GateKind::And, 10000); }});
+  cases.push_back({"gen_chain_2000", [] { return chain(2000); }});
+  cases.push_back({"gen_vote_50_of_100", [] { return vote(50, 100); }});
+
+  std::printf("times in ms; sets counted (! = above the limit of %llu, not listed); peak = child "
+              "process peak RSS;\nB/node = bytes of store and tables per node of the store; "
+              "ratio = (our build + probability) / (BuDDy build + probability)\n\n",
+              static_cast<unsigned long long>(kSetLimit));
+  std::printf("%-22s %6s %9s %9s %9s %10s %10s %10s %8s %8s %9s %8s %6s %9s %8s %8s %7s\n",
+              "tree", "events", "nodes", "store", "build", "cuts", "#cuts", "paths", "#paths",
+              "prob", "import", "peak MiB", "B/node", "buddy ms", "buddy MiB", "b.nodes",
+              "ratio");
+  int failures = 0;
+  for (const Case& c : cases) {
+    if (!filter.empty() && c.name.find(filter) == std::string::npos) continue;
+    const Tree tree = c.make();
+    const ChildResult ours = in_child([&] { return run_engine(tree); }, timeout);
+    const ChildResult theirs = in_child([&] { return run_buddy(tree); }, timeout);
+    if (!ours.ok) {
+      std::printf("%-22s %6zu  engine: %s\n", c.name.c_str(), tree.events.size(),
+                  ours.text.c_str());
+      ++failures;
+      continue;
+    }
+    double build_s, cuts_s, paths_s, prob_s, imp_s, p;
+    unsigned long long fnodes, snodes, cuts, paths;
+    std::size_t bytes;
+    std::sscanf(ours.text.c_str(), "%lf %lf %lf %lf %lf %llu %llu %llu %llu %zu %lf", &build_s,
+                &cuts_s, &paths_s, &prob_s, &imp_s, &fnodes, &snodes, &cuts, &paths, &bytes, &p);
+    std::string buddy_ms = theirs.text, buddy_nodes = "-", ratio = "-";
+    if (theirs.ok) {
+      double bb, bp, bprob;
+      long bn;
+      std::sscanf(theirs.text.c_str(), "%lf %lf %ld %lf", &bb, &bp, &bn, &bprob);
+      char tmp[64];
+      std::snprintf(tmp, sizeof tmp, "%.2f", (bb + bp) * 1e3);
+      buddy_ms = tmp;
+      buddy_nodes = std::to_string(bn);
+      std::snprintf(tmp, sizeof tmp, "%.2f", (build_s + prob_s) / (bb + bp));
+      ratio = tmp;
+      if (std::fabs(bprob - p) > 1e-12 * std::max(1.0, std::fabs(p))) {
+        std::printf("  probability differs from BuDDy: %.17g vs %.17g\n", p, bprob);
+        ++failures;
+      }
+    }
+    std::printf("%-22s %6zu %9llu %9llu %9.2f %10.2f %10s %10.2f %8s %8.2f %9.2f %8.1f %6.1f "
+                "%9s %8.1f %8s %7s\n",
+                c.name.c_str(), tree.events.size(), fnodes, snodes, build_s * 1e3, cuts_s * 1e3,
+                count_text(cuts).c_str(), paths_s * 1e3, count_text(paths).c_str(), prob_s * 1e3,
+                imp_s * 1e3, ours.peak_mib, static_cast<double>(bytes) / static_cast<double>(snodes),
+                buddy_ms.c_str(), theirs.peak_mib, buddy_nodes.c_str(), ratio.c_str());
+    std::fflush(stdout);
+  }
+  return failures == 0 ? 0 : 1;
+}

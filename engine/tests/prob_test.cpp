@@ -1,0 +1,196 @@
+#include "engine/prob.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "engine/build.h"
+#include "engine/failure.h"
+#include "engine/tests/static_trees.h"
+
+namespace tovra {
+namespace {
+
+using testing::eval_tree;
+using testing::gate;
+using testing::tree;
+
+constexpr GateKind kAnd = GateKind::And;
+constexpr GateKind kOr = GateKind::Or;
+
+// The single-event functions, as the facade would call them one by one.
+struct Measures {
+  double p, p1, p0, structural, fv;
+  std::optional<double> raw, rrw;
+};
+
+Measures measures(const BuiltBdd& b, const std::vector<double>& q, std::size_t i) {
+  const auto [p1, p0] = importance_endpoints(b.bdd, b.root, q, i);
+  return {probability(b.bdd, b.root, q),
+          p1,
+          p0,
+          structural(b.bdd, b.root, q.size(), i),
+          fussell_vesely(b.bdd, b.root, q, i),
+          risk_achievement_worth(b.bdd, b.root, q, i),
+          risk_reduction_worth(b.bdd, b.root, q, i)};
+}
+
+TEST(Importance, OrAndAndOfTwoHalfEvents) {
+  const BuiltBdd o = build_bdd(tree("top", {gate("top", kOr, {"A", "B"})}, {"A", "B"}));
+  const Measures m = measures(o, {0.5, 0.5}, 0);
+  EXPECT_EQ(m.p, 0.75);
+  EXPECT_EQ(m.p1, 1.0);
+  EXPECT_EQ(m.p0, 0.5);
+  EXPECT_EQ(m.structural, 0.5);
+  EXPECT_DOUBLE_EQ(m.fv, 1.0 / 3.0);
+  EXPECT_DOUBLE_EQ(*m.raw, 4.0 / 3.0);
+  EXPECT_EQ(*m.rrw, 1.5);
+
+  const BuiltBdd a = build_bdd(tree("top", {gate("top", kAnd, {"A", "B"})}, {"A", "B"}));
+  const Measures n = measures(a, {0.5, 0.5}, 0);
+  EXPECT_EQ(n.p, 0.25);
+  EXPECT_EQ(n.p1, 0.5);
+  EXPECT_EQ(n.p0, 0.0);
+  EXPECT_EQ(n.fv, 1.0);
+  EXPECT_EQ(*n.raw, 2.0);
+  EXPECT_FALSE(n.rrw.has_value());
+}
+
+TEST(Importance, OmissionsAndZeroCases) {
+  const std::vector<HouseEvent> houses{{"on", true}, {"off", false}};
+  // An event the diagram does not test: P1 = P0 = P.
+  const BuiltBdd b = build_bdd(tree("top", {gate("top", kOr, {"A", "B"})}, {"A", "B", "C"}));
+  const Measures c = measures(b, {0.3, 0.2, 0.9}, 2);
+  EXPECT_EQ(c.p1, c.p);
+  EXPECT_EQ(c.p0, c.p);
+  EXPECT_EQ(c.structural, 0.0);
+  EXPECT_EQ(c.fv, 0.0);
+  EXPECT_EQ(*c.raw, 1.0);
+  EXPECT_EQ(*c.rrw, 1.0);
+
+  // Constant tops: node 1 has P = 1 even with an empty list; node 0 has P = 0, FV 0, no RAW/RRW.
+  const BuiltBdd one = build_bdd(tree("top", {gate("top", kOr, {"on"})}, {}, houses));
+  EXPECT_EQ(probability(one.bdd, one.root, {}), 1.0);
+  const BuiltBdd zero = build_bdd(tree("top", {gate("top", kAnd, {"A", "off"})}, {"A"}, houses));
+  const Measures z = measures(zero, {0.4}, 0);
+  EXPECT_EQ(z.p, 0.0);
+  EXPECT_EQ(z.fv, 0.0);
+  EXPECT_FALSE(z.raw.has_value());
+  EXPECT_FALSE(z.rrw.has_value());
+
+  // Probability 1 gives RAW 1; probability 0 gives RRW 1.
+  EXPECT_EQ(*measures(b, {1.0, 0.2, 0.0}, 0).raw, 1.0);
+  EXPECT_EQ(*measures(b, {0.0, 0.2, 0.0}, 0).rrw, 1.0);
+
+  // Every event at probability 0: P = 0, FV 0 and no RAW/RRW, but Birnbaum still defined.
+  const Measures all_zero = measures(b, {0.0, 0.0, 0.0}, 0);
+  EXPECT_EQ(all_zero.p1 - all_zero.p0, 1.0);
+  EXPECT_FALSE(all_zero.raw.has_value());
+
+  // A top probability near 1e-320 with P1 = 1: the RAW quotient is infinite, so absent.
+  const BuiltBdd tiny = build_bdd(tree("top", {gate("top", kAnd, {"A", "B"})}, {"A", "B"}));
+  const Measures t = measures(tiny, {1e-160, 1e-160}, 0);
+  EXPECT_GT(t.p, 0.0);
+  EXPECT_LT(t.p, 1e-300);
+  const Measures u = measures(tiny, {1.0, 1e-320}, 1);
+  EXPECT_EQ(u.p1, 1.0);
+  EXPECT_FALSE(u.raw.has_value());
+}
+
+TEST(Importance, IndexAndListErrorsAreIndexOutOfRange) {
+  const BuiltBdd b = build_bdd(tree("top", {gate("top", kOr, {"A", "B"})}, {"A", "B"}));
+  EXPECT_THROW(probability(b.bdd, b.root, {0.5}), EngineFailure);  // B has no entry
+  EXPECT_THROW(importance_endpoints(b.bdd, b.root, {0.5, 0.5}, 2), EngineFailure);
+  EXPECT_THROW(structural(b.bdd, b.root, 2, 2), EngineFailure);
+  EXPECT_THROW(structural(b.bdd, b.root, 1, 0), EngineFailure);
+  EXPECT_THROW(fussell_vesely(b.bdd, b.root, {0.5, 0.5}, 5), EngineFailure);
+}
+
+// Random trees: the probability equals the sum over all assignments, and the all-events
+// functions give the same bits as the one-event functions.
+TEST(Importance, RandomTreesMatchEnumerationAndTheBatchMatchesBitForBit) {
+  std::mt19937_64 rng(3);
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t n = 1 + rng() % 7;
+    const Tree t = testing::random_tree(rng, n, 1 + rng() % 8, round % 2 == 0);
+    const BuiltBdd b = build_bdd(t);
+    std::vector<double> q;
+    for (const BasicEvent& e : t.events) q.push_back(*e.prob);
+    if (round % 5 == 0) q[rng() % n] = (rng() % 2) ? 1.0 : 0.0;
+    auto fn = [&](std::uint64_t m) { return eval_tree(t, t.top, m); };
+    const double p = probability(b.bdd, b.root, q);
+    ASSERT_NEAR(p, testing::brute_probability(q, fn), 1e-12) << "round " << round;
+
+    const ImportanceTable table = importance_table(b.bdd, b.root, q);
+    const auto ends = all_importance_endpoints(b.bdd, b.root, q);
+    const auto structurals = all_structural(b.bdd, b.root, n);
+    ASSERT_EQ(table.top, p);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Measures m = measures(b, q, i);
+      const EventImportance& r = table.rows[i];
+      ASSERT_EQ(r.p1, m.p1);
+      ASSERT_EQ(r.p0, m.p0);
+      ASSERT_EQ(ends[i].first, m.p1);
+      ASSERT_EQ(ends[i].second, m.p0);
+      ASSERT_EQ(r.birnbaum, m.p1 - m.p0);
+      ASSERT_EQ(r.fussell_vesely, m.fv);
+      ASSERT_EQ(r.raw, m.raw);
+      ASSERT_EQ(r.rrw, m.rrw);
+      ASSERT_EQ(structurals[i], m.structural);
+      // The endpoints are the conditional probabilities.
+      std::vector<double> q1 = q, q0 = q;
+      q1[i] = 1.0;
+      q0[i] = 0.0;
+      ASSERT_EQ(m.p1, probability(b.bdd, b.root, q1));
+      ASSERT_EQ(m.p0, probability(b.bdd, b.root, q0));
+      // Structural importance: the share of the other variables' states in which i is critical.
+      std::uint64_t critical = 0;
+      for (std::uint64_t s = 0; s < (std::uint64_t{1} << n); ++s)
+        if (!((s >> i) & 1u) && fn(s | (std::uint64_t{1} << i)) != fn(s)) ++critical;
+      ASSERT_DOUBLE_EQ(m.structural, static_cast<double>(critical) /
+                                         static_cast<double>(std::uint64_t{1} << (n - 1)));
+    }
+  }
+}
+
+TEST(EventProbabilities, RateUsesExpm1AndProbIsTakenAsIs) {
+  Tree t;
+  t.task_time = 1.0;
+  t.events = {BasicEvent{"small", {}, 1e-9, {}}, BasicEvent{"both", 0.7, 2.0, {}},
+              BasicEvent{"prob", 0.25, {}, {}}, BasicEvent{"zero", {}, 0.0, {}}};
+  const std::vector<double> q = event_probabilities(t);
+  ASSERT_EQ(q.size(), 4u);
+  EXPECT_EQ(q[0], -std::expm1(-1e-9));
+  EXPECT_NE(q[0], 1.0 - std::exp(-1e-9));  // the digits 1 - exp would lose
+  EXPECT_EQ(q[1], -std::expm1(-2.0));
+  EXPECT_EQ(q[2], 0.25);
+  EXPECT_EQ(q[3], 0.0);
+  t.task_time.reset();
+  EXPECT_EQ(event_probabilities(t)[1], 0.0);  // no mission time: t = 0
+  t.events.push_back(BasicEvent{"none", {}, {}, {}});
+  EXPECT_THROW(event_probabilities(t), EngineFailure);
+}
+
+// A long chain: probability and importance run without a deep call stack.
+TEST(Importance, DeepDiagramsNeedNoDeepStack) {
+  constexpr std::size_t kDepth = 100000;
+  Tree t;
+  for (std::size_t i = 0; i < kDepth; ++i) {
+    t.events.push_back(testing::event("e" + std::to_string(i), 0.5));
+    std::vector<std::string> in{"e" + std::to_string(i)};
+    if (i + 1 < kDepth) in.push_back("g" + std::to_string(i + 1));
+    t.gates.push_back(gate("g" + std::to_string(i), kOr, in));
+  }
+  t.top = "g0";
+  const BuiltBdd b = build_bdd(t);
+  std::vector<double> q(kDepth, 1e-6);
+  const double p = probability(b.bdd, b.root, q);
+  EXPECT_NEAR(p, -std::expm1(kDepth * std::log1p(-1e-6)), 1e-12);
+  const auto [p1, p0] = importance_endpoints(b.bdd, b.root, q, kDepth - 1);
+  EXPECT_EQ(p1, 1.0);
+  EXPECT_LT(p0, p);
+}
+
+}  // namespace
+}  // namespace tovra
