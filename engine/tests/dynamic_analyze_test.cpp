@@ -105,6 +105,18 @@ TEST(DynamicAnalysis, MonteCarloOnRequestForStaticAndDynamicTrees) {
   }
 }
 
+TEST(DynamicAnalysis, TopThatIsAnFdepGateNeverFails) {
+  // An FDEP gate has no value of its own: as the top it never fails, on every method.
+  for (const char* method : {"auto", "monte_carlo"}) {
+    const AnalyzeResult r = result_of(tree_of(std::string(R"({"top":"F","gates":[{"id":"F","gate":{"type":"fdep"},"inputs":["t","d"]}],
+        "events":[{"id":"t","rate":1},{"id":"d","rate":1}],"task_time":1,"mc_trials":1000,"solve_method":")") + method + "\"}"));
+    ASSERT_TRUE(r.quantitative) << method;
+    EXPECT_EQ(r.quantitative->top_probability, 0.0) << method;
+    EXPECT_TRUE(r.min_cut_sequences.empty()) << method;
+    EXPECT_EQ(r.min_path_sets, (std::vector<std::vector<std::string>>{{}})) << method;
+  }
+}
+
 TEST(DynamicAnalysis, ProcessViewThroughTheEntryPoint) {
   const EngineAnswer a = analyze_process_json(reference_tree("galileo/dft_hecs_2_2.json"));
   EXPECT_TRUE(a.ok);
