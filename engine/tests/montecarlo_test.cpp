@@ -140,10 +140,15 @@ TEST(MonteCarlo, EdgeCases) {
   EXPECT_TRUE(ce.unreliability.empty());
   EXPECT_TRUE(ce.density.empty());
   // The coin's 10 trials hold 4 failures; a time equal to a failure time counts it.
-  auto c10 = std::get<Curve>(solve_montecarlo_curve_with_density(coin, 10, kSeed,
-                                                                 {0.5615313882818502, 1}));
-  EXPECT_GE(c10.unreliability[0], 0.1);
-  EXPECT_EQ(c10.unreliability[1], 0.4);
+  const StepRules rules(coin);
+  const auto active = rules.active_events(1.0);
+  std::uint64_t gen = kSeed;
+  Trajectory first;
+  while (!first.failed) first = simulate_once(rules, active, gen, 1.0);
+  auto c10 = std::get<Curve>(solve_montecarlo_curve_with_density(
+      coin, 10, kSeed, {std::nextafter(first.time, 0.0), first.time, 1}));
+  EXPECT_EQ(c10.unreliability[1] - c10.unreliability[0], 0.1);
+  EXPECT_EQ(c10.unreliability[2], 0.4);
 }
 
 TEST(MonteCarlo, Errors) {
