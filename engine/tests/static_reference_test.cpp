@@ -24,8 +24,16 @@ using nlohmann::json;
 
 const fs::path kRoot = TOVRA_REFERENCE_DIR;
 
-// Trees whose minimal-solution diagrams take seconds each; the benchmark runs them.
-const std::set<std::string> kBenchOnly = {};
+// Trees whose minimal-solution diagrams take seconds each (tens of millions of sets): here only
+// their top probability is checked; the benchmark checks their set counts.
+const std::set<std::string> kSetsInBenchOnly = {
+    "static/aralia_edf9202.json",   "static/aralia_edf9203.json",
+    "static/aralia_edf9204.json",   "static/aralia_edfpa14b.json",
+    "static/aralia_edfpa14o.json",  "static/aralia_edfpa14p.json",
+    "static/aralia_edfpa14q.json",  "static/aralia_edfpa14r.json",
+    "static/aralia_edfpa15b.json",  "static/aralia_edfpa15o.json",
+    "static/aralia_edfpa15q.json",  "static/aralia_elf9601.json",
+};
 
 Tree load(const std::string& file) {
   std::ifstream in(kRoot / file, std::ios::binary);
@@ -52,49 +60,58 @@ void expect_close(double actual, const json& expect, double expected, const std:
   }
 }
 
+// The facade's road: cut sets counted, listed when at most the limit, then the dual's path sets;
+// the first count above the limit is the error.
 TEST(StaticReference, CountsErrorsAndTopProbabilities) {
   std::size_t checked = 0;
   for (const json& c : cases()) {
     const std::string file = c["file"];
     const json& expect = c["expect"];
-    if (kBenchOnly.count(file) != 0) continue;
     const Tree tree = load(file);
     if (is_dynamic(tree)) continue;
     SCOPED_TRACE(file);
     const auto start = std::chrono::steady_clock::now();
 
     BuiltBdd b = build_bdd(tree);
+    const double p = probability(b.bdd, b.root, event_probabilities(tree));
+    const bool has_error = expect.contains("error");
+    expect_close(p, expect,
+                 has_error ? expect["top_probability_if_sets_unlisted"] : expect["top_probability"],
+                 "top probability");
+    ++checked;
+    if (kSetsInBenchOnly.count(file) != 0) continue;
+
+    std::uint64_t error_count = 0;
     const NodeId cuts = minsol(b.bdd, b.root);
     const std::uint64_t cut_count = count_sets(b.bdd, cuts);
-    const double p = probability(b.bdd, b.root, event_probabilities(tree));
-
-    if (expect.contains("error")) {
-      // The facade reports the first limit passed: the cut sets here.
-      EXPECT_EQ(expect["error"]["kind"], "too_many_cut_sets");
-      EXPECT_EQ(cut_count, expect["error"]["count"].get<std::uint64_t>());
-      expect_close(p, expect, expect["top_probability_if_sets_unlisted"], "top probability");
+    if (cut_count > kSetLimit) {
+      error_count = cut_count;
     } else {
-      expect_close(p, expect, expect["top_probability"], "top probability");
-      if (expect.contains("min_cut_sets")) {
+      EXPECT_EQ(enumerate_sets(b.bdd, cuts, b.names).size(), cut_count);
+      if (expect.contains("min_cut_sets"))
         EXPECT_EQ(cut_count, expect["min_cut_sets"].get<std::uint64_t>());
-        ASSERT_LE(cut_count, kSetLimit);
-        EXPECT_EQ(enumerate_sets(b.bdd, cuts, b.names).size(), cut_count);
-      }
-      if (expect.contains("min_path_sets")) {
-        BuiltBdd d = build_bdd(dual(tree));
-        const NodeId paths = minsol(d.bdd, d.root);
-        const std::uint64_t path_count = count_sets(d.bdd, paths);
-        EXPECT_EQ(path_count, expect["min_path_sets"].get<std::uint64_t>());
-        ASSERT_LE(path_count, kSetLimit);
+      BuiltBdd d = build_bdd(dual(tree));
+      const NodeId paths = minsol(d.bdd, d.root);
+      const std::uint64_t path_count = count_sets(d.bdd, paths);
+      if (path_count > kSetLimit) {
+        error_count = path_count;
+      } else {
         EXPECT_EQ(enumerate_sets(d.bdd, paths, d.names).size(), path_count);
+        if (expect.contains("min_path_sets"))
+          EXPECT_EQ(path_count, expect["min_path_sets"].get<std::uint64_t>());
       }
+    }
+    if (has_error) {
+      EXPECT_EQ(expect["error"]["kind"], "too_many_cut_sets");
+      EXPECT_EQ(error_count, expect["error"]["count"].get<std::uint64_t>());
+    } else {
+      EXPECT_EQ(error_count, 0u);
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (seconds > 0.5) std::printf("  slow reference tree %s: %.2f s\n", file.c_str(), seconds);
-    ++checked;
+    if (seconds > 1.0) std::printf("  slow reference tree %s: %.2f s\n", file.c_str(), seconds);
   }
-  EXPECT_GT(checked, 45u);
+  EXPECT_GT(checked, 50u);
 }
 
 TEST(StaticReference, ChineseTreeImportanceTable) {
