@@ -5,6 +5,7 @@
 // child process, so peak memory is the tree's own and a runaway tree can be timed out.
 //
 // Usage: bench_static [--timeout SECONDS] [NAME-FILTER]
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +40,7 @@ using namespace tovra;
 struct Case {
   std::string name;
   std::function<Tree()> make;
+  nlohmann::json expect;  // the reference answer, when the tree has one
 };
 
 double since(std::chrono::steady_clock::time_point t) {
@@ -91,38 +94,56 @@ Tree vote(std::uint32_t k, std::size_t n) {
   return t;
 }
 
-// One run of our engine, as the facade's static path does it, with each phase timed.
+// Construction plus probability (the pair compared with BuDDy) is timed as the best of several
+// runs, so small trees are not measured by a single cold run.
+template <class F>
+void best_of(F&& run) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  for (int reps = 0; reps < 3 || (reps < 50 && std::chrono::steady_clock::now() < deadline); ++reps)
+    run();
+}
+
+// Our engine, phase by phase as the facade's static path runs them: path sets only when the cut
+// sets pass the limit.
 std::string run_engine(const Tree& tree) {
   char line[512];
-  auto t0 = std::chrono::steady_clock::now();
+  double build_s = 1e300, prob_s = 1e300, p = 0;
+  best_of([&] {
+    auto t0 = std::chrono::steady_clock::now();
+    BuiltBdd b = build_bdd(tree);
+    build_s = std::min(build_s, since(t0));
+    t0 = std::chrono::steady_clock::now();
+    p = probability(b.bdd, b.root, event_probabilities(tree));
+    prob_s = std::min(prob_s, since(t0));
+  });
+
   BuiltBdd b = build_bdd(tree);
-  const double build_s = since(t0);
   const std::uint64_t function_nodes = reachable_nodes(b.bdd, b.root).size();
+  const std::vector<double> q = event_probabilities(tree);
+
+  auto t0 = std::chrono::steady_clock::now();
+  const ImportanceTable table = importance_table(b.bdd, b.root, q);
+  const std::vector<double> st = all_structural(b.bdd, b.root, b.names.size());
+  const double imp_s = since(t0);
 
   t0 = std::chrono::steady_clock::now();
   const NodeId m = minsol(b.bdd, b.root);
   const std::uint64_t cuts = count_sets(b.bdd, m);
   if (cuts <= kSetLimit) enumerate_sets(b.bdd, m, b.names);
   const double cuts_s = since(t0);
-
-  t0 = std::chrono::steady_clock::now();
-  const std::vector<double> q = event_probabilities(tree);
-  const double p = probability(b.bdd, b.root, q);
-  const double prob_s = since(t0);
-
-  t0 = std::chrono::steady_clock::now();
-  const ImportanceTable table = importance_table(b.bdd, b.root, q);
-  const std::vector<double> st = all_structural(b.bdd, b.root, b.names.size());
-  const double imp_s = since(t0);
   const std::size_t bytes = b.bdd.memory_bytes();
   const std::uint64_t store_nodes = b.bdd.size();
 
-  t0 = std::chrono::steady_clock::now();
-  BuiltBdd d = build_bdd(dual(tree));
-  const NodeId pm = minsol(d.bdd, d.root);
-  const std::uint64_t paths = count_sets(d.bdd, pm);
-  if (paths <= kSetLimit) enumerate_sets(d.bdd, pm, d.names);
-  const double paths_s = since(t0);
+  double paths_s = -1;
+  std::uint64_t paths = 0;
+  if (cuts <= kSetLimit) {
+    t0 = std::chrono::steady_clock::now();
+    BuiltBdd d = build_bdd(dual(tree));
+    const NodeId pm = minsol(d.bdd, d.root);
+    paths = count_sets(d.bdd, pm);
+    if (paths <= kSetLimit) enumerate_sets(d.bdd, pm, d.names);
+    paths_s = since(t0);
+  }
 
   std::snprintf(line, sizeof line, "%.17g %.17g %.17g %.17g %.17g %llu %llu %llu %llu %zu %.17g",
                 build_s, cuts_s, paths_s, prob_s, imp_s,
@@ -130,14 +151,24 @@ std::string run_engine(const Tree& tree) {
                 static_cast<unsigned long long>(store_nodes), static_cast<unsigned long long>(cuts),
                 static_cast<unsigned long long>(paths), bytes, p);
   (void)st;
+  (void)table;
   return line;
 }
 
 std::string run_buddy(const Tree& tree) {
-  const bench::BuddyResult r = bench::buddy_run(tree, event_probabilities(tree));
+  const std::vector<double> q = event_probabilities(tree);
+  bench::BuddyResult best;
+  best.build_seconds = best.probability_seconds = 1e300;
+  best_of([&] {
+    const bench::BuddyResult r = bench::buddy_run(tree, q);
+    best.build_seconds = std::min(best.build_seconds, r.build_seconds);
+    best.probability_seconds = std::min(best.probability_seconds, r.probability_seconds);
+    best.nodes = r.nodes;
+    best.probability = r.probability;
+  });
   char line[256];
-  std::snprintf(line, sizeof line, "%.17g %.17g %ld %.17g", r.build_seconds,
-                r.probability_seconds, r.nodes, r.probability);
+  std::snprintf(line, sizeof line, "%.17g %.17g %ld %.17g", best.build_seconds,
+                best.probability_seconds, best.nodes, best.probability);
   return line;
 }
 
@@ -185,6 +216,29 @@ ChildResult in_child(const std::function<std::string()>& work, unsigned timeout)
   return r;
 }
 
+// Empty when the counts and the probability agree with the reference answer; else what differs.
+std::string check(const nlohmann::json& expect, std::uint64_t cuts, std::uint64_t paths,
+                  double p) {
+  if (expect.is_null()) return "";
+  std::string bad;
+  const std::uint64_t error_count = cuts > kSetLimit ? cuts : paths > kSetLimit ? paths : 0;
+  const double want = expect.contains("error") ? expect.value("top_probability_if_sets_unlisted", p)
+                                               : expect.value("top_probability", p);
+  const double tol = expect.contains("abs_tol") ? expect["abs_tol"].get<double>()
+                                                : expect.value("rel_tol", 1e-9) * std::fabs(want);
+  if (std::fabs(p - want) > tol) bad += " top probability";
+  if (expect.contains("error")) {
+    if (error_count != expect["error"]["count"].get<std::uint64_t>()) bad += " error count";
+  } else {
+    if (error_count != 0) bad += " unexpected set-limit error";
+    if (expect.contains("min_cut_sets") && cuts != expect["min_cut_sets"].get<std::uint64_t>())
+      bad += " cut-set count";
+    if (expect.contains("min_path_sets") && paths != expect["min_path_sets"].get<std::uint64_t>())
+      bad += " path-set count";
+  }
+  return bad;
+}
+
 std::string count_text(std::uint64_t n) {
   if (n == ~std::uint64_t{0}) return ">2^64";
   return std::to_string(n) + (n > kSetLimit ? "!" : "");
@@ -193,6 +247,11 @@ std::string count_text(std::uint64_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Keep freed memory in the process, as a long-running program's heap does after its first
+  // requests, for both engines alike: the timings then measure the diagrams, not the kernel's
+  // page faults on every fresh block.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   unsigned timeout = 600;
   std::string filter;
   for (int i = 1; i < argc; ++i) {
@@ -205,6 +264,12 @@ int main(int argc, char** argv) {
 
   std::vector<Case> cases;
   const fs::path root = TOVRA_REFERENCE_DIR;
+  std::map<std::string, nlohmann::json> expected;
+  {
+    std::ifstream in(root / "expected.json");
+    for (const nlohmann::json& c : nlohmann::json::parse(in))
+      expected[fs::path(c["file"].get<std::string>()).stem().string()] = c["expect"];
+  }
   for (const char* folder : {"static", "galileo"}) {
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(root / folder))
@@ -212,13 +277,15 @@ int main(int argc, char** argv) {
     std::sort(files.begin(), files.end());
     for (const fs::path& f : files) {
       if (folder == std::string("galileo") && is_dynamic(load(f))) continue;
-      cases.push_back({f.stem().string(), [f] { return load(f); }});
+      const std::string name = f.stem().string();
+      cases.push_back({name, [f] { return load(f); },
+                       expected.count(name) ? expected[name] : nlohmann::json()});
     }
   }
-  cases.push_back({"gen_or_10000", [] { return flat(GateKind::Or, 10000); }});
-  cases.push_back({"gen_and_10000", [] { return flat(GateKind::And, 10000); }});
-  cases.push_back({"gen_chain_2000", [] { return chain(2000); }});
-  cases.push_back({"gen_vote_50_of_100", [] { return vote(50, 100); }});
+  cases.push_back({"gen_or_10000", [] { return flat(GateKind::Or, 10000); }, {}});
+  cases.push_back({"gen_and_10000", [] { return flat(GateKind::And, 10000); }, {}});
+  cases.push_back({"gen_chain_2000", [] { return chain(2000); }, {}});
+  cases.push_back({"gen_vote_50_of_100", [] { return vote(50, 100); }, {}});
 
   std::printf("times in ms; sets counted (! = above the limit of %llu, not listed); peak = child "
               "process peak RSS;\nB/node = bytes of store and tables per node of the store; "
@@ -261,10 +328,20 @@ int main(int argc, char** argv) {
         ++failures;
       }
     }
-    std::printf("%-22s %6zu %9llu %9llu %9.2f %10.2f %10s %10.2f %8s %8.2f %9.2f %8.1f %6.1f "
+    if (const std::string bad = check(c.expect, cuts, paths, p); !bad.empty()) {
+      std::printf("  %s: differs from the reference: %s\n", c.name.c_str(), bad.c_str());
+      ++failures;
+    }
+    std::string paths_ms = "-";
+    char pbuf[32];
+    if (paths_s >= 0) {
+      std::snprintf(pbuf, sizeof pbuf, "%.2f", paths_s * 1e3);
+      paths_ms = pbuf;
+    }
+    std::printf("%-22s %6zu %9llu %9llu %9.2f %10.2f %10s %10s %8s %8.2f %9.2f %8.1f %6.1f "
                 "%9s %8.1f %8s %7s\n",
                 c.name.c_str(), tree.events.size(), fnodes, snodes, build_s * 1e3, cuts_s * 1e3,
-                count_text(cuts).c_str(), paths_s * 1e3, count_text(paths).c_str(), prob_s * 1e3,
+                count_text(cuts).c_str(), paths_ms.c_str(), paths_s < 0 ? "-" : count_text(paths).c_str(), prob_s * 1e3,
                 imp_s * 1e3, ours.peak_mib, static_cast<double>(bytes) / static_cast<double>(snodes),
                 buddy_ms.c_str(), theirs.peak_mib, buddy_nodes.c_str(), ratio.c_str());
     std::fflush(stdout);

@@ -115,6 +115,10 @@ void PairMap::insert(std::uint32_t a, std::uint32_t b, std::uint32_t value) {
   ++count_;
 }
 
+void PairMap::reserve(std::size_t entries) {
+  while (entries * 4 > slots_.size() * 3) grow();
+}
+
 void PairMap::grow() {
   BigVector<Slot> old(slots_.size() * 2, Slot{0, 0, 0});
   old.swap(slots_);
@@ -138,6 +142,18 @@ Bdd::Bdd(std::uint64_t node_budget)
   nodes_.reserve(2);
   nodes_.push_back(BddNode{kTerminalVar, 0, 0});
   nodes_.push_back(BddNode{kTerminalVar, 0, 0});
+}
+
+void Bdd::reserve(std::uint64_t nodes) {
+  nodes = std::min<std::uint64_t>(nodes, budget_);
+  try {
+    if (nodes > nodes_.capacity()) nodes_.reserve(nodes);
+    while (nodes * 4 > unique_.size() * 3) grow_unique();
+    and_cache_.reserve(nodes);
+    or_cache_.reserve(nodes);
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
 }
 
 std::size_t Bdd::memory_bytes() const {
@@ -200,8 +216,9 @@ std::uint32_t Bdd::mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high
     while (unique_[i] != 0) i = (i + 1) & unique_mask_;
   }
   if (nodes_.size() == nodes_.capacity()) {
-    // Grow by doubling, but never far past the budget.
-    const std::size_t want = std::min<std::size_t>(nodes_.capacity() * 2, budget_);
+    // Grow by half, never past the budget: less idle capacity per live node than doubling.
+    const std::size_t want =
+        std::min<std::size_t>(nodes_.capacity() + nodes_.capacity() / 2 + 16, budget_);
     nodes_.reserve(std::max<std::size_t>(want, nodes_.size() + 1));
   }
   const auto id = static_cast<std::uint32_t>(nodes_.size());

@@ -61,6 +61,8 @@ class PairMap {
   // Enters (a, b) -> value; the key must not be present yet.
   void insert(std::uint32_t a, std::uint32_t b, std::uint32_t value);
   std::size_t size() const { return count_; }
+  // Makes room for `entries` entries without growing.
+  void reserve(std::size_t entries);
   std::size_t memory_bytes() const { return slots_.capacity() * sizeof(Slot); }
 
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -105,6 +107,10 @@ class Bdd {
   std::uint32_t var(NodeId id) const { return node(id).var; }
   NodeId low(NodeId id) const { return node(id).low; }
   NodeId high(NodeId id) const { return node(id).high; }
+
+  // Makes room for about `nodes` nodes (and as many cache entries per operation) at once, which
+  // saves the first rounds of table growth; a size hint only, never a limit.
+  void reserve(std::uint64_t nodes);
 
   // Number of nodes, terminals included.
   std::uint64_t size() const { return nodes_.size(); }

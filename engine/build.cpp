@@ -179,6 +179,11 @@ BuiltBdd build_bdd(const Tree& tree, std::uint64_t node_budget) {
     out.names.reserve(tree.events.size());
     for (const BasicEvent& e : tree.events) out.names.push_back(e.id);
 
+    // Room for a few nodes per gate input from the start: most trees then build without
+    // rehashing their tables while small.
+    std::uint64_t inputs = tree.events.size();
+    for (const Gate& g : tree.gates) inputs += g.inputs.size();
+    out.bdd.reserve(std::min<std::uint64_t>(inputs * 4, std::uint64_t{1} << 16));
     Builder b(tree, out.bdd);
     out.root = b.build(tree.top);
     return out;

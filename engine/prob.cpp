@@ -1,6 +1,8 @@
 #include "engine/prob.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "engine/failure.h"
@@ -13,6 +15,7 @@ namespace {
 struct Compact {
   std::vector<std::uint32_t> var, lo, hi;
   std::size_t root = 0;  // the root's position: itself when it is a terminal, else the last
+  std::uint32_t max_var = 0;  // largest variable tested; meaningful when size() > 2
   std::size_t size() const { return var.size(); }
 };
 
@@ -32,6 +35,7 @@ Compact compact(const Bdd& bdd, NodeId root, std::size_t num_probs) {
   for (std::size_t k = 0; k < order.size(); ++k) {
     const BddNode& nd = nodes[order[k]];
     if (nd.var >= num_probs) throw_index_out_of_range(num_probs, nd.var);
+    c.max_var = std::max(c.max_var, nd.var);
     pos[order[k]] = static_cast<std::uint32_t>(k + 2);
     c.var[k + 2] = nd.var;
     c.lo[k + 2] = pos[nd.low];
@@ -265,6 +269,52 @@ ImportanceTable importance_table(const Bdd& bdd, NodeId f, const std::vector<dou
       t.rows.push_back(r);
     }
     return t;
+  });
+}
+
+struct PreparedDiagram::Data {
+  Compact c;
+  // Every variable of the diagram needs an entry in a list.
+  void check(const std::vector<double>& probs) const {
+    if (c.size() > 2 && c.max_var >= probs.size()) throw_index_out_of_range(probs.size(), c.max_var);
+  }
+};
+
+PreparedDiagram::PreparedDiagram(const Bdd& bdd, NodeId f)
+    : data_(guarded([&] {
+        return std::make_unique<Data>(
+            Data{compact(bdd, f, std::numeric_limits<std::size_t>::max())});
+      })) {}
+PreparedDiagram::~PreparedDiagram() = default;
+PreparedDiagram::PreparedDiagram(PreparedDiagram&&) noexcept = default;
+PreparedDiagram& PreparedDiagram::operator=(PreparedDiagram&&) noexcept = default;
+
+std::size_t PreparedDiagram::size() const { return data_->c.size() - 2; }
+
+double PreparedDiagram::probability(const std::vector<double>& probs) const {
+  data_->check(probs);
+  return guarded([&] { return root_value(data_->c, full_pass(data_->c, probs)); });
+}
+
+std::pair<double, double> PreparedDiagram::importance_endpoints(const std::vector<double>& probs,
+                                                                std::size_t i) const {
+  check_index(probs.size(), i);
+  data_->check(probs);
+  return guarded([&] {
+    Endpoints e(data_->c, probs);
+    return e.of(i);
+  });
+}
+
+std::vector<std::pair<double, double>> PreparedDiagram::all_importance_endpoints(
+    const std::vector<double>& probs) const {
+  data_->check(probs);
+  return guarded([&] {
+    Endpoints e(data_->c, probs);
+    std::vector<std::pair<double, double>> out;
+    out.reserve(probs.size());
+    for (std::size_t i = 0; i < probs.size(); ++i) out.push_back(e.of(i));
+    return out;
   });
 }
 

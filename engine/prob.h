@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -69,5 +70,29 @@ struct ImportanceTable {
 
 // Every measure for every variable 0 .. probs.size() - 1, in about two partial passes per event.
 ImportanceTable importance_table(const Bdd& bdd, NodeId f, const std::vector<double>& probs);
+
+// A diagram read once for many passes with changing lists (the mean time to failure and the
+// curve run thousands of them): each call gives exactly the numbers of the free function of the
+// same name, without walking the store again. Keeps a copy of the reachable part only, so the
+// store may be dropped after construction.
+class PreparedDiagram {
+ public:
+  PreparedDiagram(const Bdd& bdd, NodeId f);
+  ~PreparedDiagram();
+  PreparedDiagram(PreparedDiagram&&) noexcept;
+  PreparedDiagram& operator=(PreparedDiagram&&) noexcept;
+
+  double probability(const std::vector<double>& probs) const;
+  std::pair<double, double> importance_endpoints(const std::vector<double>& probs,
+                                                 std::size_t i) const;
+  std::vector<std::pair<double, double>> all_importance_endpoints(
+      const std::vector<double>& probs) const;
+  // Nodes of the diagram, terminals excluded.
+  std::size_t size() const;
+
+ private:
+  struct Data;
+  std::unique_ptr<Data> data_;
+};
 
 }  // namespace tovra

@@ -105,6 +105,13 @@ TEST(Importance, IndexAndListErrorsAreIndexOutOfRange) {
   EXPECT_THROW(structural(b.bdd, b.root, 2, 2), EngineFailure);
   EXPECT_THROW(structural(b.bdd, b.root, 1, 0), EngineFailure);
   EXPECT_THROW(fussell_vesely(b.bdd, b.root, {0.5, 0.5}, 5), EngineFailure);
+  const PreparedDiagram prepared(b.bdd, b.root);
+  EXPECT_THROW(prepared.probability({0.5}), EngineFailure);
+  EXPECT_THROW(prepared.importance_endpoints({0.5, 0.5}, 2), EngineFailure);
+  // A constant diagram needs no entries.
+  Bdd empty;
+  EXPECT_EQ(PreparedDiagram(empty, kTrueNode).probability({}), 1.0);
+  EXPECT_EQ(PreparedDiagram(empty, kFalseNode).probability({}), 0.0);
 }
 
 // Random trees: the probability equals the sum over all assignments, and the all-events
@@ -122,6 +129,10 @@ TEST(Importance, RandomTreesMatchEnumerationAndTheBatchMatchesBitForBit) {
     const double p = probability(b.bdd, b.root, q);
     ASSERT_NEAR(p, testing::brute_probability(q, fn), 1e-12) << "round " << round;
 
+    const PreparedDiagram prepared(b.bdd, b.root);
+    ASSERT_EQ(prepared.probability(q), p);
+    const auto prepared_ends = prepared.all_importance_endpoints(q);
+
     const ImportanceTable table = importance_table(b.bdd, b.root, q);
     const auto ends = all_importance_endpoints(b.bdd, b.root, q);
     const auto structurals = all_structural(b.bdd, b.root, n);
@@ -133,6 +144,8 @@ TEST(Importance, RandomTreesMatchEnumerationAndTheBatchMatchesBitForBit) {
       ASSERT_EQ(r.p0, m.p0);
       ASSERT_EQ(ends[i].first, m.p1);
       ASSERT_EQ(ends[i].second, m.p0);
+      ASSERT_EQ(prepared_ends[i], ends[i]);
+      ASSERT_EQ(prepared.importance_endpoints(q, i), ends[i]);
       ASSERT_EQ(r.birnbaum, m.p1 - m.p0);
       ASSERT_EQ(r.fussell_vesely, m.fv);
       ASSERT_EQ(r.raw, m.raw);

@@ -88,8 +88,9 @@ TEST(StaticReference, CountsErrorsAndTopProbabilities) {
       error_count = cut_count;
     } else {
       EXPECT_EQ(enumerate_sets(b.bdd, cuts, b.names).size(), cut_count);
-      if (expect.contains("min_cut_sets"))
+      if (expect.contains("min_cut_sets")) {
         EXPECT_EQ(cut_count, expect["min_cut_sets"].get<std::uint64_t>());
+      }
       BuiltBdd d = build_bdd(dual(tree));
       const NodeId paths = minsol(d.bdd, d.root);
       const std::uint64_t path_count = count_sets(d.bdd, paths);
@@ -97,8 +98,9 @@ TEST(StaticReference, CountsErrorsAndTopProbabilities) {
         error_count = path_count;
       } else {
         EXPECT_EQ(enumerate_sets(d.bdd, paths, d.names).size(), path_count);
-        if (expect.contains("min_path_sets"))
+        if (expect.contains("min_path_sets")) {
           EXPECT_EQ(path_count, expect["min_path_sets"].get<std::uint64_t>());
+        }
       }
     }
     if (has_error) {
