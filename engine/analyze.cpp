@@ -55,13 +55,14 @@ bool every_event_has_rate(const Tree& tree) {
                      [](const BasicEvent& e) { return e.rate.has_value(); });
 }
 
+// R(t) = 1 - P(top at t) on one prepared diagram, with the Simpson rule over it.
 class Reliability {
  public:
-  Reliability(const Bdd& bdd, NodeId root, const Tree& tree) : bdd_(bdd), root_(root), tree_(tree) {}
+  Reliability(const PreparedDiagram& diagram, const Tree& tree) : diagram_(diagram), tree_(tree) {}
 
   double operator()(double t) {
     probabilities_at(tree_, t, q_);
-    return 1.0 - probability(bdd_, root_, q_);
+    return 1.0 - diagram_.probability(q_);
   }
 
   // Composite Simpson rule over [a, b] with kSimpsonIntervals intervals: the end points, then
@@ -78,8 +79,7 @@ class Reliability {
   }
 
  private:
-  const Bdd& bdd_;
-  NodeId root_;
+  const PreparedDiagram& diagram_;
   const Tree& tree_;
   std::vector<double> q_;
 };
@@ -89,7 +89,8 @@ Mttf mttf_on(const Bdd& bdd, NodeId root, const Tree& tree) {
   // Certain failure: every event that can fail has failed.
   std::vector<double> q(tree.events.size());
   for (std::size_t i = 0; i < q.size(); ++i) q[i] = *tree.events[i].rate > 0 ? 1.0 : 0.0;
-  const double p_inf = probability(bdd, root, q);
+  const PreparedDiagram diagram(bdd, root);
+  const double p_inf = diagram.probability(q);
   if (1.0 - p_inf > kCertaintyMargin) return Mttf::infinite();
 
   double lambda_min = std::numeric_limits<double>::infinity();
@@ -107,7 +108,7 @@ Mttf mttf_on(const Bdd& bdd, NodeId root, const Tree& tree) {
   // A smallest rate so small that the horizon overflows: the mean time is beyond any double.
   if (!std::isfinite(horizon)) return Mttf::finite(std::numeric_limits<double>::infinity());
 
-  Reliability reliability(bdd, root, tree);
+  Reliability reliability(diagram, tree);
   const double h = horizon / kSimpsonIntervals;
   if (lambda_sum * h <= kFineGrid) return Mttf::finite(reliability.simpson(0.0, horizon));
 
@@ -326,6 +327,7 @@ Mttf static_mttf(const Tree& tree) {
 
 CurveValues static_curve_with_density(const Tree& tree, const std::vector<double>& times) {
   const BuiltBdd built = build_bdd(tree);
+  const PreparedDiagram diagram(built.bdd, built.root);
   const bool any_rate = std::any_of(tree.events.begin(), tree.events.end(),
                                     [](const BasicEvent& e) { return e.rate && *e.rate > 0; });
   CurveValues out;
@@ -334,11 +336,10 @@ CurveValues static_curve_with_density(const Tree& tree, const std::vector<double
   std::vector<double> q;
   for (double t : times) {
     probabilities_at(tree, t, q);
-    out.unreliability.push_back(probability(built.bdd, built.root, q));
+    out.unreliability.push_back(diagram.probability(q));
     double density = 0.0;
     if (any_rate) {
-      const std::vector<std::pair<double, double>> ends =
-          all_importance_endpoints(built.bdd, built.root, q);
+      const std::vector<std::pair<double, double>> ends = diagram.all_importance_endpoints(q);
       for (std::size_t i = 0; i < tree.events.size(); ++i) {
         const std::optional<double>& rate = tree.events[i].rate;
         if (!rate || !(*rate > 0)) continue;
