@@ -50,21 +50,30 @@ std::vector<std::uint32_t> reachable_nodes(const Bdd& bdd, NodeId root) {
   std::vector<std::uint32_t> out;
   if (root < 2) return out;
   const BddNode* nodes = bdd.nodes();
-  std::vector<bool> seen(root + 1, false);
+  // Mark with an explicit stack, then read the marks in ascending id order.
+  std::vector<std::uint64_t> seen(root / 64 + 1, 0);
+  auto mark = [&](std::uint32_t n) {
+    std::uint64_t& word = seen[n >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (n & 63);
+    if (word & bit) return false;
+    word |= bit;
+    return true;
+  };
   std::vector<std::uint32_t> stack{static_cast<std::uint32_t>(root)};
-  seen[root] = true;
+  mark(static_cast<std::uint32_t>(root));
+  std::size_t count = 0;
   while (!stack.empty()) {
     const std::uint32_t n = stack.back();
     stack.pop_back();
-    out.push_back(n);
-    for (std::uint32_t c : {nodes[n].low, nodes[n].high}) {
-      if (c >= 2 && !seen[c]) {
-        seen[c] = true;
-        stack.push_back(c);
-      }
-    }
+    ++count;
+    for (std::uint32_t c : {nodes[n].low, nodes[n].high})
+      if (c >= 2 && mark(c)) stack.push_back(c);
   }
-  std::sort(out.begin(), out.end());
+  out.reserve(count);
+  for (std::size_t w = 0; w < seen.size(); ++w) {
+    for (std::uint64_t bits = seen[w]; bits != 0; bits &= bits - 1)
+      out.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits))));
+  }
   return out;
 }
 
@@ -113,6 +122,10 @@ void PairMap::insert(std::uint32_t a, std::uint32_t b, std::uint32_t value) {
   while (slots_[i].a != 0) i = (i + 1) & mask_;
   slots_[i] = Slot{a, b, value};
   ++count_;
+}
+
+void PairMap::prefetch(std::uint32_t a, std::uint32_t b) const {
+  __builtin_prefetch(&slots_[hash_pair(a, b) & mask_]);
 }
 
 void PairMap::reserve(std::size_t entries) {
@@ -175,7 +188,11 @@ NodeId Bdd::mk(std::uint32_t var, NodeId low, NodeId high) {
   if (low == high) return low;
   if (low >= nodes_.size()) throw_index_out_of_range(nodes_.size(), low);
   if (high >= nodes_.size()) throw_index_out_of_range(nodes_.size(), high);
-  return mk32(var, static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(high));
+  try {
+    return mk32(var, static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(high));
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
 }
 
 void Bdd::grow_unique() {
@@ -230,7 +247,11 @@ std::uint32_t Bdd::mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high
 NodeId Bdd::apply(std::uint8_t op, NodeId a, NodeId b) {
   if (a >= nodes_.size()) throw_index_out_of_range(nodes_.size(), a);
   if (b >= nodes_.size()) throw_index_out_of_range(nodes_.size(), b);
-  return apply32(op == kOpAnd, static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
+  try {
+    return apply32(op == kOpAnd, static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
 }
 
 // The recursion of apply, run on an explicit stack in the same order: identical operands,

@@ -58,6 +58,8 @@ class PairMap {
   PairMap();
   // The stored value of (a, b), or kNone.
   std::uint32_t find(std::uint32_t a, std::uint32_t b) const;
+  // Hints the processor to load the slot where (a, b) would start its probe.
+  void prefetch(std::uint32_t a, std::uint32_t b) const;
   // Enters (a, b) -> value; the key must not be present yet.
   void insert(std::uint32_t a, std::uint32_t b, std::uint32_t value);
   std::size_t size() const { return count_; }

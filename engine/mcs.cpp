@@ -47,6 +47,10 @@ class Without {
           continue;
         }
       }
+      if (fr.stage == 0) {
+        // The v-free pair is needed last; start loading its memo slot now.
+        if (p.f_free >= 2 && p.g_free >= 2) memo_.prefetch(p.f_free, p.g_free);
+      }
       ++fr.stage;
       if (!quick(x, y, result)) stack_.push_back(Frame{x, y, 0, 0, 0});
       // else: the next iteration sees `result` for this stage.

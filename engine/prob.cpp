@@ -172,8 +172,18 @@ double probability(const Bdd& bdd, NodeId f, const std::vector<double>& probs) {
   if (f >= bdd.size()) throw_index_out_of_range(bdd.size(), f);
   if (f < 2) return f == kTrueNode ? 1.0 : 0.0;
   return guarded([&] {
-    const Compact c = compact(bdd, f, probs.size());
-    return root_value(c, full_pass(c, probs));
+    // One pass in ascending id order (children first), values kept by node id.
+    const std::vector<std::uint32_t> order = reachable_nodes(bdd, f);
+    const BddNode* nodes = bdd.nodes();
+    std::vector<double> val(f + 1);
+    val[0] = 0.0;
+    val[1] = 1.0;
+    for (std::uint32_t n : order) {
+      const BddNode& nd = nodes[n];
+      if (nd.var >= probs.size()) throw_index_out_of_range(probs.size(), nd.var);
+      val[n] = shannon(val[nd.high], val[nd.low], probs[nd.var]);
+    }
+    return val[f];
   });
 }
 

@@ -120,6 +120,24 @@ TEST(BuildBdd, InternalErrorsEndTheRequestWithTheirTexts) {
                EngineFailure);
 }
 
+TEST(BuildBdd, NodeBudgetEndsTheRequestWithEngineFailure) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 200; ++i) ids.push_back("X" + std::to_string(i));
+  const Tree t = tree("top", {gate("top", GateKind::Vote, ids, 100)}, ids);
+  EXPECT_THROW(build_bdd(t, 1000), EngineFailure);
+  // The same budget also bounds the minimal-solutions diagram built in the store: pairs of
+  // neighbours, whose diagram read as a family holds non-minimal sets.
+  std::vector<Gate> gates{gate("top", kOr, {})};
+  for (int i = 0; i + 1 < 200; ++i) {
+    gates.push_back(gate("p" + std::to_string(i), kAnd, {ids[i], ids[i + 1]}));
+    gates[0].inputs.push_back(gates.back().id);
+  }
+  const Tree pairs = tree("top", gates, ids);
+  const std::uint64_t built = build_bdd(pairs).bdd.size();
+  BuiltBdd b = build_bdd(pairs, built + 5);
+  EXPECT_THROW(minsol(b.bdd, b.root), EngineFailure);
+}
+
 TEST(BuildBdd, RandomTreesMatchTheirTruthTables) {
   std::mt19937_64 rng(7);
   for (int round = 0; round < 300; ++round) {
