@@ -105,6 +105,25 @@ TEST(DynamicAnalysis, MonteCarloOnRequestForStaticAndDynamicTrees) {
   }
 }
 
+TEST(DynamicAnalysis, MonteCarloCurveFollowsTheChainCurve) {
+  for (const char* file : {"galileo/dft_spare2.json", "galileo/dft_fdep4.json", "galileo/dft_motorbike.json"}) {
+    Tree tree = reference_tree(file);
+    tree.mc_trials = 20000;
+    auto exact = analyze_curve(tree, 10);
+    tree.solve_method = SolveMethod::MonteCarlo;
+    auto mc = analyze_curve(tree, 10);
+    ASSERT_TRUE(std::holds_alternative<std::vector<CurvePoint>>(exact)) << file;
+    ASSERT_TRUE(std::holds_alternative<std::vector<CurvePoint>>(mc)) << file;
+    const auto& e = std::get<std::vector<CurvePoint>>(exact);
+    const auto& m = std::get<std::vector<CurvePoint>>(mc);
+    ASSERT_EQ(e.size(), m.size());
+    for (std::size_t i = 0; i < e.size(); ++i) {
+      const double u = e[i].unreliability;
+      EXPECT_LE(std::abs(m[i].unreliability - u), 4 * std::sqrt(u * (1 - u) / 20000) + 1e-12) << file << " t=" << e[i].t;
+    }
+  }
+}
+
 TEST(DynamicAnalysis, TopThatIsAnFdepGateNeverFails) {
   // An FDEP gate has no value of its own: as the top it never fails, on every method.
   for (const char* method : {"auto", "monte_carlo"}) {
