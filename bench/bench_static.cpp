@@ -296,6 +296,9 @@ int main(int argc, char** argv) {
               "prob", "import", "peak MiB", "B/node", "buddy ms", "buddy MiB", "b.nodes",
               "ratio");
   int failures = 0;
+  int compared = 0, at_most_buddy = 0;
+  double worst_ratio = 0, worst_bytes = 0;
+  std::string worst_ratio_tree, worst_bytes_tree;
   for (const Case& c : cases) {
     if (!filter.empty() && c.name.find(filter) == std::string::npos) continue;
     const Tree tree = c.make();
@@ -323,6 +326,10 @@ int main(int argc, char** argv) {
       buddy_nodes = std::to_string(bn);
       std::snprintf(tmp, sizeof tmp, "%.2f", (build_s + prob_s) / (bb + bp));
       ratio = tmp;
+      const double r = (build_s + prob_s) / (bb + bp);
+      ++compared;
+      if (r <= 1.0) ++at_most_buddy;
+      if (r > worst_ratio) worst_ratio = r, worst_ratio_tree = c.name;
       if (std::fabs(bprob - p) > 1e-12 * std::max(1.0, std::fabs(p))) {
         std::printf("  probability differs from BuDDy: %.17g vs %.17g\n", p, bprob);
         ++failures;
@@ -344,7 +351,13 @@ int main(int argc, char** argv) {
                 count_text(cuts).c_str(), paths_ms.c_str(), paths_s < 0 ? "-" : count_text(paths).c_str(), prob_s * 1e3,
                 imp_s * 1e3, ours.peak_mib, static_cast<double>(bytes) / static_cast<double>(snodes),
                 buddy_ms.c_str(), theirs.peak_mib, buddy_nodes.c_str(), ratio.c_str());
+    const double per_node = static_cast<double>(bytes) / static_cast<double>(snodes);
+    if (snodes >= 100000 && per_node > worst_bytes) worst_bytes = per_node, worst_bytes_tree = c.name;
     std::fflush(stdout);
   }
+  std::printf("\nconstruction + probability at most BuDDy's on %d of %d trees; worst ratio %.2f (%s)\n",
+              at_most_buddy, compared, worst_ratio, worst_ratio_tree.c_str());
+  std::printf("largest bytes per node among stores of 100000 nodes or more: %.1f (%s)\n",
+              worst_bytes, worst_bytes_tree.c_str());
   return failures == 0 ? 0 : 1;
 }

@@ -183,7 +183,7 @@ BuiltBdd build_bdd(const Tree& tree, std::uint64_t node_budget) {
     // rehashing their tables while small.
     std::uint64_t inputs = tree.events.size();
     for (const Gate& g : tree.gates) inputs += g.inputs.size();
-    out.bdd.reserve(std::min<std::uint64_t>(inputs * 4, std::uint64_t{1} << 16));
+    out.bdd.reserve(std::min<std::uint64_t>(inputs * 2, std::uint64_t{1} << 16));
     Builder b(tree, out.bdd);
     out.root = b.build(tree.top);
     return out;
