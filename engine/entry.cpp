@@ -5,6 +5,7 @@
 
 #include "engine/analyze.h"
 #include "engine/failure.h"
+#include "engine/process.h"
 #include "engine/results.h"
 #include "engine/validate.h"
 
@@ -27,11 +28,10 @@ EngineAnswer analyze_curve_json(const Tree& tree, std::uint64_t num_points) {
   return answer(analyze_curve(tree, num_points));
 }
 
-// The process view validates like every entry point; its body is not built yet.
 EngineAnswer analyze_process_json(const Tree& tree) {
-  const std::vector<ValidationError> errors = validate(tree);
-  if (!errors.empty()) return {false, to_json(errors)};
-  throw EngineFailure("process view is not built yet");
+  process::TraceResult r = process::analyze_process(tree);
+  if (const auto* errors = std::get_if<std::vector<ValidationError>>(&r)) return {false, to_json(*errors)};
+  return {true, process::to_json(std::get<process::ProcessTrace>(r))};
 }
 
 }  // namespace tovra

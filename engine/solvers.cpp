@@ -4,6 +4,9 @@
 
 #include "engine/failure.h"
 #include "engine/markov_solve.h"
+#include "engine/cutseq.h"
+#include "engine/montecarlo.h"
+#include "engine/support.h"
 
 namespace tovra {
 
@@ -15,8 +18,6 @@ auto convert(markov::Solved<T>&& solved, F&& f) -> Outcome<decltype(f(std::move(
   if (auto* errors = std::get_if<std::vector<ValidationError>>(&solved)) return std::move(*errors);
   return f(std::move(std::get<T>(solved)));
 }
-
-[[noreturn]] void not_built(const char* message) { throw EngineFailure(message); }
 
 Solvers make_default_solvers() {
   Solvers s;
@@ -44,17 +45,24 @@ Solvers make_default_solvers() {
       return CurveValues{std::move(v.unreliability), std::move(v.density)};
     });
   };
-  s.monte_carlo = [](const Tree&, std::uint32_t, std::uint64_t) -> Outcome<McEstimate> {
-    not_built("Monte Carlo simulation is not built yet");
+  s.monte_carlo = [](const Tree& tree, std::uint32_t trials, std::uint64_t seed) -> Outcome<McEstimate> {
+    auto r = montecarlo::solve_montecarlo(tree, trials, seed);
+    if (auto* errors = std::get_if<std::vector<ValidationError>>(&r)) return std::move(*errors);
+    const auto& e = std::get<montecarlo::Estimate>(r);
+    return McEstimate{e.probability, e.std_error};
   };
-  s.monte_carlo_curve = [](const Tree&, std::uint32_t, std::uint64_t,
-                           const std::vector<double>&) -> Outcome<CurveValues> {
-    not_built("Monte Carlo simulation is not built yet");
+  s.monte_carlo_curve = [](const Tree& tree, std::uint32_t trials, std::uint64_t seed,
+                           const std::vector<double>& times) -> Outcome<CurveValues> {
+    auto r = montecarlo::solve_montecarlo_curve_with_density(tree, trials, seed, times);
+    if (auto* errors = std::get_if<std::vector<ValidationError>>(&r)) return std::move(*errors);
+    auto& c = std::get<montecarlo::Curve>(r);
+    return CurveValues{std::move(c.unreliability), std::move(c.density)};
   };
-  s.dynamic_path_sets = [](const Tree&) -> SetList { not_built("dynamic path sets are not built yet"); };
-  s.minimal_cut_sequences =
-      [](const Tree&) -> Outcome<std::optional<std::vector<CutSequence>>> {
-    not_built("minimal cut sequences are not built yet");
+  s.dynamic_path_sets = [](const Tree& tree) -> SetList { return cutseq::dynamic_path_sets(tree); };
+  s.minimal_cut_sequences = [](const Tree& tree) -> Outcome<std::optional<std::vector<CutSequence>>> {
+    auto r = cutseq::minimal_cut_sequences(tree);
+    if (auto* errors = std::get_if<std::vector<ValidationError>>(&r)) return std::move(*errors);
+    return std::move(std::get<std::optional<std::vector<CutSequence>>>(r));
   };
   return s;
 }
