@@ -665,22 +665,18 @@ TEST(AnalyzeDispatch, CurveByTreeKindAndMethod) {
   }
 }
 
-TEST(AnalyzeDispatch, MissingSolversEndTheRequestAsFailures) {
-  // Where a solver of the dynamic engine is not built yet, the request ends with an internal
-  // failure that names what is missing, never with an answer or an invented error kind.
-  const Tree trees[] = {
-      parse(R"({"top":"G","gates":[)" + gate("G", "or", {"A"}) +
-            R"(],"events":[{"id":"A","prob":0.5}],"solve_method":"monte_carlo"})"),
-      parse(dynamic_tree("exact")),
-      parse(dynamic_tree("exact", true)),
-  };
-  for (const Tree& tree : trees) {
-    try {
-      EXPECT_TRUE(std::holds_alternative<AnalyzeResult>(analyze(tree)));
-    } catch (const EngineFailure& e) {
-      EXPECT_NE(std::string(e.what()).find("not built yet"), std::string::npos) << e.what();
-    }
-  }
+TEST(AnalyzeDispatch, EverySolverAnswers) {
+  // Each path of the dispatch reaches a built solver and answers: Monte Carlo needs a mission
+  // time and says so with the error kind; the chain answers dynamic trees under "exact".
+  const Tree static_mc = parse(R"({"top":"G","gates":[)" + gate("G", "or", {"A"}) +
+                               R"(],"events":[{"id":"A","prob":0.5}],"solve_method":"monte_carlo"})");
+  const auto mc = analyze(static_mc);
+  ASSERT_TRUE(std::holds_alternative<std::vector<ValidationError>>(mc));
+  EXPECT_EQ(std::get<std::vector<ValidationError>>(mc),
+            std::vector<ValidationError>{ValidationError::missing_task_time()});
+
+  for (const Tree& tree : {parse(dynamic_tree("exact")), parse(dynamic_tree("exact", true))})
+    EXPECT_TRUE(std::holds_alternative<AnalyzeResult>(analyze(tree)));
 }
 
 }  // namespace
