@@ -1,6 +1,10 @@
 import { StrictMode, useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { invoke, listen } from "./native";
+import { exposeTestHooks } from "./testHooks";
+
+// Under a test driver only: the functions the end-to-end tests call.
+exposeTestHooks();
 
 // First page: the product name and a live check of the native bridge.
 function App() {
