@@ -1,0 +1,121 @@
+// Frame-time benchmark page of the canvas: a random tree of 1000 nodes drawn by the real canvas
+// view, panned and wheel-zoomed one step per display frame. `window.__bench.run()` answers the
+// frame intervals and the time each camera step takes to reach the page. Built and driven by
+// bench/canvas-frames.mjs; never part of the program.
+import { createRoot } from "react-dom/client";
+import { flushSync } from "react-dom";
+import { CanvasView } from "../editor/CanvasView";
+import { randomProject } from "../editor/testFixtures";
+
+const project = randomProject(1000, 7);
+const noop = () => {};
+
+createRoot(document.getElementById("root")!).render(
+  <CanvasView
+    docId="bench"
+    project={project}
+    selectedPath={null}
+    selectedPaths={[]}
+    displayMode="full"
+    result={null}
+    showNodeProbs={false}
+    nameInCircle={false}
+    nodeFlash={null}
+    focusRequest={null}
+    aiCameraFree={false}
+    streaming={false}
+    proposal={null}
+    selectPath={noop}
+    clearNodeFlash={noop}
+    setAiCameraFree={noop}
+    requestFocusNode={noop}
+  />,
+);
+
+interface Stats {
+  frames: number;
+  p50: number;
+  p95: number;
+  max: number;
+  mean: number;
+}
+
+function stats(values: number[]): Stats {
+  const s = [...values].sort((a, b) => a - b);
+  const at = (q: number) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
+  const mean = s.reduce((a, b) => a + b, 0) / Math.max(1, s.length);
+  return { frames: s.length, p50: at(0.5), p95: at(0.95), max: s[s.length - 1] ?? 0, mean };
+}
+
+const STEPS = Number(new URLSearchParams(location.search).get("steps") ?? 120);
+const nextFrame = () => new Promise<number>((res) => requestAnimationFrame(res));
+
+async function gesture(steps: number, step: (i: number) => void): Promise<{ interval: Stats; step: Stats }> {
+  const intervals: number[] = [];
+  const work: number[] = [];
+  let last = await nextFrame();
+  for (let i = 0; i < steps; i++) {
+    const t0 = performance.now();
+    flushSync(() => step(i));
+    work.push(performance.now() - t0);
+    const now = await nextFrame();
+    intervals.push(now - last);
+    last = now;
+  }
+  return { interval: stats(intervals), step: stats(work) };
+}
+
+async function run(strip: string[] = []) {
+  const root = document.querySelector('[data-testid="canvas-root"]') as HTMLElement;
+  // Experiments: take parts out of the drawing to see what the frames cost.
+  if (strip.includes("filter")) root.querySelectorAll("[filter]").forEach((e) => e.removeAttribute("filter"));
+  if (strip.includes("fo")) root.querySelectorAll("foreignObject").forEach((e) => e.remove());
+  if (strip.includes("text")) root.querySelectorAll("svg text").forEach((e) => e.remove());
+  if (strip.includes("nodes")) root.querySelectorAll('[data-testid^="node-"]').forEach((e) => e.remove());
+  if (strip.includes("symbols")) root.querySelectorAll('[data-testid^="gate-sym-"]').forEach((e) => e.remove());
+  if (strip.includes("crisp")) {
+    const st = document.createElement("style");
+    st.textContent = ".tovra-canvas svg * { shape-rendering: optimizeSpeed; text-rendering: optimizeSpeed; }";
+    document.head.appendChild(st);
+  }
+  if (strip.includes("grid")) root.querySelector('rect[fill="url(#dotgrid)"]')?.remove();
+  const svg = root.querySelector("svg")!;
+  const r = root.getBoundingClientRect();
+  const cx = r.left + r.width / 2;
+  const cy = r.top + r.height / 2;
+  for (let i = 0; i < 10; i++) await nextFrame();
+  const nodes = root.querySelectorAll('[data-testid^="node-"]').length;
+  const fitted = (root.querySelector('[data-testid="zoom-level"]') as HTMLElement).textContent;
+
+  const zoomLevel = () => parseInt((root.querySelector('[data-testid="zoom-level"]') as HTMLElement).textContent ?? "0", 10);
+  const wheelAt = (deltaY: number) =>
+    svg.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, deltaY, clientX: cx, clientY: cy }));
+  const pan = async () => {
+    svg.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: cx, clientY: cy }));
+    const res = await gesture(STEPS, (i) => {
+      const a = (i / STEPS) * Math.PI * 2;
+      window.dispatchEvent(new PointerEvent("pointermove", { clientX: cx + 200 * Math.sin(a), clientY: cy + 120 * Math.sin(2 * a) }));
+    });
+    window.dispatchEvent(new PointerEvent("pointerup", {}));
+    return res;
+  };
+  const panFit = await pan();
+  const panAt: Record<string, Awaited<ReturnType<typeof pan>>> = {};
+  for (const pct of [30, 50, 100]) {
+    while (zoomLevel() < pct) {
+      flushSync(() => wheelAt(-100));
+    }
+    for (let i = 0; i < 5; i++) await nextFrame();
+    panAt[zoomLevel() + "%"] = await pan();
+  }
+  (root.querySelector('[data-testid="zoom-fit"]') as HTMLElement).click();
+  for (let i = 0; i < 5; i++) await nextFrame();
+
+  const zoom = await gesture(120, (i) => {
+    const deltaY = i < 60 ? -100 : 100;
+    svg.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, deltaY, clientX: cx, clientY: cy }));
+  });
+  return { nodes, panFit, panAt, zoom, k: fitted };
+}
+
+(window as unknown as { __bench: { run: typeof run } }).__bench = { run };

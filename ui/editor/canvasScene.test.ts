@@ -1,0 +1,127 @@
+import { describe, expect, it } from "vitest";
+import type { AnalyzeResult } from "../analysis";
+import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, proposalBarAnchor } from "./canvasScene";
+import { nodeOutlinePath } from "./nodeGeometry";
+import type { LayoutInstance } from "./layout";
+import { gate, leaf, projectOf } from "./testFixtures";
+
+function sceneOf(p: ReturnType<typeof projectOf>, opts: { nameInCircle?: boolean; probsShown?: boolean; displayMode?: "full" | "transfer" } = {}) {
+  const layout = canvasLayout({ project: p, displayMode: opts.displayMode ?? "full", nameInCircle: opts.nameInCircle ?? false, probsShown: opts.probsShown ?? false });
+  return deriveScene(p, layout);
+}
+
+function result(probs: Record<string, number>): AnalyzeResult {
+  return {
+    min_cut_sets: [],
+    min_path_sets: [],
+    structural_importance: [],
+    quantitative: null,
+    missing_prob_events: [],
+    node_probabilities: Object.entries(probs).map(([node_id, prob]) => ({ node_id, prob })),
+    min_cut_sequences: [],
+    cut_sequences_approximate: false,
+  };
+}
+
+// T ─ M1 ─ X1, X2 ; T ─ M2 ─ X2 (X2 shared); M2 broken out as block 1.
+const shared = projectOf(
+  [gate("T", "or", ["M1", "M2"]), gate("M1", "and", ["X1", "X2"]), gate("M2", "or", ["X2", "X3"]), leaf("X1"), leaf("X2"), leaf("X3")],
+  { breaks: { M2: { x: 500, y: 0, n: 1 } } },
+);
+
+describe("scene", () => {
+  it("counts places over the main tree and the blocks, not the transfer-out copies", () => {
+    const s = sceneOf(shared);
+    expect(s.trees.map((t) => t.key)).toEqual(["main", "block:M2"]);
+    // X2 under M1 in the main tree and under M2 in its block.
+    expect(s.placeCount.get("X2")).toBe(2);
+    // M2: its transfer-out copy in the main tree does not count, its block root does.
+    expect(s.placeCount.get("M2")).toBe(1);
+    expect(s.placeCount.get("X1")).toBe(1);
+    expect(s.drawnIds.has("M2")).toBe(true);
+  });
+
+  it("finds a focus target past the transfer-out copy, and none for an undrawn id", () => {
+    const s = sceneOf(shared);
+    const m2 = firstFocusInstance(s.all, "M2")!;
+    expect(m2.xfer).toBeUndefined();
+    expect(m2.x).toBeGreaterThanOrEqual(500); // in the block, in absolute coordinates
+    expect(firstFocusInstance(s.all, "NOPE")).toBeUndefined();
+  });
+
+  it("a project whose top is missing has an empty main tree and default bounds", () => {
+    const p = { ...projectOf([gate("T", "or", [])]), tree: { topEventId: "GONE", nodes: projectOf([gate("T", "or", [])]).tree.nodes } };
+    const s = sceneOf(p);
+    expect(s.all).toEqual([]);
+    expect(s.bounds).toEqual({ x: -90, y: -50, w: 180, h: 100 });
+  });
+
+  it("keeps the label depth of each row from its basic and undeveloped events", () => {
+    const p = projectOf([
+      gate("T", "or", ["X1", "X2", "H1"]),
+      leaf("X1", "basic", { label: "短" }),
+      leaf("X2", "undeveloped", { label: "一个很长很长很长的事件名称" }),
+      leaf("H1", "house", { label: "一个很长很长很长的屋形事件名称" }),
+    ]);
+    const s = sceneOf(p);
+    const row = Math.round(s.all.find((i) => i.nodeId === "X1")!.y);
+    expect(s.trees[0].rowDepth.get(row)).toBe(2);
+    expect(s.trees[0].rowDepth.get(0)).toBeUndefined(); // the top's row has no events
+  });
+
+  it("gives spare roles from the first spare gate in node order", () => {
+    const p = projectOf([gate("T", "spare", ["X1", "X2", "X3"]), gate("M1", "spare", ["X3", "X1"]), leaf("X1"), leaf("X2"), leaf("X3")]);
+    const s = sceneOf(p);
+    expect(s.spareRoles.get("X1")).toEqual({ role: "primary", index: 0 });
+    expect(s.spareRoles.get("X3")).toEqual({ role: "standby", index: 2 });
+  });
+
+  it("the probability map takes the result's node probabilities, and is empty without a result", () => {
+    expect(probabilityMap(null).size).toBe(0);
+    expect(probabilityMap(result({ T: 0.5, X1: 0 })).get("X1")).toBe(0);
+  });
+
+  it("the second row of a double block drops further when probabilities are shown", () => {
+    const kids = ["X1", "X2", "X3", "X4", "X5"];
+    const p = projectOf([gate("T", "or", kids), ...kids.map((k) => leaf(k))], { layoutMode: "double" });
+    const y = (shown: boolean) => canvasLayout({ project: p, displayMode: "full", nameInCircle: false, probsShown: shown }).main.instances.find((i) => i.nodeId === "X2")!.y;
+    expect(y(true) - y(false)).toBe(29); // row extra 129 with labels, 100 without
+  });
+});
+
+describe("entrance", () => {
+  const inst = (id: string, x: number, y: number): LayoutInstance => ({ path: ["T", id], nodeId: id, x, y });
+
+  it("the first drawing has no new ids; later drawings have those not drawn before", () => {
+    expect(newNodeIds(null, new Set(["T", "X1"])).size).toBe(0);
+    expect([...newNodeIds(new Set(["T"]), new Set(["T", "X1", "X2"]))]).toEqual(["X1", "X2"]);
+  });
+
+  it("delays run 60 ms per rank by y then x, at most 720 ms", () => {
+    const all = [inst("B", 100, 120), inst("A", 0, 120), inst("C", 0, 0), ...Array.from({ length: 20 }, (_, i) => inst("Z" + i, i, 240))];
+    const fresh = new Set(["A", "B", "C", ...Array.from({ length: 20 }, (_, i) => "Z" + i)]);
+    const d = entranceDelays(all, fresh);
+    expect(d.get("T/C")).toBe(0);
+    expect(d.get("T/A")).toBe(60);
+    expect(d.get("T/B")).toBe(120);
+    expect(d.get("T/Z19")).toBe(720);
+    expect(entranceDelays(all, new Set(["B"])).get("T/B")).toBe(0);
+  });
+});
+
+describe("proposal placement", () => {
+  const inst = (id: string, x: number, y: number): LayoutInstance => ({ path: ["T", id], nodeId: id, x, y });
+
+  it("puts the bar under the drawn candidates, at their mean x", () => {
+    const all = [inst("T", 0, 0), inst("g1", 0, 120), inst("g2", 100, 120), inst("g3", 200, 249)];
+    expect(proposalBarAnchor(all, new Set(["g1", "g2", "g3"]), 28)).toEqual({ x: 100, y: 249 + 28 + 48 });
+    expect(proposalBarAnchor(all, new Set(["gone"]), 28)).toBeNull();
+  });
+
+  it("runs the comet along the outline of the target's first drawn place", () => {
+    const s = sceneOf(shared);
+    const x2 = firstFocusInstance(s.all, "X2")!;
+    expect(cometOrbit(shared, s.all, "X2")).toBe(nodeOutlinePath("basic", x2.x, x2.y, { radius: 28 }));
+    expect(cometOrbit(shared, s.all, "NOPE")).toBeNull();
+  });
+});
