@@ -11,8 +11,9 @@ AppContext build_app_context(std::span<const EmbeddedAsset> table) {
 // invoke(cmd, args): posts {cmd, args: JSON text} to the native handler, whose reply is one
 // JSON envelope string. listen(event, handler) and channel(onmessage): native messages arrive
 // in batches through __tovraDeliver, in the order the native side sent them. nativeMenu: the
-// window has the GTK menu bar.
-const char* const kBridgeScript = R"JS((() => {
+// window has the GTK menu bar. automation: the program runs under a test driver (--automation),
+// so the page may offer its test hooks; false in every other run.
+const char* const kBridgeScript = R"JS(((options) => {
   "use strict";
   if (window.__tovra) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tovra;
@@ -71,8 +72,12 @@ const char* const kBridgeScript = R"JS((() => {
     }
   }
 
-  Object.defineProperty(window, "__tovra", { value: Object.freeze({ invoke, listen, channel, nativeMenu: true }) });
+  Object.defineProperty(window, "__tovra", { value: Object.freeze({ invoke, listen, channel, nativeMenu: true, automation: options.automation === true }) });
   Object.defineProperty(window, "__tovraDeliver", { value: deliver });
-})();)JS";
+}))JS";
+
+std::string bridge_script(bool automation) {
+  return std::string(kBridgeScript) + (automation ? "({ automation: true });" : "({ automation: false });");
+}
 
 }  // namespace tovra

@@ -43,7 +43,11 @@ struct AppContext {
 
 AppContext build_app_context(std::span<const EmbeddedAsset> table);
 
-// The script injected at document start into our page: window.__tovra.
+// The bridge as a function expression of its options; bridge_script() calls it.
 extern const char* const kBridgeScript;
+
+// The script injected at document start into our page: window.__tovra, whose `automation` flag
+// tells the page that it runs under a test driver.
+std::string bridge_script(bool automation);
 
 }  // namespace tovra

@@ -57,8 +57,9 @@ MainWindow::MainWindow(Shell& shell, GtkApplication* app) : shell_(shell) {
   jsc_ = jsc_context_new();
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  const std::string bridge = bridge_script(shell.automation());
   WebKitUserScript* script =
-      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);

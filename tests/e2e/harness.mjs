@@ -38,6 +38,23 @@ function firstLine(stream, timeoutMs, what) {
   });
 }
 
+const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+
+// The size in a PNG file's header; throws when the bytes are not a PNG image.
+export function pngSize(bytes) {
+  const b = Buffer.from(bytes);
+  if (b.length < 24 || !b.subarray(0, 8).equals(PNG_SIGNATURE) || b.toString("latin1", 12, 16) !== "IHDR") {
+    throw new Error(`not a PNG image (${b.length} bytes, starting ${b.subarray(0, 8).toString("hex")})`);
+  }
+  return { width: b.readUInt32BE(16), height: b.readUInt32BE(20) };
+}
+
+// Keeps a file under tests/artifacts (gitignored) for a person to look at.
+export function keepArtifact(name, bytes) {
+  mkdirSync(join(ROOT, "tests/artifacts"), { recursive: true });
+  writeFileSync(join(ROOT, "tests/artifacts", name), bytes);
+}
+
 export class Desktop {
   constructor() {
     this.children = [];
@@ -229,6 +246,13 @@ export class Session {
     return this.request("POST", `${this.path}/execute/async`, { script, args });
   }
 
+  // Like executeAsync, but answers the value and throws the page's rejection.
+  async call(body, args = []) {
+    const r = await this.executeAsync(body, args);
+    if (r && Object.hasOwn(r, "rejected")) throw new Error(`the page rejected: ${JSON.stringify(r.rejected)}`);
+    return r?.value;
+  }
+
   async invoke(cmd, args) {
     return this.executeAsync("return await window.__tovra.invoke(args[0], args[1]);", [cmd, args]);
   }
@@ -250,5 +274,11 @@ export class Session {
       60000,
       "the page",
     );
+  }
+
+  // The page's test hooks, offered only in automation runs.
+  async waitForTestHooks() {
+    await this.waitForPage();
+    await this.waitFor(() => this.execute("return typeof window.__tovraTest === 'object';"), 15000, "the test hooks");
   }
 }

@@ -1,8 +1,12 @@
 import { StrictMode, useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { invoke, listen } from "./native";
+import { exposeTestHooks } from "./testHooks";
 import { ActiveCanvas } from "../editor/CanvasEditor";
 import { newTab } from "../store";
+
+// Under a test driver only: the functions the end-to-end tests call.
+exposeTestHooks();
 
 // Until the application frame arrives, the window shows the canvas of the active document, with a
 // new project open at start.

@@ -14,6 +14,8 @@ export interface NativeBridge {
   channel<T>(onmessage: (message: T) => void): NativeChannel<T>;
   /** True when the window has a native menu bar whose accelerators send "menu-action". */
   readonly nativeMenu?: boolean;
+  /** True only when the program runs under a test driver (`tovra --automation`). */
+  readonly automation?: boolean;
 }
 
 declare global {
@@ -56,6 +58,12 @@ export function channel<T>(onmessage: (message: T) => void): NativeChannel<T> {
 export function hasNativeMenu(): boolean {
   const b = override ?? (typeof window !== "undefined" ? window.__tovra : undefined);
   return b?.nativeMenu === true;
+}
+
+/** Whether the program runs under a test driver; the page then offers its test hooks. */
+export function isAutomationRun(): boolean {
+  const b = override ?? (typeof window !== "undefined" ? window.__tovra : undefined);
+  return b?.automation === true;
 }
 
 /** One filter of a file dialog: extensions without the dot, matched in any letter case. */

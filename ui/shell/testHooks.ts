@@ -1,0 +1,66 @@
+// The page's test hooks: in automation runs only (`tovra --automation`, told by the bridge's
+// `automation` flag), a frozen `window.__tovraTest` with the few front-end functions that the
+// end-to-end tests call through the driver: templates, document store actions, the tree picture,
+// rasterising and the document thumbnails. Needs the bridge flag, ../store, ../editor and
+// ../document. Never offers anything in a normal run, and never adds behaviour of its own beyond
+// giving the save action a chosen path in place of the save dialog.
+import { projectFromTemplate, templateList } from "../document";
+import { blobToBase64, makeThumbnails, renderTreeSvg, svgSize, svgToPng } from "../editor";
+import { useUiStore } from "../editor/uiStore";
+import {
+  activeDoc,
+  closeTab,
+  newFromTemplate,
+  openPath,
+  rename,
+  saveProject,
+  setProb,
+  setStoreServices,
+  storeServices,
+  useDocumentStore,
+} from "../store";
+import { isAutomationRun } from "./native";
+
+/**
+ * Saves the active document through the store's own save path, with `path` as the save dialog's
+ * answer (the test has no dialog to click). The dialog in force before is put back afterwards.
+ */
+async function saveActiveAs(path: string): Promise<boolean> {
+  const previous = storeServices().saveDialog;
+  setStoreServices({ saveDialog: () => Promise.resolve(path) });
+  try {
+    return await saveProject();
+  } finally {
+    setStoreServices({ saveDialog: previous });
+  }
+}
+
+function testHooks() {
+  return Object.freeze({
+    templateList,
+    projectFromTemplate,
+    renderTreeSvg,
+    svgSize,
+    svgToPng,
+    blobToBase64,
+    makeThumbnails,
+    documents: () => useDocumentStore.getState(),
+    activeDoc: () => activeDoc(),
+    newFromTemplate,
+    rename,
+    setProb,
+    saveActiveAs,
+    openPath,
+    closeTab,
+    toast: () => useUiStore.getState().toast?.message ?? null,
+  });
+}
+
+export type TestHooks = ReturnType<typeof testHooks>;
+
+/** Offers the hooks as `__tovraTest` on the target in automation runs; answers whether it did. */
+export function exposeTestHooks(target: object = globalThis): boolean {
+  if (!isAutomationRun() || Object.hasOwn(target, "__tovraTest")) return false;
+  Object.defineProperty(target, "__tovraTest", { value: testHooks() });
+  return true;
+}
