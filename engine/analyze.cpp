@@ -214,13 +214,15 @@ Outcome<AnalyzeResult> dynamic_path(const Tree& tree, const Solvers& solvers) {
   }
 
   const SolveMethod method = method_of(tree);
+  // One set of chains for the whole request: probability, mean time and node probabilities.
+  ChainCache chains(tree);
   bool by_markov = false;
   if (method == SolveMethod::MonteCarlo) {
     Outcome<Quantitative> quant = mc_quantitative(tree, solvers);
     if (auto* errors = std::get_if<Errors>(&quant)) return std::move(*errors);
     r.quantitative = std::move(std::get<Quantitative>(quant));
   } else {
-    Outcome<double> p = solvers.markov_solve(tree);
+    Outcome<double> p = solvers.markov_solve(chains);
     if (auto* errors = std::get_if<Errors>(&p)) {
       // Only "auto" turns a chain that is too large into a Monte Carlo estimate.
       if (method != SolveMethod::Auto || !has_kind(*errors, ErrorKind::TooManyStates))
@@ -229,7 +231,7 @@ Outcome<AnalyzeResult> dynamic_path(const Tree& tree, const Solvers& solvers) {
       if (auto* mc_errors = std::get_if<Errors>(&quant)) return std::move(*mc_errors);
       r.quantitative = std::move(std::get<Quantitative>(quant));
     } else {
-      Outcome<Mttf> mttf = solvers.markov_mttf(tree);
+      Outcome<Mttf> mttf = solvers.markov_mttf(chains);
       if (auto* mttf_errors = std::get_if<Errors>(&mttf)) return std::move(*mttf_errors);
       Quantitative quant;
       quant.top_probability = std::get<double>(p);
@@ -240,7 +242,7 @@ Outcome<AnalyzeResult> dynamic_path(const Tree& tree, const Solvers& solvers) {
   }
 
   if (by_markov) {
-    Outcome<std::vector<NodeProb>> nodes = solvers.markov_node_probabilities(tree);
+    Outcome<std::vector<NodeProb>> nodes = solvers.markov_node_probabilities(chains);
     if (auto* errors = std::get_if<Errors>(&nodes)) return std::move(*errors);
     r.node_probabilities = std::move(std::get<std::vector<NodeProb>>(nodes));
   }
@@ -269,7 +271,8 @@ Outcome<CurveValues> choose_curve(const Tree& tree, const std::vector<double>& t
     return static_curve_with_density(tree, times);
   }
   if (method == SolveMethod::MonteCarlo) return monte_carlo_curve(tree, times, solvers);
-  Outcome<CurveValues> markov = solvers.markov_curve(tree, times);
+  ChainCache chains(tree);
+  Outcome<CurveValues> markov = solvers.markov_curve(chains, times);
   if (auto* errors = std::get_if<Errors>(&markov)) {
     if (method == SolveMethod::Auto && has_kind(*errors, ErrorKind::TooManyStates))
       return monte_carlo_curve(tree, times, solvers);

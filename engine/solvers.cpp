@@ -1,5 +1,6 @@
 #include "engine/solvers.h"
 
+#include <memory>
 #include <utility>
 
 #include "engine/failure.h"
@@ -9,6 +10,14 @@
 #include "engine/support.h"
 
 namespace tovra {
+
+ChainCache::ChainCache(const Tree& tree) : tree_(tree) {}
+ChainCache::~ChainCache() = default;
+
+markov::ChainSolver& ChainCache::solver() {
+  if (!solver_) solver_ = std::make_unique<markov::ChainSolver>(tree_);
+  return *solver_;
+}
 
 namespace {
 
@@ -21,9 +30,9 @@ auto convert(markov::Solved<T>&& solved, F&& f) -> Outcome<decltype(f(std::move(
 
 Solvers make_default_solvers() {
   Solvers s;
-  s.markov_solve = [](const Tree& tree) { return markov::solve(tree); };
-  s.markov_mttf = [](const Tree& tree) -> Outcome<Mttf> {
-    return convert(markov::solve_mttf(tree), [](const markov::Mttf& m) {
+  s.markov_solve = [](ChainCache& chains) { return chains.solver().top_probability(); };
+  s.markov_mttf = [](ChainCache& chains) -> Outcome<Mttf> {
+    return convert(chains.solver().mttf(), [](const markov::Mttf& m) {
       switch (m.kind) {
         case markov::Mttf::Kind::Finite: return Mttf::finite(m.value);
         case markov::Mttf::Kind::Infinite: return Mttf::infinite();
@@ -32,16 +41,16 @@ Solvers make_default_solvers() {
       return Mttf::not_applicable();
     });
   };
-  s.markov_node_probabilities = [](const Tree& tree) -> Outcome<std::vector<NodeProb>> {
-    return convert(markov::node_probabilities(tree), [](std::vector<markov::NodeProb>&& rows) {
+  s.markov_node_probabilities = [](ChainCache& chains) -> Outcome<std::vector<NodeProb>> {
+    return convert(chains.solver().node_probabilities(), [](std::vector<markov::NodeProb>&& rows) {
       std::vector<NodeProb> out;
       out.reserve(rows.size());
       for (markov::NodeProb& r : rows) out.push_back({std::move(r.node_id), r.prob});
       return out;
     });
   };
-  s.markov_curve = [](const Tree& tree, const std::vector<double>& times) -> Outcome<CurveValues> {
-    return convert(markov::solve_curve_with_density(tree, times), [](markov::CurveValues&& v) {
+  s.markov_curve = [](ChainCache& chains, const std::vector<double>& times) -> Outcome<CurveValues> {
+    return convert(chains.solver().curve(times), [](markov::CurveValues&& v) {
       return CurveValues{std::move(v.unreliability), std::move(v.density)};
     });
   };

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -17,6 +18,29 @@
 #include "engine/validation_error.h"
 
 namespace tovra {
+
+namespace markov {
+class ChainSolver;
+}
+
+// The Markov chains of one request: the caller makes one per request and hands it to every
+// Markov entry it calls, so the chain explored up to the top failure is built at most once and
+// the full chain (for node probabilities) at most once. Nothing is built until an entry asks.
+// The tree must outlive it.
+class ChainCache {
+ public:
+  explicit ChainCache(const Tree& tree);
+  ~ChainCache();
+  ChainCache(const ChainCache&) = delete;
+  ChainCache& operator=(const ChainCache&) = delete;
+
+  const Tree& tree() const { return tree_; }
+  markov::ChainSolver& solver();
+
+ private:
+  const Tree& tree_;
+  std::unique_ptr<markov::ChainSolver> solver_;
+};
 
 // A value, or the list of errors that replaces it.
 template <class T>
@@ -38,12 +62,12 @@ using SetList = std::vector<std::vector<std::string>>;
 
 struct Solvers {
   // Markov chain of a dynamic tree: top probability at task_time, mean time to failure, node
-  // probabilities, and the curve at the given times. `too_many_states` when the chain is too
-  // large.
-  std::function<Outcome<double>(const Tree&)> markov_solve;
-  std::function<Outcome<Mttf>(const Tree&)> markov_mttf;
-  std::function<Outcome<std::vector<NodeProb>>(const Tree&)> markov_node_probabilities;
-  std::function<Outcome<CurveValues>(const Tree&, const std::vector<double>& times)> markov_curve;
+  // probabilities, and the curve at the given times, each on the chains of the request's
+  // cache. `too_many_states` when the chain is too large.
+  std::function<Outcome<double>(ChainCache&)> markov_solve;
+  std::function<Outcome<Mttf>(ChainCache&)> markov_mttf;
+  std::function<Outcome<std::vector<NodeProb>>(ChainCache&)> markov_node_probabilities;
+  std::function<Outcome<CurveValues>(ChainCache&, const std::vector<double>& times)> markov_curve;
 
   // Monte Carlo estimate of any tree with the given trials and seed, and its curve.
   std::function<Outcome<McEstimate>(const Tree&, std::uint32_t trials, std::uint64_t seed)>

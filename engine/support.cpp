@@ -203,6 +203,12 @@ Tree structuralize(const Tree& tree) {
     dependent_of.emplace(id, dependent);
     generated.push_back(std::move(g));
   }
+  // A trigger that is itself a dependent stands for its own generated gate, so that failures
+  // cascade along chains of functional dependencies as they do in the chain. Trigger cycles
+  // (a dependent among its own triggers' triggers) are unfolded below like any other cycle.
+  for (Gate& g : generated)
+    for (std::size_t i = 1; i < g.inputs.size(); ++i)
+      if (auto it = replacement.find(g.inputs[i]); it != replacement.end()) g.inputs[i] = it->second;
 
   // 4-5. Converted gates in input order, then the generated ones.
   Tree out;

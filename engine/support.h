@@ -1,6 +1,7 @@
 // The static support tree of a tree with dynamic gates, and the dynamic path sets read from it.
 // `structuralize` removes the FDEP gates, replaces each dependent, wherever a gate lists it, by
-// a generated OR over the dependent and its triggers, and turns PAND, SPARE and SEQ gates into
+// a generated OR over the dependent and its triggers (a trigger that is itself a dependent
+// stands for its own generated gate, so dependencies cascade as in the chain), and turns PAND, SPARE and SEQ gates into
 // AND gates, so that the static machinery runs on it unchanged. Needs build.h and mcs.h. Never
 // changes its input, and never depends on hash order.
 //

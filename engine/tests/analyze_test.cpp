@@ -471,10 +471,10 @@ struct Recorder {
 
   Solvers solvers() {
     Solvers s;
-    s.markov_solve = [this](const Tree&) { calls.push_back("markov"); return markov; };
-    s.markov_mttf = [this](const Tree&) { calls.push_back("mttf"); return mttf; };
-    s.markov_node_probabilities = [this](const Tree&) { calls.push_back("nodes"); return nodes; };
-    s.markov_curve = [this](const Tree&, const std::vector<double>& times) {
+    s.markov_solve = [this](ChainCache&) { calls.push_back("markov"); return markov; };
+    s.markov_mttf = [this](ChainCache&) { calls.push_back("mttf"); return mttf; };
+    s.markov_node_probabilities = [this](ChainCache&) { calls.push_back("nodes"); return nodes; };
+    s.markov_curve = [this](ChainCache&, const std::vector<double>& times) {
       calls.push_back("markov_curve");
       if (auto* v = std::get_if<CurveValues>(&markov_curve)) {
         v->unreliability.assign(times.size(), 0.5);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "engine/analyze.h"
 #include "engine/markov_solve.h"
 #include "engine/model_read.h"
+#include "engine/support.h"
 
 namespace tovra::cutseq {
 namespace {
@@ -245,6 +247,98 @@ TEST(CutSequences, SpareGatesBeyondTheLimitGiveNoSequences) {
   }
   EXPECT_TRUE(gives_up(tree_of(R"({"top":"T","gates":[)" + g + R"({"id":"T","gate":{"type":"or"},"inputs":[)" + inputs +
                                R"(]}],"events":[)" + e + R"(],"task_time":1})")));
+}
+
+// Trees whose dependents trigger further dependents, with static gates only, so that a set of
+// events fails the top in the chain whatever order it fails in. The minimal cut sequences and
+// the dynamic path sets must be exactly the minimal cut and path sets the chain gives.
+TEST(CutSequences, FdepCascadesMatchTheChain) {
+  const auto fdep = [](const char* id, const char* trigger, const char* dependent) {
+    return std::string(R"({"id":")") + id + R"(","gate":{"type":"fdep"},"inputs":[")" + trigger + R"(",")" + dependent + R"("]})";
+  };
+  const auto events = [](std::initializer_list<const char*> ids) {
+    std::string s = R"("events":[)";
+    bool first = true;
+    for (const char* id : ids) {
+      s += (first ? "" : ",") + std::string(R"({"id":")") + id + R"(","rate":1})";
+      first = false;
+    }
+    return s + R"(],"task_time":1)";
+  };
+  const std::vector<std::string> trees = {
+      // FDEP(t, u), FDEP(u, v), top OR(v, w): t alone fails v.
+      R"({"top":"G","gates":[{"id":"G","gate":{"type":"or"},"inputs":["v","w"]},)" + fdep("F1", "t", "u") + "," +
+          fdep("F2", "u", "v") + "]," + events({"t", "u", "v", "w"}) + "}",
+      // Three steps: a fails b, b fails c, c fails d; top AND(d, e).
+      R"({"top":"G","gates":[{"id":"G","gate":{"type":"and"},"inputs":["d","e"]},)" + fdep("F1", "a", "b") + "," +
+          fdep("F2", "b", "c") + "," + fdep("F3", "c", "d") + "]," + events({"a", "b", "c", "d", "e"}) + "}",
+      // Triggers failing each other; top AND(a, c).
+      R"({"top":"G","gates":[{"id":"G","gate":{"type":"and"},"inputs":["a","c"]},)" + fdep("F1", "a", "b") + "," +
+          fdep("F2", "b", "a") + "]," + events({"a", "b", "c"}) + "}",
+      // A basic trigger failing the input of a trigger gate: t fails x, K = AND(x, y) fails v.
+      R"({"top":"G","gates":[{"id":"G","gate":{"type":"and"},"inputs":["v","w"]},{"id":"K","gate":{"type":"and"},"inputs":["x","y"]},)" +
+          fdep("F1", "t", "x") + "," + fdep("F2", "K", "v") + "]," + events({"t", "v", "w", "x", "y"}) + "}",
+      // Dependents listed in reverse id order and shared: z fails y, y fails x and w; top OR(AND(x, w), AND(z, q)).
+      R"({"top":"G","gates":[{"id":"G","gate":{"type":"or"},"inputs":["A1","A2"]},{"id":"A1","gate":{"type":"and"},"inputs":["x","w"]},)"
+      R"({"id":"A2","gate":{"type":"and"},"inputs":["z","q"]},)" + fdep("F1", "z", "y") + "," + fdep("F2", "y", "x") + "," +
+          fdep("F3", "y", "w") + "]," + events({"q", "w", "x", "y", "z"}) + "}",
+  };
+  using Sets = std::vector<std::vector<std::string>>;
+  for (const std::string& json : trees) {
+    SCOPED_TRACE(json);
+    const Tree tree = tree_of(json);
+    const markov::MarkovModel model(tree);
+    const std::size_t n = tree.events.size();
+    const auto fails = [&](const std::vector<std::uint32_t>& order) {
+      markov::MarkovState state = model.initial_state();
+      for (std::uint32_t e : order)
+        if (!state.failed.test(e)) state = model.successor(state, e);
+      return model.eval_top(state);
+    };
+    const auto members = [&](std::uint32_t mask) {
+      std::vector<std::uint32_t> order;
+      for (std::uint32_t e = 0; e < n; ++e)
+        if (mask >> e & 1U) order.push_back(e);
+      return order;
+    };
+    const auto ids = [&](std::uint32_t mask) {
+      std::vector<std::string> out;
+      for (std::uint32_t e : members(mask)) out.push_back(tree.events[e].id);
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    const std::uint32_t all = (1U << n) - 1;
+    Sets chain_cuts, chain_paths;
+    for (std::uint32_t m = 0; m <= all; ++m) {
+      bool cut = fails(members(m)), cut_minimal = cut;
+      bool path = !fails(members(all & ~m)), path_minimal = path;
+      for (std::uint32_t e = 0; e < n; ++e) {
+        if (!(m >> e & 1U)) continue;
+        if (cut && fails(members(m & ~(1U << e)))) cut_minimal = false;
+        if (path && !fails(members(all & ~(m & ~(1U << e))))) path_minimal = false;
+      }
+      if (cut_minimal) chain_cuts.push_back(ids(m));
+      if (path_minimal) chain_paths.push_back(ids(m));
+    }
+
+    Sets listed;
+    for (const CutSequence& c : sequences(tree)) {
+      std::vector<std::uint32_t> order;
+      for (const std::string& id : c.events) order.push_back(model.event_index().at(id));
+      EXPECT_TRUE(fails(order)) << text({c});
+      std::vector<std::string> set = c.events;
+      std::sort(set.begin(), set.end());
+      listed.push_back(set);
+    }
+    std::sort(listed.begin(), listed.end());
+    std::sort(chain_cuts.begin(), chain_cuts.end());
+    EXPECT_EQ(listed, chain_cuts);
+
+    Sets paths = dynamic_path_sets(tree);
+    std::sort(paths.begin(), paths.end());
+    std::sort(chain_paths.begin(), chain_paths.end());
+    EXPECT_EQ(paths, chain_paths);
+  }
 }
 
 }  // namespace

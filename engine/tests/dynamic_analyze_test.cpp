@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "engine/analyze.h"
 #include "engine/entry.h"
+#include "engine/markov_solve.h"
+#include "engine/solvers.h"
 #include "engine/model_read.h"
 
 namespace tovra {
@@ -35,6 +38,47 @@ AnalyzeResult result_of(const Tree& tree) {
     return {};
   }
   return std::get<AnalyzeResult>(r);
+}
+
+// The Markov entries of one request share one cache: every number equals, bit for bit, what
+// each operation gives on chains of its own, and the stopped chain stays the one first built.
+TEST(DynamicAnalysis, OneRequestSharesItsChains) {
+  const Solvers& solvers = default_solvers();
+  const std::vector<double> times{0.5, 1.0, 2.0};
+  int checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(TOVRA_REFERENCE_DIR) + "/galileo")) {
+    const Tree tree = reference_tree("galileo/" + entry.path().filename().string());
+    if (!tree.task_time || *tree.task_time <= 0.0) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ChainCache chains(tree);
+    const Outcome<double> p = solvers.markov_solve(chains);
+    const auto* space = std::get_if<markov::StateSpace>(&chains.solver().stopped_chain());
+    const Outcome<Mttf> m = solvers.markov_mttf(chains);
+    const Outcome<std::vector<NodeProb>> nodes = solvers.markov_node_probabilities(chains);
+    const Outcome<CurveValues> curve = solvers.markov_curve(chains, times);
+    EXPECT_EQ(std::get_if<markov::StateSpace>(&chains.solver().stopped_chain()), space);
+
+    const markov::Solved<double> p_alone = markov::solve(tree);
+    ASSERT_EQ(p.index(), p_alone.index());
+    if (p.index() != 0) continue;
+    EXPECT_EQ(std::get<double>(p), std::get<double>(p_alone));
+    const markov::Mttf m_alone = std::get<markov::Mttf>(markov::solve_mttf(tree));
+    const Mttf& mm = std::get<Mttf>(m);
+    EXPECT_EQ(static_cast<int>(mm.kind), static_cast<int>(m_alone.kind));
+    if (m_alone.kind == markov::Mttf::Kind::Finite) EXPECT_EQ(mm.value, m_alone.value);
+    const auto nodes_alone = std::get<std::vector<markov::NodeProb>>(markov::node_probabilities(tree));
+    const auto& nn = std::get<std::vector<NodeProb>>(nodes);
+    ASSERT_EQ(nn.size(), nodes_alone.size());
+    for (std::size_t i = 0; i < nn.size(); ++i) {
+      EXPECT_EQ(nn[i].node_id, nodes_alone[i].node_id);
+      EXPECT_EQ(nn[i].prob, nodes_alone[i].prob);
+    }
+    const auto curve_alone = std::get<markov::CurveValues>(markov::solve_curve_with_density(tree, times));
+    EXPECT_EQ(std::get<CurveValues>(curve).unreliability, curve_alone.unreliability);
+    EXPECT_EQ(std::get<CurveValues>(curve).density, curve_alone.density);
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
 }
 
 TEST(DynamicAnalysis, TwoHecsFallBackToMonteCarloUnderAuto) {

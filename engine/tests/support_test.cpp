@@ -82,12 +82,24 @@ TEST(SupportTree, TriggerListsAndGeneratedIds) {
   EXPECT_EQ(gates_text(t), "G=1(__fdep_a_,__fdep_a__,__fdep_a,) __fdep_a_=1(a,t,) __fdep_a__=1(a_,t,) ");
 }
 
-TEST(SupportTree, ChainedTriggersKeepTheirOwnIds) {
-  const Tree t = structuralize(tree_of(R"({"top":"G","gates":[{"id":"G","gate":{"type":"or"},"inputs":["v","w"]},
+TEST(SupportTree, ChainedTriggersCascadeAsInTheChain) {
+  // FDEP(t, u) and FDEP(u, v): t fails u, which fails v, so t alone fails the top.
+  Tree t = structuralize(tree_of(R"({"top":"G","gates":[{"id":"G","gate":{"type":"or"},"inputs":["v","w"]},
       {"id":"F1","gate":{"type":"fdep"},"inputs":["t","u"]},{"id":"F2","gate":{"type":"fdep"},"inputs":["u","v"]}],)" +
-                                       ev({"t", "u", "v", "w"}) + "}"));
-  EXPECT_EQ(gates_text(t), "G=1(__fdep_v,w,) __fdep_u=1(u,t,) __fdep_v=1(v,u,) ");
-  EXPECT_EQ(cut_sets(t), (Sets{{"u"}, {"v"}, {"w"}}));
+                                 ev({"t", "u", "v", "w"}) + "}"));
+  EXPECT_EQ(gates_text(t), "G=1(__fdep_v,w,) __fdep_u=1(u,t,) __fdep_v=1(v,__fdep_u,) ");
+  EXPECT_EQ(cut_sets(t), (Sets{{"t"}, {"u"}, {"v"}, {"w"}}));
+
+  // Triggers that fail each other: the cycle is unfolded, and a (or b) alone fails both.
+  t = structuralize(tree_of(R"({"top":"G","gates":[{"id":"G","gate":{"type":"and"},"inputs":["a","b","c"]},
+      {"id":"F1","gate":{"type":"fdep"},"inputs":["a","b"]},{"id":"F2","gate":{"type":"fdep"},"inputs":["b","a"]}],)" +
+                        ev({"a", "b", "c"}) + "}"));
+  EXPECT_EQ(cut_sets(t), (Sets{{"a", "c"}, {"b", "c"}}));
+
+  // A dependent that triggers itself adds nothing.
+  t = structuralize(tree_of(R"({"top":"G","gates":[{"id":"G","gate":{"type":"and"},"inputs":["a","c"]},
+      {"id":"F1","gate":{"type":"fdep"},"inputs":["a","a"]}],)" + ev({"a", "c"}) + "}"));
+  EXPECT_EQ(cut_sets(t), (Sets{{"a", "c"}}));
 }
 
 TEST(SupportTree, DynamicGatesBecomeAndAndStaticTreesStayEqual) {
