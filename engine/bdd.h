@@ -129,15 +129,18 @@ class Bdd {
   std::uint32_t mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high);
   std::uint32_t apply32(bool is_and, std::uint32_t a, std::uint32_t b);
   void grow_unique();
+  std::uint32_t tag_of(std::uint64_t hash) const;
   [[noreturn]] void over_budget() const;
 
   BigVector<BddNode> nodes_;
-  // Unique table slots: low word the node id (0 marks an empty slot; terminals never enter),
-  // high word the node's 32-bit hash, which places the slot and screens out most unequal nodes
-  // without reading them.
-  BigVector<std::uint64_t> unique_;
+  // Unique table slots, 32 bits each: the low `id_bits_` bits hold the node id (0 marks an empty
+  // slot; terminals never enter), the bits above hold a tag of the node's hash, which screens
+  // out most unequal nodes without reading them. The budget bounds the ids, so the narrower the
+  // budget, the wider the tag (5 bits for the default budget).
+  BigVector<std::uint32_t> unique_;
   std::size_t unique_mask_ = 0;
   std::uint64_t budget_ = kDefaultNodeBudget;
+  unsigned id_bits_ = 32;
   PairMap and_cache_;
   PairMap or_cache_;
 
