@@ -116,6 +116,28 @@ std::uint32_t PairMap::find(std::uint32_t a, std::uint32_t b) const {
   }
 }
 
+std::uint32_t PairMap::find(std::uint32_t a, std::uint32_t b, Miss& miss) const {
+  std::size_t i = hash_pair(a, b) & mask_;
+  for (;;) {
+    const Slot& s = slots_[i];
+    if (s.a == a && s.b == b) return s.value;
+    if (s.a == 0) {
+      miss = Miss{static_cast<std::uint32_t>(i), generation_};
+      return kNone;
+    }
+    i = (i + 1) & mask_;
+  }
+}
+
+void PairMap::insert(std::uint32_t a, std::uint32_t b, std::uint32_t value, Miss miss) {
+  assert(a != 0 && "PairMap: first key word 0 marks empty slots");
+  if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+  std::size_t i = miss.generation == generation_ ? miss.slot : hash_pair(a, b) & mask_;
+  while (slots_[i].a != 0) i = (i + 1) & mask_;
+  slots_[i] = Slot{a, b, value};
+  ++count_;
+}
+
 void PairMap::insert(std::uint32_t a, std::uint32_t b, std::uint32_t value) {
   assert(a != 0 && "PairMap: first key word 0 marks empty slots");
   if ((count_ + 1) * 4 > slots_.size() * 3) grow();
@@ -137,6 +159,7 @@ void PairMap::grow() {
   BigVector<Slot> old(slots_.size() * 2, Slot{0, 0, 0});
   old.swap(slots_);
   mask_ = slots_.size() - 1;
+  if (++generation_ == Miss{}.generation) generation_ = 0;
   for (const Slot& s : old) {
     if (s.a == 0) continue;
     std::size_t i = hash_pair(s.a, s.b) & mask_;
