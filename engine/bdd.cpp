@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cassert>
 #include <new>
@@ -115,6 +116,28 @@ std::uint32_t PairMap::find(std::uint32_t a, std::uint32_t b) const {
   }
 }
 
+std::uint32_t PairMap::find(std::uint32_t a, std::uint32_t b, Miss& miss) const {
+  std::size_t i = hash_pair(a, b) & mask_;
+  for (;;) {
+    const Slot& s = slots_[i];
+    if (s.a == a && s.b == b) return s.value;
+    if (s.a == 0) {
+      miss = Miss{static_cast<std::uint32_t>(i), generation_};
+      return kNone;
+    }
+    i = (i + 1) & mask_;
+  }
+}
+
+void PairMap::insert(std::uint32_t a, std::uint32_t b, std::uint32_t value, Miss miss) {
+  assert(a != 0 && "PairMap: first key word 0 marks empty slots");
+  if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+  std::size_t i = miss.generation == generation_ ? miss.slot : hash_pair(a, b) & mask_;
+  while (slots_[i].a != 0) i = (i + 1) & mask_;
+  slots_[i] = Slot{a, b, value};
+  ++count_;
+}
+
 void PairMap::insert(std::uint32_t a, std::uint32_t b, std::uint32_t value) {
   assert(a != 0 && "PairMap: first key word 0 marks empty slots");
   if ((count_ + 1) * 4 > slots_.size() * 3) grow();
@@ -136,6 +159,7 @@ void PairMap::grow() {
   BigVector<Slot> old(slots_.size() * 2, Slot{0, 0, 0});
   old.swap(slots_);
   mask_ = slots_.size() - 1;
+  if (++generation_ == Miss{}.generation) generation_ = 0;
   for (const Slot& s : old) {
     if (s.a == 0) continue;
     std::size_t i = hash_pair(s.a, s.b) & mask_;
@@ -151,7 +175,8 @@ Bdd::Bdd() : Bdd(kDefaultNodeBudget) {}
 Bdd::Bdd(std::uint64_t node_budget)
     : unique_(kInitialSlots, 0u),
       unique_mask_(kInitialSlots - 1),
-      budget_(std::clamp<std::uint64_t>(node_budget, 2, kMaxBudget)) {
+      budget_(std::clamp<std::uint64_t>(node_budget, 2, kMaxBudget)),
+      id_bits_(static_cast<unsigned>(std::bit_width(budget_ - 1))) {
   nodes_.reserve(2);
   nodes_.push_back(BddNode{kTerminalVar, 0, 0});
   nodes_.push_back(BddNode{kTerminalVar, 0, 0});
@@ -170,7 +195,7 @@ void Bdd::reserve(std::uint64_t nodes) {
 }
 
 std::size_t Bdd::memory_bytes() const {
-  return nodes_.capacity() * sizeof(BddNode) + unique_.capacity() * sizeof(std::uint64_t) +
+  return nodes_.capacity() * sizeof(BddNode) + unique_.capacity() * sizeof(std::uint32_t) +
          and_cache_.memory_bytes() + or_cache_.memory_bytes() + stack_.capacity() * sizeof(Frame);
 }
 
@@ -195,14 +220,22 @@ NodeId Bdd::mk(std::uint32_t var, NodeId low, NodeId high) {
   }
 }
 
+// The tag of a node: the top bits of its hash above the id bits (none when the ids fill all 32).
+inline std::uint32_t Bdd::tag_of(std::uint64_t hash) const {
+  return id_bits_ >= 32 ? 0u : static_cast<std::uint32_t>(hash >> (32 + id_bits_)) << id_bits_;
+}
+
+// Doubles the table and enters every node again, read in id order from the node list.
 void Bdd::grow_unique() {
-  BigVector<std::uint64_t> next(unique_.size() * 2, 0u);
+  BigVector<std::uint32_t> next(unique_.size() * 2, 0u);
   const std::size_t mask = next.size() - 1;
-  for (std::uint64_t slot : unique_) {
-    if (slot == 0) continue;
-    std::size_t i = (slot >> 32) & mask;
+  const std::size_t n = nodes_.size();
+  const BddNode* nodes = nodes_.data();
+  for (std::size_t id = 2; id < n; ++id) {
+    const std::uint64_t hash = hash_triple(nodes[id].var, nodes[id].low, nodes[id].high);
+    std::size_t i = hash & mask;
     while (next[i] != 0) i = (i + 1) & mask;
-    next[i] = slot;
+    next[i] = tag_of(hash) | static_cast<std::uint32_t>(id);
   }
   unique_.swap(next);
   unique_mask_ = mask;
@@ -211,20 +244,23 @@ void Bdd::grow_unique() {
 std::uint32_t Bdd::mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high) {
   if (low == high) return low;
   assert(var < nodes_[low].var && var < nodes_[high].var && "mk: variable order");
-  const auto hash = static_cast<std::uint32_t>(hash_triple(var, low, high));
+  const std::uint64_t hash = hash_triple(var, low, high);
+  const std::uint32_t tag = tag_of(hash);
+  const std::uint32_t id_mask =
+      id_bits_ >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << id_bits_) - 1;
   std::size_t i = hash & unique_mask_;
   for (;;) {
-    const std::uint64_t slot = unique_[i];
+    const std::uint32_t slot = unique_[i];
     if (slot == 0) break;
-    if ((slot >> 32) == hash) {
-      const auto id = static_cast<std::uint32_t>(slot);
+    if ((slot & ~id_mask) == tag) {
+      const std::uint32_t id = slot & id_mask;
       const BddNode& n = nodes_[id];
       if (n.var == var && n.low == low && n.high == high) return id;
     }
     i = (i + 1) & unique_mask_;
   }
-  // Not found: append. Ids stay below 2^31 by the budget, so they fit the 32-bit fields, and
-  // the table never needs more than 2^32 slots, so the 32-bit hash places every slot.
+  // Not found: append. Ids stay below the budget (at most 2^31 - 1), so they fit the 32-bit
+  // fields and the id bits of a slot.
   if (nodes_.size() >= budget_) over_budget();
   const std::size_t count = nodes_.size() - 2;  // nodes in the table before this one
   if ((count + 1) * 4 > unique_.size() * 3) {
@@ -240,7 +276,7 @@ std::uint32_t Bdd::mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high
   }
   const auto id = static_cast<std::uint32_t>(nodes_.size());
   nodes_.push_back(BddNode{var, low, high});
-  unique_[i] = (static_cast<std::uint64_t>(hash) << 32) | id;
+  unique_[i] = tag | id;
   return id;
 }
 

@@ -56,12 +56,25 @@ using BigVector = std::vector<T, BigAlloc<T>>;
 class PairMap {
  public:
   PairMap();
+  // Where a lookup of an absent key stopped: the empty slot it reached, valid until the map
+  // grows. An insert of that key may start its probe there instead of at the key's home.
+  struct Miss {
+    std::uint32_t slot = 0;
+    std::uint32_t generation = 0xFFFFFFFFu;  // never equal to a real generation
+  };
+
   // The stored value of (a, b), or kNone.
   std::uint32_t find(std::uint32_t a, std::uint32_t b) const;
+  // The same; on kNone, `miss` records where the probe stopped.
+  std::uint32_t find(std::uint32_t a, std::uint32_t b, Miss& miss) const;
   // Hints the processor to load the slot where (a, b) would start its probe.
   void prefetch(std::uint32_t a, std::uint32_t b) const;
   // Enters (a, b) -> value; the key must not be present yet.
   void insert(std::uint32_t a, std::uint32_t b, std::uint32_t value);
+  // The same for a key whose lookup gave `miss`. Entries entered since then only lengthen the
+  // run of full slots (none is ever emptied), so the key's place is the first empty slot from
+  // `miss` on, or from its home once the map has grown.
+  void insert(std::uint32_t a, std::uint32_t b, std::uint32_t value, Miss miss);
   std::size_t size() const { return count_; }
   // Makes room for `entries` entries without growing.
   void reserve(std::size_t entries);
@@ -77,6 +90,7 @@ class PairMap {
   BigVector<Slot> slots_;
   std::size_t mask_ = 0;
   std::size_t count_ = 0;
+  std::uint32_t generation_ = 0;  // number of times the map has grown
 };
 
 class Bdd {
@@ -129,15 +143,18 @@ class Bdd {
   std::uint32_t mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high);
   std::uint32_t apply32(bool is_and, std::uint32_t a, std::uint32_t b);
   void grow_unique();
+  std::uint32_t tag_of(std::uint64_t hash) const;
   [[noreturn]] void over_budget() const;
 
   BigVector<BddNode> nodes_;
-  // Unique table slots: low word the node id (0 marks an empty slot; terminals never enter),
-  // high word the node's 32-bit hash, which places the slot and screens out most unequal nodes
-  // without reading them.
-  BigVector<std::uint64_t> unique_;
+  // Unique table slots, 32 bits each: the low `id_bits_` bits hold the node id (0 marks an empty
+  // slot; terminals never enter), the bits above hold a tag of the node's hash, which screens
+  // out most unequal nodes without reading them. The budget bounds the ids, so the narrower the
+  // budget, the wider the tag (5 bits for the default budget).
+  BigVector<std::uint32_t> unique_;
   std::size_t unique_mask_ = 0;
   std::uint64_t budget_ = kDefaultNodeBudget;
+  unsigned id_bits_ = 32;
   PairMap and_cache_;
   PairMap or_cache_;
 

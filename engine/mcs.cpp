@@ -21,8 +21,9 @@ class Without {
 
   std::uint32_t run(std::uint32_t f, std::uint32_t g) {
     std::uint32_t result;
-    if (quick(f, g, result)) return result;
-    stack_.push_back(Frame{f, g, 0, 0, 0});
+    PairMap::Miss miss;
+    if (quick(f, g, result, miss)) return result;
+    stack_.push_back(Frame{f, g, 0, 0, 0, miss});
     while (!stack_.empty()) {
       Frame& fr = stack_.back();
       const Parts p = split(fr.f, fr.g);
@@ -41,7 +42,7 @@ class Without {
           break;
         default: {
           const std::uint32_t r = static_cast<std::uint32_t>(bdd_.mk(p.v, result, fr.high));
-          memo_.insert(fr.f, fr.g, r);
+          memo_.insert(fr.f, fr.g, r, fr.miss);
           result = r;
           stack_.pop_back();
           continue;
@@ -52,7 +53,7 @@ class Without {
         if (p.f_free >= 2 && p.g_free >= 2) memo_.prefetch(p.f_free, p.g_free);
       }
       ++fr.stage;
-      if (!quick(x, y, result)) stack_.push_back(Frame{x, y, 0, 0, 0});
+      if (!quick(x, y, result, miss)) stack_.push_back(Frame{x, y, 0, 0, 0, miss});
       // else: the next iteration sees `result` for this stage.
     }
     return result;
@@ -62,13 +63,14 @@ class Without {
   struct Frame {
     std::uint32_t f, g, t, high;
     std::uint32_t stage;
+    PairMap::Miss miss;  // where the memo lookup of (f, g) stopped
   };
   struct Parts {
     std::uint32_t v, f_free, f_v, g_free, g_v;
   };
 
   // The tests in their fixed order, then the memo; the pair is not reordered.
-  bool quick(std::uint32_t f, std::uint32_t g, std::uint32_t& out) const {
+  bool quick(std::uint32_t f, std::uint32_t g, std::uint32_t& out, PairMap::Miss& miss) const {
     if (f == g || f == 0 || g == 1) {
       out = 0;
       return true;
@@ -81,7 +83,7 @@ class Without {
       out = 1;
       return true;
     }
-    out = memo_.find(f, g);
+    out = memo_.find(f, g, miss);
     return out != PairMap::kNone;
   }
 

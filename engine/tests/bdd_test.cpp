@@ -179,3 +179,36 @@ TEST(BddStore, DeepDiagramsNeedNoDeepStack) {
 
 }  // namespace
 }  // namespace tovra
+
+namespace tovra {
+namespace {
+
+// Inserts that follow a missed lookup start where the lookup stopped; entries entered in
+// between, and growth of the map in between, must not lose or misplace any key.
+TEST(PairMapTest, InsertAfterMissKeepsEveryEntryThroughInterleavingAndGrowth) {
+  PairMap map;
+  std::vector<std::pair<std::uint32_t, PairMap::Miss>> pending;
+  std::uint32_t next_key = 1;
+  // Look up a batch of absent keys, enter many other keys (crossing several growths), then
+  // enter the batch with their old hints.
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 50; ++i) {
+      PairMap::Miss miss;
+      const std::uint32_t k = next_key++;
+      ASSERT_EQ(map.find(k, k * 7 + 3, miss), PairMap::kNone);
+      pending.emplace_back(k, miss);
+    }
+    for (int i = 0; i < 700 << round; ++i) {
+      const std::uint32_t k = next_key++;
+      map.insert(k, k * 7 + 3, k ^ 0x5555u);
+    }
+    for (const auto& [k, miss] : pending) map.insert(k, k * 7 + 3, k ^ 0x5555u, miss);
+    pending.clear();
+  }
+  EXPECT_EQ(map.size(), next_key - 1);
+  for (std::uint32_t k = 1; k < next_key; ++k) ASSERT_EQ(map.find(k, k * 7 + 3), k ^ 0x5555u);
+  EXPECT_EQ(map.find(next_key, next_key * 7 + 3), PairMap::kNone);
+}
+
+}  // namespace
+}  // namespace tovra
