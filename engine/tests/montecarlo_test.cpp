@@ -8,23 +8,13 @@
 #include <string>
 
 #include "engine/model_read.h"
+#include "engine/tests/tree_fixtures.h"
 
 namespace tovra::montecarlo {
 namespace {
 
-Tree tree_of(const std::string& json) {
-  std::string error;
-  auto tree = read_tree_text(json, &error);
-  if (!tree) ADD_FAILURE() << error << "\n" << json;
-  return tree.value_or(Tree{});
-}
-
-Tree reference_tree(const std::string& file) {
-  std::ifstream in(std::string(TOVRA_REFERENCE_DIR) + "/" + file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return tree_of(text.str());
-}
+using test::tree_of;
+using test::reference_tree;
 
 Estimate estimate(const Tree& tree, std::uint64_t trials) {
   auto r = solve_montecarlo(tree, trials, kSeed);

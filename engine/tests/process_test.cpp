@@ -8,16 +8,12 @@
 
 #include "engine/entry.h"
 #include "engine/model_read.h"
+#include "engine/tests/tree_fixtures.h"
 
 namespace tovra::process {
 namespace {
 
-Tree tree_of(const std::string& json) {
-  std::string error;
-  auto tree = read_tree_text(json, &error);
-  if (!tree) ADD_FAILURE() << error << "\n" << json;
-  return tree.value_or(Tree{});
-}
+using test::tree_of;
 
 ProcessTrace trace_of(const std::string& json) {
   TraceResult r = analyze_process(tree_of(json));

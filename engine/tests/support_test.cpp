@@ -9,18 +9,14 @@
 #include "engine/model_read.h"
 #include "engine/montecarlo.h"
 #include "engine/prob.h"
+#include "engine/tests/tree_fixtures.h"
 
 namespace tovra::cutseq {
 namespace {
 
 using Sets = std::vector<std::vector<std::string>>;
 
-Tree tree_of(const std::string& json) {
-  std::string error;
-  auto tree = read_tree_text(json, &error);
-  if (!tree) ADD_FAILURE() << error << "\n" << json;
-  return tree.value_or(Tree{});
-}
+using test::tree_of;
 
 Sets cut_sets(const Tree& t) {
   BuiltBdd b = build_bdd(t);
