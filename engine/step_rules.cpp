@@ -163,8 +163,12 @@ bool StepRules::ref_value(Ref r, const RuleState& s, const Values& v) const {
   return false;
 }
 
-// The value of gate g from the stored values of its inputs; the same rules as eval_gate.
-bool StepRules::gate_value(std::uint32_t gi, const RuleState& s, const Values& v) const {
+// When a gate fails, given the values of its inputs through `input`: the one statement of the gate
+// rules, shared by the incremental values and the memoised evaluation. `check_pand` false skips
+// the order flags (a PAND then fails like an AND).
+template <class InputValue>
+bool StepRules::gate_rule(std::uint32_t gi, const RuleState& s, bool check_pand,
+                          InputValue input) const {
   const CGate& g = gates_[gi];
   const Ref* in = refs_.data() + g.first;
   switch (g.kind) {
@@ -172,29 +176,34 @@ bool StepRules::gate_value(std::uint32_t gi, const RuleState& s, const Values& v
     case GateKind::Inhibit:
     case GateKind::Seq:
       for (std::uint32_t i = 0; i < g.count; ++i)
-        if (!ref_value(in[i], s, v)) return false;
+        if (!input(in[i])) return false;
       return true;
     case GateKind::Or:
       for (std::uint32_t i = 0; i < g.count; ++i)
-        if (ref_value(in[i], s, v)) return true;
+        if (input(in[i])) return true;
       return false;
     case GateKind::Vote: {
       std::uint32_t n = 0;
-      for (std::uint32_t i = 0; i < g.count && n < g.k; ++i) n += ref_value(in[i], s, v) ? 1 : 0;
+      for (std::uint32_t i = 0; i < g.count && n < g.k; ++i) n += input(in[i]) ? 1 : 0;
       return n >= g.k;
     }
     case GateKind::Pand:
-      if (!((s.pand_ok[g.aux >> 6] >> (g.aux & 63)) & 1U)) return false;
+      if (check_pand && !((s.pand_ok[g.aux >> 6] >> (g.aux & 63)) & 1U)) return false;
       for (std::uint32_t i = 0; i < g.count; ++i)
-        if (!ref_value(in[i], s, v)) return false;
+        if (!input(in[i])) return false;
       return true;
     case GateKind::Spare:
       if (g.aux == kNone32) throw EngineFailure("spare gate without a basic-event input");
       return s.claims[g.aux] == kNoUnit;
     case GateKind::Fdep:
-      return false;
+      return false;  // no value of its own: a reference to it never fails
   }
   return false;
+}
+
+// The value of gate g from the stored values of its inputs.
+bool StepRules::gate_value(std::uint32_t gi, const RuleState& s, const Values& v) const {
+  return gate_rule(gi, s, true, [&](const Ref& r) { return ref_value(r, s, v); });
 }
 
 void StepRules::init_values(const RuleState& s, Values& v) const {
@@ -410,36 +419,7 @@ bool StepRules::eval(Ref r, const RuleState& s, bool all_flags) const {
 }
 
 bool StepRules::eval_gate(std::uint32_t gi, const RuleState& s, bool all_flags) const {
-  const CGate& g = gates_[gi];
-  const Ref* in = refs_.data() + g.first;
-  switch (g.kind) {
-    case GateKind::And:
-    case GateKind::Inhibit:
-    case GateKind::Seq:
-      for (std::uint32_t i = 0; i < g.count; ++i)
-        if (!eval(in[i], s, all_flags)) return false;
-      return true;
-    case GateKind::Or:
-      for (std::uint32_t i = 0; i < g.count; ++i)
-        if (eval(in[i], s, all_flags)) return true;
-      return false;
-    case GateKind::Vote: {
-      std::uint32_t n = 0;
-      for (std::uint32_t i = 0; i < g.count && n < g.k; ++i) n += eval(in[i], s, all_flags) ? 1 : 0;
-      return n >= g.k;
-    }
-    case GateKind::Pand:
-      if (!all_flags && !((s.pand_ok[g.aux >> 6] >> (g.aux & 63)) & 1U)) return false;
-      for (std::uint32_t i = 0; i < g.count; ++i)
-        if (!eval(in[i], s, all_flags)) return false;
-      return true;
-    case GateKind::Spare:
-      if (g.aux == kNone32) throw EngineFailure("spare gate without a basic-event input");
-      return s.claims[g.aux] == kNoUnit;
-    case GateKind::Fdep:
-      return false;  // no value of its own: a reference to it never fails
-  }
-  return false;
+  return gate_rule(gi, s, !all_flags, [&](const Ref& r) { return eval(r, s, all_flags); });
 }
 
 }  // namespace tovra

@@ -128,6 +128,8 @@ class StepRules {
   double unit_rate(const RuleState& s, std::uint32_t e, double base) const;
   bool eval(Ref r, const RuleState& s, bool all_flags) const;
   bool ref_value(Ref r, const RuleState& s, const Values& v) const;
+  template <class InputValue>
+  bool gate_rule(std::uint32_t g, const RuleState& s, bool check_pand, InputValue input) const;
   bool gate_value(std::uint32_t g, const RuleState& s, const Values& v) const;
   void enqueue_parents(const std::vector<std::uint32_t>& parents, Values& v) const;
   bool eval_gate(std::uint32_t g, const RuleState& s, bool all_flags) const;
