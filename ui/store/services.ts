@@ -1,12 +1,13 @@
 // The neighbours that the document file and the document store call but do not own: the native
 // file dialogs, the thumbnail maker, the interface store (toasts, last added kind, compute pulse,
-// canvas preferences) and the assistant's conversation store. The defaults call the interface
-// store and the thumbnail maker; the file dialogs and the assistant's hooks are plugged in by the
-// application frame with `setStoreServices` when it starts, and tests replace any of them with
-// doubles. Holds no document state.
+// canvas preferences) and the assistant's conversation store. The defaults call the native file
+// dialogs, the interface store and the thumbnail maker; the assistant's hooks are plugged in with
+// `setStoreServices` once the assistant exists, and tests replace any of them with doubles. Holds
+// no document state.
 import type { NodeKind, Project } from "../document";
 import { makeThumbnails, type DocumentThumbnails } from "../editor/thumbnails";
 import { useUiStore } from "../editor/uiStore";
+import { openDialog, saveDialog } from "../shell/native";
 
 export type { DocumentThumbnails };
 
@@ -61,11 +62,9 @@ export interface StoreServices {
   adoptCandidates: AdoptCandidates;
 }
 
-export const DIALOG_UNAVAILABLE = "文件对话框不可用";
-
 const defaults: StoreServices = {
-  openDialog: () => Promise.reject(new Error(DIALOG_UNAVAILABLE)),
-  saveDialog: () => Promise.reject(new Error(DIALOG_UNAVAILABLE)),
+  openDialog: (options) => openDialog(options),
+  saveDialog: (options) => saveDialog(options),
   makeThumbnails: (project) => makeThumbnails(project),
   showToast: (message) => useUiStore.getState().showToast({ message }),
   setLastKind: (kind) => useUiStore.getState().setLastKind(kind),
