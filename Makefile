@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build ui run test test-native test-ui bench clean
+.PHONY: all deps configure build ui run test bench clean
 
 all: build
 
