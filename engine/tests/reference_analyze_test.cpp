@@ -68,9 +68,15 @@ struct Case {
   json expect;
 };
 
+// The cases are listed while the test program starts (and while CTest discovers the tests), so a
+// missing or unreadable answer file gives no cases here rather than aborting the program;
+// ReferenceData.AnswersAreReadable reports it as a failure.
+json load_expected() { return json::parse(slurp(kRoot / "expected.json"), nullptr, false); }
+
 std::vector<Case> load_cases(bool slow) {
   std::vector<Case> cases;
-  const json all = json::parse(slurp(kRoot / "expected.json"));
+  const json all = load_expected();
+  if (!all.is_array()) return cases;
   for (const json& c : all) {
     const std::string file = c.at("file").get<std::string>();
     const bool is_slow = std::find(std::begin(kSlow), std::end(kSlow), file) != std::end(kSlow);
@@ -264,6 +270,14 @@ void check_case(const Case& c) {
 
 class ReferenceAnalyze : public ::testing::TestWithParam<Case> {};
 TEST_P(ReferenceAnalyze, MatchesItsStatedAnswer) { check_case(GetParam()); }
+TEST(ReferenceData, AnswersAreReadable) {
+  const json all = load_expected();
+  ASSERT_TRUE(all.is_array()) << "cannot read the reference answers in " << kRoot;
+  EXPECT_FALSE(all.empty());
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReferenceAnalyze);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SlowReferenceAnalyze);
 INSTANTIATE_TEST_SUITE_P(Trees, ReferenceAnalyze, ::testing::ValuesIn(load_cases(false)), case_name);
 
 class SlowReferenceAnalyze : public ::testing::TestWithParam<Case> {};
