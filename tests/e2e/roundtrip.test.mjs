@@ -8,6 +8,30 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { Desktop, keepArtifact, pngSize } from "./harness.mjs";
 
+// The canvas's camera transform, the canvas's screen box and the screen box of every drawn node.
+const FRAMING = `
+  const root = document.querySelector('[data-testid="canvas-root"]');
+  const cam = document.querySelector('[data-testid="canvas-camera"]');
+  if (!root || !cam) return null;
+  const nodes = [...cam.querySelectorAll('[data-testid^="node-"]')];
+  const r = root.getBoundingClientRect();
+  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+  for (const n of nodes) {
+    const b = n.getBoundingClientRect();
+    box.left = Math.min(box.left, b.left);
+    box.top = Math.min(box.top, b.top);
+    box.right = Math.max(box.right, b.right);
+    box.bottom = Math.max(box.bottom, b.bottom);
+  }
+  return {
+    transform: cam.getAttribute("transform"),
+    nodes: nodes.length,
+    root: { left: r.left, top: r.top, right: r.right, bottom: r.bottom },
+    box,
+  };`;
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
 describe("document round trip", { timeout: 120000 }, () => {
   let desktop;
   let s;
@@ -90,6 +114,7 @@ describe("document round trip", { timeout: 120000 }, () => {
         steps: d?.past.length,
         project: JSON.stringify(d?.project),
         recent: state.recentFiles.map((r) => r.path),
+        camera: document.querySelector('[data-testid="canvas-camera"]')?.getAttribute("transform"),
       };`, [path, saved.tab]);
     assert.equal(reopened.toast, null);
     assert.notEqual(reopened.activeId, saved.tab);
@@ -98,6 +123,18 @@ describe("document round trip", { timeout: 120000 }, () => {
     assert.equal(reopened.steps, 0);
     assert.equal(reopened.project, saved.project, "the reopened project is identical");
     assert.equal(reopened.recent[0], path);
+    // The new tab's canvas frames the whole tree once its camera has settled.
+    const view = await s.waitFor(async () => {
+      const a = await s.execute(FRAMING);
+      await sleep(150);
+      const b = await s.execute(FRAMING);
+      return a && b && a.transform === b.transform && b.nodes > 0 ? b : null;
+    }, 15000, "a settled camera");
+    const inside = view.box.left >= view.root.left - 0.5 && view.box.top >= view.root.top - 0.5
+      && view.box.right <= view.root.right + 0.5 && view.box.bottom <= view.root.bottom + 0.5;
+    assert.ok(inside, `the tree lies inside the view: ${JSON.stringify(view)}`);
+    // Fitted before the new canvas is first painted: no frame of the unfitted tree.
+    assert.equal(reopened.camera, view.transform, "the camera is fitted as the tab opens");
     await desktop.screenshot("roundtrip-reopened");
 
     // Opening the same file again shows its tab instead of a second copy.

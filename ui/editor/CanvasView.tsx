@@ -318,7 +318,9 @@ export function CanvasView(props: CanvasViewProps) {
   }, [setCamera]);
   const sizeRef = useRef({ W, H });
   sizeRef.current = { W, H };
-  useEffect(() => {
+  // A layout effect: the size is measured before the first paint, so the fitted view is the first
+  // one painted (a passive effect would paint one frame of the unfitted tree at the top left).
+  useLayoutEffect(() => {
     if (fitted.current || W <= 0 || H <= 0) return;
     fitted.current = true;
     fit();
