@@ -155,6 +155,22 @@ std::string run_engine(const Tree& tree) {
   return line;
 }
 
+// Construction plus probability alone, best of several runs: the extra rounds of the ratio.
+std::string run_engine_timing(const Tree& tree) {
+  double build_s = 1e300, prob_s = 1e300;
+  best_of([&] {
+    auto t0 = std::chrono::steady_clock::now();
+    BuiltBdd b = build_bdd(tree);
+    build_s = std::min(build_s, since(t0));
+    t0 = std::chrono::steady_clock::now();
+    (void)probability(b.bdd, b.root, event_probabilities(tree));
+    prob_s = std::min(prob_s, since(t0));
+  });
+  char line[128];
+  std::snprintf(line, sizeof line, "%.17g %.17g", build_s, prob_s);
+  return line;
+}
+
 std::string run_buddy(const Tree& tree) {
   const std::vector<double> q = event_probabilities(tree);
   bench::BuddyResult best;
@@ -171,6 +187,9 @@ std::string run_buddy(const Tree& tree) {
                 best.probability_seconds, best.nodes, best.probability);
   return line;
 }
+
+// Extra rounds, each timing our construction and probability and BuDDy's once more.
+constexpr int kRatioRounds = 3;
 
 struct ChildResult {
   bool ok = false;
@@ -303,7 +322,7 @@ int main(int argc, char** argv) {
     if (!filter.empty() && c.name.find(filter) == std::string::npos) continue;
     const Tree tree = c.make();
     const ChildResult ours = in_child([&] { return run_engine(tree); }, timeout);
-    const ChildResult theirs = in_child([&] { return run_buddy(tree); }, timeout);
+    ChildResult theirs = in_child([&] { return run_buddy(tree); }, timeout);
     if (!ours.ok) {
       std::printf("%-22s %6zu  engine: %s\n", c.name.c_str(), tree.events.size(),
                   ours.text.c_str());
@@ -320,6 +339,24 @@ int main(int argc, char** argv) {
       double bb, bp, bprob;
       long bn;
       std::sscanf(theirs.text.c_str(), "%lf %lf %ld %lf", &bb, &bp, &bn, &bprob);
+      // The machine's load changes from moment to moment: time both sides again in turns and
+      // keep each side's best, so a busy moment does not decide the ratio.
+      for (int round = 0; round < kRatioRounds; ++round) {
+        const ChildResult o = in_child([&] { return run_engine_timing(tree); }, timeout);
+        const ChildResult t = in_child([&] { return run_buddy(tree); }, timeout);
+        double ob, op, tb, tp, tprob;
+        long tn;
+        if (o.ok && std::sscanf(o.text.c_str(), "%lf %lf", &ob, &op) == 2 &&
+            ob + op < build_s + prob_s) {
+          build_s = ob;
+          prob_s = op;
+        }
+        if (t.ok && std::sscanf(t.text.c_str(), "%lf %lf %ld %lf", &tb, &tp, &tn, &tprob) == 4 &&
+            tb + tp < bb + bp) {
+          bb = tb;
+          bp = tp;
+        }
+      }
       char tmp[64];
       std::snprintf(tmp, sizeof tmp, "%.2f", (bb + bp) * 1e3);
       buddy_ms = tmp;

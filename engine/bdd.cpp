@@ -35,6 +35,20 @@ inline std::uint64_t hash_triple(std::uint32_t var, std::uint32_t low, std::uint
 constexpr std::size_t kInitialSlots = 1024;
 constexpr std::uint64_t kMaxBudget = 0x7FFFFFFFu;
 
+// The apply cache has between kCacheSlotsPerNode and kCacheSlotsPerNode * kCacheGrowth slots per
+// node: when the node count passes the cache's id bound, the bound moves to kCacheGrowth times
+// the node count. With 8-byte slots this keeps the cache between 12 and 18 bytes per node, and
+// the recomputation of lost entries small on the reference trees.
+constexpr double kCacheSlotsPerNode = 1.5;
+constexpr double kCacheGrowth = 1.5;
+constexpr std::size_t kInitialCacheSlots = 4096;
+constexpr auto kInitialCacheBound =
+    static_cast<std::uint64_t>(static_cast<double>(kInitialCacheSlots) / kCacheSlotsPerNode);
+
+inline std::uint64_t low_mask(unsigned bits) {
+  return bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+}
+
 }  // namespace
 
 void throw_index_out_of_range(std::uint64_t len, std::uint64_t index) {
@@ -168,6 +182,39 @@ void PairMap::grow() {
   }
 }
 
+// ---- ApplyCache ----
+
+ApplyCache::ApplyCache(std::size_t slots, std::uint32_t bound) {
+  set_shape(slots, bound);
+  slots_.assign(slots, 0);
+}
+
+void ApplyCache::set_shape(std::size_t slots, std::uint32_t bound) {
+  assert(slots >= 1 && bound >= 2 && bound <= kMaxBudget && bound <= slots);
+  bound_ = bound;
+  id_bits_ = static_cast<unsigned>(std::bit_width(bound));  // bound < 2^id_bits_
+  key_bits_ = 2 * id_bits_ + 1;
+  // Keys that share an index differ by less than 2^key_bits_ / slots after mixing, so the low
+  // rest_bits bits of the mixed key tell them apart.
+  const unsigned index_bits = static_cast<unsigned>(std::bit_width(slots)) - 1;
+  const unsigned rest_bits = key_bits_ > index_bits ? key_bits_ - index_bits : 0;
+  // A stored result plus one (1 .. bound) fits id_bits_ bits; the rest fits the word because
+  // slots >= bound gives index_bits >= id_bits_ - 1.
+  assert(rest_bits + id_bits_ <= 64);
+  mix_shift_ = (key_bits_ + 1) / 2;
+  key_mask_ = low_mask(key_bits_);
+  rest_mask_ = low_mask(rest_bits);
+  value_mask_ = low_mask(id_bits_);
+}
+
+void ApplyCache::resize(std::size_t slots, std::uint32_t bound) {
+  assert(bound >= bound_);
+  BigVector<std::uint64_t> fresh(slots, 0);
+  fresh.swap(slots_);
+  set_shape(slots, bound);
+  count_ = 0;
+}
+
 // ---- Bdd ----
 
 Bdd::Bdd() : Bdd(kDefaultNodeBudget) {}
@@ -176,7 +223,9 @@ Bdd::Bdd(std::uint64_t node_budget)
     : unique_(kInitialSlots, 0u),
       unique_mask_(kInitialSlots - 1),
       budget_(std::clamp<std::uint64_t>(node_budget, 2, kMaxBudget)),
-      id_bits_(static_cast<unsigned>(std::bit_width(budget_ - 1))) {
+      id_bits_(static_cast<unsigned>(std::bit_width(budget_ - 1))),
+      cache_(kInitialCacheSlots,
+             static_cast<std::uint32_t>(std::min<std::uint64_t>(kInitialCacheBound, budget_))) {
   nodes_.reserve(2);
   nodes_.push_back(BddNode{kTerminalVar, 0, 0});
   nodes_.push_back(BddNode{kTerminalVar, 0, 0});
@@ -187,16 +236,25 @@ void Bdd::reserve(std::uint64_t nodes) {
   try {
     if (nodes > nodes_.capacity()) nodes_.reserve(nodes);
     while (nodes * 4 > unique_.size() * 3) grow_unique();
-    and_cache_.reserve(nodes);
-    or_cache_.reserve(nodes);
+    if (nodes > cache_.bound()) fit_cache(nodes);
   } catch (const std::bad_alloc&) {
     throw_out_of_memory();
   }
 }
 
+// Moves the cache to kCacheSlotsPerNode * kCacheGrowth slots per node for `nodes` nodes; its id
+// bound is the node count at which it moves again.
+void Bdd::fit_cache(std::size_t nodes) {
+  const double target = static_cast<double>(nodes) * kCacheGrowth;
+  const auto bound = static_cast<std::uint32_t>(
+      std::min<double>(target, static_cast<double>(budget_)));
+  const auto slots = static_cast<std::size_t>(static_cast<double>(bound) * kCacheSlotsPerNode);
+  cache_.resize(std::max<std::size_t>(slots, bound), std::max(bound, cache_.bound()));
+}
+
 std::size_t Bdd::memory_bytes() const {
   return nodes_.capacity() * sizeof(BddNode) + unique_.capacity() * sizeof(std::uint32_t) +
-         and_cache_.memory_bytes() + or_cache_.memory_bytes() + stack_.capacity() * sizeof(Frame);
+         cache_.memory_bytes() + stack_.capacity() * sizeof(Frame);
 }
 
 const BddNode& Bdd::node(NodeId id) const {
@@ -294,8 +352,6 @@ NodeId Bdd::apply(std::uint8_t op, NodeId a, NodeId b) {
 // terminal rules on the smaller id, cache lookup, split on the smaller variable, false branch,
 // true branch, mk, cache insert.
 std::uint32_t Bdd::apply32(bool is_and, std::uint32_t a, std::uint32_t b) {
-  PairMap& cache = is_and ? and_cache_ : or_cache_;
-
   // Answers the cases that need no recursion; false when the pair (lo, hi) must be computed.
   auto quick = [&](std::uint32_t x, std::uint32_t y, std::uint32_t& out, std::uint32_t& lo,
                    std::uint32_t& hi) {
@@ -313,8 +369,8 @@ std::uint32_t Bdd::apply32(bool is_and, std::uint32_t a, std::uint32_t b) {
       out = is_and ? hi : 1u;
       return true;
     }
-    const std::uint32_t hit = cache.find(lo, hi);
-    if (hit != PairMap::kNone) {
+    const std::uint32_t hit = cache_.find(is_and, lo, hi);
+    if (hit != ApplyCache::kNone) {
       out = hit;
       return true;
     }
@@ -362,7 +418,8 @@ std::uint32_t Bdd::apply32(bool is_and, std::uint32_t a, std::uint32_t b) {
     Frame& h = stack_.back();
     // stage 2: `result` holds the true branch.
     const std::uint32_t r = mk32(v, h.low_result, result);
-    cache.insert(h.lo, h.hi, r);
+    if (nodes_.size() > cache_.bound()) fit_cache(nodes_.size());
+    cache_.insert(is_and, h.lo, h.hi, r);
     result = r;
     stack_.pop_back();
   }

@@ -1,7 +1,9 @@
 // Bdd: the reduced ordered BDD store of one request: `mk`, `apply` (AND, OR) and node access.
-// Needs failure.h only. Never reorders, changes or frees a node, and never clears its tables;
-// a store that would pass its node budget, or cannot get memory, ends the request with
-// EngineFailure instead of ending the process.
+// Needs failure.h only. Never reorders, changes or frees a node; a store that would pass its
+// node budget, or cannot get memory, ends the request with EngineFailure instead of ending the
+// process. The apply cache holds a bounded number of entries per node: an entry may give way to
+// a newer one, and a pair asked for again is then computed again, giving the same id (every node
+// it needs already exists), so only time depends on what the cache still holds.
 #pragma once
 
 #include <cstddef>
@@ -93,10 +95,93 @@ class PairMap {
   std::uint32_t generation_ = 0;  // number of times the map has grown
 };
 
+// The apply cache: a direct-mapped table from (operation, smaller id, larger id) to the result,
+// one 64-bit word per slot. A new entry takes the place of the entry its key maps to. The table
+// takes ids below bound() only; its number of slots need not be a power of two, so it can follow
+// the node count in steps smaller than doubling.
+//
+// A slot does not hold the whole key. The key (operation, lo, hi) is mixed by a bijection on its
+// bits; the slot index is taken from the mixed value by multiplication, and the slot keeps only
+// the low bits of the mixed value that the index leaves open, next to the result. Index and kept
+// bits determine the mixed value, and so the key: one 64-bit word holds a whole entry, and a
+// lookup never takes another key's entry for its own.
+class ApplyCache {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  // An empty table of `slots` slots (at least 1) for ids below `bound` (at least 2, at most
+  // 2^31 - 1, and not more than `slots`).
+  ApplyCache(std::size_t slots, std::uint32_t bound);
+
+  // The result stored for (is_and, lo, hi), lo < hi, or kNone.
+  std::uint32_t find(bool is_and, std::uint32_t lo, std::uint32_t hi) const {
+    if (hi >= bound_) return kNone;
+    const Place p = place(key(is_and, lo, hi));
+    const std::uint64_t e = slots_[p.index];
+    if ((e >> id_bits_) != p.rest || (e & value_mask_) == 0) return kNone;
+    return static_cast<std::uint32_t>((e & value_mask_) - 1);
+  }
+  // Enters (is_and, lo, hi) -> value; lo < hi and value below bound().
+  void insert(bool is_and, std::uint32_t lo, std::uint32_t hi, std::uint32_t value) {
+    const Place p = place(key(is_and, lo, hi));
+    std::uint64_t& e = slots_[p.index];
+    count_ += e == 0;
+    e = p.rest << id_bits_ | (std::uint64_t{value} + 1);
+  }
+  // Hints the processor to load the slot of (is_and, lo, hi), lo < hi.
+  void prefetch(bool is_and, std::uint32_t lo, std::uint32_t hi) const {
+    if (hi < bound_) __builtin_prefetch(&slots_[place(key(is_and, lo, hi)).index]);
+  }
+  // Moves to `slots` slots for ids below `bound` (the rules of the constructor, and `bound` at
+  // least the present one); the held entries are dropped.
+  void resize(std::size_t slots, std::uint32_t bound);
+
+  std::uint32_t bound() const { return bound_; }
+  std::size_t slots() const { return slots_.size(); }
+  // Occupied slots.
+  std::size_t size() const { return count_; }
+  std::size_t memory_bytes() const { return slots_.capacity() * sizeof(std::uint64_t); }
+
+ private:
+  struct Place {
+    std::size_t index;
+    std::uint64_t rest;  // the bits of the mixed key that the index leaves open
+  };
+  std::uint64_t key(bool is_and, std::uint32_t lo, std::uint32_t hi) const {
+    return (std::uint64_t{is_and ? 0u : 1u} << (2 * id_bits_)) |
+           (std::uint64_t{lo} << id_bits_) | hi;
+  }
+  Place place(std::uint64_t key) const {
+    __extension__ typedef unsigned __int128 Wide;
+    std::uint64_t h = (key * kMix1) & key_mask_;
+    h ^= h >> mix_shift_;
+    h = (h * kMix2) & key_mask_;
+    // The index is h * slots / 2^key_bits_: any number of slots, no division.
+    const auto index = static_cast<std::size_t>((static_cast<Wide>(h) * slots_.size()) >> key_bits_);
+    return Place{index, h & rest_mask_};
+  }
+  void set_shape(std::size_t slots, std::uint32_t bound);
+
+  // Odd multipliers of the key mix: multiplication by an odd number is a bijection modulo any
+  // power of two, and so is h ^ (h >> s) for any s.
+  static constexpr std::uint64_t kMix1 = 0x9E3779B97F4A7C15ULL;
+  static constexpr std::uint64_t kMix2 = 0xC2B2AE3D27D4EB4FULL;
+
+  BigVector<std::uint64_t> slots_;
+  std::uint32_t bound_ = 0;
+  unsigned id_bits_ = 0;    // bits of an id below bound_, and of a stored result plus one
+  unsigned key_bits_ = 0;   // 2 * id_bits_ + 1
+  unsigned mix_shift_ = 0;
+  std::uint64_t key_mask_ = 0;
+  std::uint64_t rest_mask_ = 0;  // the bits of the mixed key kept in a slot
+  std::uint64_t value_mask_ = 0;
+  std::size_t count_ = 0;
+};
+
 class Bdd {
  public:
   // Default budget: a request whose store would hold more nodes than this ends with
-  // EngineFailure (about 1 GiB of nodes and tables).
+  // EngineFailure (nodes and tables then take about 3 GiB).
   static constexpr std::uint64_t kDefaultNodeBudget = 80'000'000;
 
   // A store holding only the two terminals, with empty tables.
@@ -114,7 +199,7 @@ class Bdd {
   // variables of `low` and `high` (not checked).
   NodeId mk(std::uint32_t var, NodeId low, NodeId high);
 
-  // a AND b (op 0) or a OR b (any other op). Iterative; the cache keeps every result.
+  // a AND b (op 0) or a OR b (any other op). Iterative.
   NodeId apply(std::uint8_t op, NodeId a, NodeId b);
 
   // Node access; an id outside the node list ends the request with an index-out-of-range
@@ -124,8 +209,8 @@ class Bdd {
   NodeId low(NodeId id) const { return node(id).low; }
   NodeId high(NodeId id) const { return node(id).high; }
 
-  // Makes room for about `nodes` nodes (and as many cache entries per operation) at once, which
-  // saves the first rounds of table growth; a size hint only, never a limit.
+  // Makes room for about `nodes` nodes (and the tables that go with them) at once, which saves
+  // the first rounds of growth; a size hint only, never a limit.
   void reserve(std::uint64_t nodes);
 
   // Number of nodes, terminals included.
@@ -133,8 +218,8 @@ class Bdd {
   // Unchecked access for passes that already checked their root: every id below size().
   const BddNode* nodes() const { return nodes_.data(); }
 
-  // Entries of the apply cache (both operations).
-  std::uint64_t cache_entries() const { return and_cache_.size() + or_cache_.size(); }
+  // Occupied entries of the apply cache (both operations).
+  std::uint64_t cache_entries() const { return cache_.size(); }
   // Bytes held by the node list, the unique table and the apply cache.
   std::size_t memory_bytes() const;
   std::uint64_t node_budget() const { return budget_; }
@@ -143,6 +228,7 @@ class Bdd {
   std::uint32_t mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high);
   std::uint32_t apply32(bool is_and, std::uint32_t a, std::uint32_t b);
   void grow_unique();
+  void fit_cache(std::size_t nodes);
   std::uint32_t tag_of(std::uint64_t hash) const;
   [[noreturn]] void over_budget() const;
 
@@ -155,8 +241,7 @@ class Bdd {
   std::size_t unique_mask_ = 0;
   std::uint64_t budget_ = kDefaultNodeBudget;
   unsigned id_bits_ = 32;
-  PairMap and_cache_;
-  PairMap or_cache_;
+  ApplyCache cache_;
 
   struct Frame {
     std::uint32_t lo, hi, low_result;

@@ -154,6 +154,107 @@ TEST(BddStore, RandomDiagramsMatchTruthTablesAndAreCanonical) {
   }
 }
 
+// The cache keeps only part of each key in a slot. Whatever shape it has, a lookup answers the
+// value last entered for exactly that key or nothing, never another key's value; a resize starts
+// empty in the new shape.
+TEST(ApplyCacheTest, AnswersOnlyTheKeyThatWasEnteredAcrossShapesAndResizes) {
+  struct Shape {
+    std::size_t slots;
+    std::uint32_t bound;
+  };
+  const Shape shapes[] = {{1, 2},    {5, 5},       {4096, 2730},          {1000, 999},
+                          {6151, 4100}, {3 << 20, 2 << 20}, {(1 << 22) + 3, 1 << 22}};
+  std::mt19937_64 rng(7);
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(::testing::Message() << shape.slots << " slots, bound " << shape.bound);
+    ApplyCache cache(shape.slots, shape.bound);
+    const std::uint32_t bound = cache.bound();
+    std::map<std::tuple<bool, std::uint32_t, std::uint32_t>, std::uint32_t> last;
+    auto pick = [&]() -> std::tuple<bool, std::uint32_t, std::uint32_t> {
+      // Mostly near the bound and near 2, where the bits of the key are full or sparse.
+      auto id = [&]() -> std::uint32_t {
+        const std::uint32_t r = static_cast<std::uint32_t>(rng() % 64);
+        if (r < 16) return std::min<std::uint32_t>(2 + r, bound - 1);
+        if (r < 32) return bound - 1 - std::min<std::uint32_t>(r - 16, bound - 2);
+        return 2 + static_cast<std::uint32_t>(rng() % (bound - 2 + (bound == 2)));
+      };
+      std::uint32_t a = id(), b = id();
+      if (a > b) std::swap(a, b);
+      return {rng() % 2 == 0, a, b};
+    };
+    if (bound < 4) {
+      // Only one pair (2, 3) can exist below a bound of 4; nothing below 3.
+      EXPECT_EQ(cache.find(true, 2, 3), ApplyCache::kNone);
+      continue;
+    }
+    for (int i = 0; i < 20000; ++i) {
+      auto k = pick();
+      auto [is_and, lo, hi] = k;
+      if (lo == hi) continue;
+      const std::uint32_t value = static_cast<std::uint32_t>(rng() % bound);
+      cache.insert(is_and, lo, hi, value);
+      last[k] = value;
+      ASSERT_EQ(cache.find(is_and, lo, hi), value);
+    }
+    auto check = [&](std::size_t& found) {
+      found = 0;
+      for (const auto& [k, value] : last) {
+        auto [is_and, lo, hi] = k;
+        const std::uint32_t got = cache.find(is_and, lo, hi);
+        if (got == ApplyCache::kNone) continue;
+        ASSERT_EQ(got, value);
+        ++found;
+      }
+    };
+    std::size_t found = 0;
+    check(found);
+    EXPECT_GT(found, 0u);
+    // Ids at or above the bound are never found.
+    EXPECT_EQ(cache.find(true, 2, bound), ApplyCache::kNone);
+    if (shape.slots < (std::size_t{1} << 16)) {
+      cache.resize(shape.slots * 3 / 2 + 1, bound + bound / 2);
+      check(found);
+      EXPECT_EQ(found, 0u);
+      EXPECT_EQ(cache.size(), 0u);
+      const std::uint32_t top = cache.bound() - 1;
+      cache.insert(false, 2, top, top);
+      EXPECT_EQ(cache.find(false, 2, top), top);
+      EXPECT_EQ(cache.find(true, 2, top), ApplyCache::kNone);
+    }
+  }
+}
+
+// Stores whose caches differ in size (one reserved large, one grown from the smallest) make the
+// same nodes in the same order: a lost entry is computed again and finds the nodes it made the
+// first time.
+TEST(BddStore, CacheSizeChangesNoNodeOrId) {
+  // OR of x_i AND x_{i+n} under the order x_0 .. x_2n-1 needs about 2^(n+1) nodes; a second
+  // pairing and their AND and OR make many more pairs than a small cache holds.
+  constexpr std::uint32_t n = 13;
+  auto run = [&](Bdd& bdd) {
+    std::vector<NodeId> x;
+    for (std::uint32_t v = 0; v < 2 * n; ++v) x.push_back(bdd.mk(v, kFalseNode, kTrueNode));
+    NodeId f = kFalseNode, g = kFalseNode;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      f = bdd.apply(kOpOr, f, bdd.apply(kOpAnd, x[i], x[i + n]));
+      g = bdd.apply(kOpOr, bdd.apply(kOpAnd, x[i], x[2 * n - 1 - i]), g);
+    }
+    return std::vector<NodeId>{f, g, bdd.apply(kOpAnd, f, g), bdd.apply(kOpOr, g, f),
+                               bdd.apply(kOpAnd, f, bdd.apply(kOpOr, g, x[3]))};
+  };
+  Bdd small, large;
+  large.reserve(1 << 22);
+  const std::vector<NodeId> a = run(small), b = run(large);
+  EXPECT_EQ(a, b);
+  ASSERT_EQ(small.size(), large.size());
+  for (NodeId id = 0; id < small.size(); ++id) {
+    EXPECT_EQ(small.var(id), large.var(id));
+    EXPECT_EQ(small.low(id), large.low(id));
+    EXPECT_EQ(small.high(id), large.high(id));
+  }
+  EXPECT_GT(small.size(), 20000u) << "the store must outgrow its first cache";
+}
+
 // A chain far deeper than any call stack would allow for a recursive apply.
 TEST(BddStore, DeepDiagramsNeedNoDeepStack) {
   constexpr std::uint32_t kVars = 300000;
