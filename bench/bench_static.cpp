@@ -189,7 +189,7 @@ std::string run_buddy(const Tree& tree) {
 }
 
 // Extra rounds, each timing our construction and probability and BuDDy's once more.
-constexpr int kRatioRounds = 3;
+constexpr int kRatioRounds = 5;
 
 struct ChildResult {
   bool ok = false;

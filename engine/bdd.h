@@ -128,10 +128,6 @@ class ApplyCache {
     count_ += e == 0;
     e = p.rest << id_bits_ | (std::uint64_t{value} + 1);
   }
-  // Hints the processor to load the slot of (is_and, lo, hi), lo < hi.
-  void prefetch(bool is_and, std::uint32_t lo, std::uint32_t hi) const {
-    if (hi < bound_) __builtin_prefetch(&slots_[place(key(is_and, lo, hi)).index]);
-  }
   // Moves to `slots` slots for ids below `bound` (the rules of the constructor, and `bound` at
   // least the present one); the held entries are dropped.
   void resize(std::size_t slots, std::uint32_t bound);
@@ -157,13 +153,14 @@ class ApplyCache {
     h ^= h >> mix_shift_;
     h = (h * kMix2) & key_mask_;
     // The index is h * slots / 2^key_bits_: any number of slots, no division.
-    const auto index = static_cast<std::size_t>((static_cast<Wide>(h) * slots_.size()) >> key_bits_);
+    const auto index =
+        static_cast<std::size_t>((static_cast<Wide>(h) * slots_.size()) >> key_bits_);
     return Place{index, h & rest_mask_};
   }
   void set_shape(std::size_t slots, std::uint32_t bound);
 
   // Odd multipliers of the key mix: multiplication by an odd number is a bijection modulo any
-  // power of two, and so is h ^ (h >> s) for any s.
+  // power of two, and so is h ^ (h >> s) for any s of at least 1.
   static constexpr std::uint64_t kMix1 = 0x9E3779B97F4A7C15ULL;
   static constexpr std::uint64_t kMix2 = 0xC2B2AE3D27D4EB4FULL;
 
