@@ -103,19 +103,30 @@ void best_of(F&& run) {
     run();
 }
 
+// Construction plus probability, each timed as the best of several runs: the pair compared with
+// BuDDy.
+struct BuildTiming {
+  double build_s = 1e300, prob_s = 1e300, p = 0;
+};
+
+BuildTiming time_build_and_probability(const Tree& tree) {
+  BuildTiming t;
+  best_of([&] {
+    auto t0 = std::chrono::steady_clock::now();
+    BuiltBdd b = build_bdd(tree);
+    t.build_s = std::min(t.build_s, since(t0));
+    t0 = std::chrono::steady_clock::now();
+    t.p = probability(b.bdd, b.root, event_probabilities(tree));
+    t.prob_s = std::min(t.prob_s, since(t0));
+  });
+  return t;
+}
+
 // Our engine, phase by phase as the facade's static path runs them: path sets only when the cut
 // sets pass the limit.
 std::string run_engine(const Tree& tree) {
   char line[512];
-  double build_s = 1e300, prob_s = 1e300, p = 0;
-  best_of([&] {
-    auto t0 = std::chrono::steady_clock::now();
-    BuiltBdd b = build_bdd(tree);
-    build_s = std::min(build_s, since(t0));
-    t0 = std::chrono::steady_clock::now();
-    p = probability(b.bdd, b.root, event_probabilities(tree));
-    prob_s = std::min(prob_s, since(t0));
-  });
+  const auto [build_s, prob_s, p] = time_build_and_probability(tree);
 
   BuiltBdd b = build_bdd(tree);
   const std::uint64_t function_nodes = reachable_nodes(b.bdd, b.root).size();
@@ -155,19 +166,11 @@ std::string run_engine(const Tree& tree) {
   return line;
 }
 
-// Construction plus probability alone, best of several runs: the extra rounds of the ratio.
+// Construction plus probability alone: the extra rounds of the ratio.
 std::string run_engine_timing(const Tree& tree) {
-  double build_s = 1e300, prob_s = 1e300;
-  best_of([&] {
-    auto t0 = std::chrono::steady_clock::now();
-    BuiltBdd b = build_bdd(tree);
-    build_s = std::min(build_s, since(t0));
-    t0 = std::chrono::steady_clock::now();
-    (void)probability(b.bdd, b.root, event_probabilities(tree));
-    prob_s = std::min(prob_s, since(t0));
-  });
+  const BuildTiming t = time_build_and_probability(tree);
   char line[128];
-  std::snprintf(line, sizeof line, "%.17g %.17g", build_s, prob_s);
+  std::snprintf(line, sizeof line, "%.17g %.17g", t.build_s, t.prob_s);
   return line;
 }
 

@@ -133,7 +133,6 @@ class ApplyCache {
   void resize(std::size_t slots, std::uint32_t bound);
 
   std::uint32_t bound() const { return bound_; }
-  std::size_t slots() const { return slots_.size(); }
   // Occupied slots.
   std::size_t size() const { return count_; }
   std::size_t memory_bytes() const { return slots_.capacity() * sizeof(std::uint64_t); }
