@@ -283,17 +283,28 @@ inline std::uint32_t Bdd::tag_of(std::uint64_t hash) const {
   return id_bits_ >= 32 ? 0u : static_cast<std::uint32_t>(hash >> (32 + id_bits_)) << id_bits_;
 }
 
-// Doubles the table and enters every node again, read in id order from the node list.
+// Doubles the table and enters every node again, read in id order from the node list. The
+// nodes go in batches: the batch's home slots are hashed and prefetched first, so their cache
+// misses overlap instead of coming one after another.
 void Bdd::grow_unique() {
   BigVector<std::uint32_t> next(unique_.size() * 2, 0u);
   const std::size_t mask = next.size() - 1;
   const std::size_t n = nodes_.size();
   const BddNode* nodes = nodes_.data();
-  for (std::size_t id = 2; id < n; ++id) {
-    const std::uint64_t hash = hash_triple(nodes[id].var, nodes[id].low, nodes[id].high);
-    std::size_t i = hash & mask;
-    while (next[i] != 0) i = (i + 1) & mask;
-    next[i] = tag_of(hash) | static_cast<std::uint32_t>(id);
+  constexpr std::size_t kBatch = 16;
+  std::uint64_t hashes[kBatch];
+  for (std::size_t first = 2; first < n; first += kBatch) {
+    const std::size_t count = std::min(kBatch, n - first);
+    for (std::size_t k = 0; k < count; ++k) {
+      const BddNode& node = nodes[first + k];
+      hashes[k] = hash_triple(node.var, node.low, node.high);
+      __builtin_prefetch(&next[hashes[k] & mask], 1);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      std::size_t i = hashes[k] & mask;
+      while (next[i] != 0) i = (i + 1) & mask;
+      next[i] = tag_of(hashes[k]) | static_cast<std::uint32_t>(first + k);
+    }
   }
   unique_.swap(next);
   unique_mask_ = mask;

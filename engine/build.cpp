@@ -25,17 +25,29 @@ const char* dynamic_gate_message(GateKind kind) {
 // Top variable of a node; terminals sort after every variable.
 inline std::uint32_t top_var(const Bdd& bdd, NodeId n) { return bdd.nodes()[n].var; }
 
-// AND (or OR) of all inputs. The diagram is canonical, so the fold order changes no result;
-// folding in descending order of top variable lets each step add its input above the running
-// value, which keeps wide gates of single events linear in their width.
-NodeId fold(Bdd& bdd, std::uint8_t op, std::vector<NodeId> inputs) {
-  std::sort(inputs.begin(), inputs.end());
-  inputs.erase(std::unique(inputs.begin(), inputs.end()), inputs.end());  // x op x = x
-  std::stable_sort(inputs.begin(), inputs.end(), [&](NodeId a, NodeId b) {
-    return top_var(bdd, a) > top_var(bdd, b);
+// A gate input: its node and a weight that stands for the size of its diagram.
+struct Input {
+  NodeId node;
+  std::uint64_t weight;
+};
+
+// AND (or OR) of all inputs. The diagram is canonical, so the fold order changes no result, only
+// the work: the inputs are folded lightest first, so the running value meets the large diagrams
+// last and as small as it gets; among equal weights, in descending order of top variable, which
+// lets each step add its input above the running value and keeps wide gates of single events
+// linear in their width.
+NodeId fold(Bdd& bdd, std::uint8_t op, std::vector<Input> inputs) {
+  std::sort(inputs.begin(), inputs.end(),
+            [](const Input& a, const Input& b) { return a.node < b.node; });
+  inputs.erase(std::unique(inputs.begin(), inputs.end(),
+                           [](const Input& a, const Input& b) { return a.node == b.node; }),
+               inputs.end());  // x op x = x
+  std::stable_sort(inputs.begin(), inputs.end(), [&](const Input& a, const Input& b) {
+    if (a.weight != b.weight) return a.weight < b.weight;
+    return top_var(bdd, a.node) > top_var(bdd, b.node);
   });
   NodeId acc = op == kOpAnd ? kTrueNode : kFalseNode;
-  for (NodeId n : inputs) acc = bdd.apply(op, n, acc);
+  for (const Input& in : inputs) acc = bdd.apply(op, in.node, acc);
   return acc;
 }
 
@@ -43,12 +55,12 @@ NodeId fold(Bdd& bdd, std::uint8_t op, std::vector<NodeId> inputs) {
 // Row i holds choose(i, j): at least j of inputs i.. are true, for the j reachable from (0, k).
 // Inputs are taken in ascending order of top variable, so each AND puts its input above a
 // diagram of later variables.
-NodeId vote(Bdd& bdd, std::uint32_t k, std::vector<NodeId> inputs) {
+NodeId vote(Bdd& bdd, std::uint32_t k, std::vector<Input> inputs) {
   const std::size_t n = inputs.size();
   if (k == 0) return kTrueNode;
   if (n < k) return kFalseNode;
-  std::stable_sort(inputs.begin(), inputs.end(), [&](NodeId a, NodeId b) {
-    return top_var(bdd, a) < top_var(bdd, b);
+  std::stable_sort(inputs.begin(), inputs.end(), [&](const Input& a, const Input& b) {
+    return top_var(bdd, a.node) < top_var(bdd, b.node);
   });
   // next[j] = choose(i + 1, j) for j in 0..k.
   std::vector<NodeId> next(k + 1, kFalseNode), cur(k + 1, kFalseNode);
@@ -62,7 +74,7 @@ NodeId vote(Bdd& bdd, std::uint32_t k, std::vector<NodeId> inputs) {
         cur[j] = kFalseNode;
         continue;
       }
-      const NodeId take = bdd.apply(kOpAnd, inputs[i], next[j - 1]);
+      const NodeId take = bdd.apply(kOpAnd, inputs[i].node, next[j - 1]);
       const NodeId skip = next[j];
       cur[j] = bdd.apply(kOpOr, take, skip);
     }
@@ -87,6 +99,11 @@ struct Builder {
   std::unordered_map<std::string_view, Ref> refs;
   std::vector<NodeId> gate_node;  // memo per gate index; kUnbuilt until built
   std::vector<std::uint8_t> open;  // per gate index: its inputs are being built
+  // Per gate index: the store size when the gate was entered, then, once built, its weight: the
+  // nodes created while it and the subgates first reached through it were built, and at least
+  // the weight of each input. Cheap to keep, and close enough to the diagram's size to order a
+  // fold; counting the diagram itself would cost a pass per gate.
+  std::vector<std::uint64_t> weight;
 
   Builder(const Tree& t, Bdd& b) : tree(t), bdd(b) {
     refs.reserve(t.gates.size() + t.houses.size() + t.events.size());
@@ -98,6 +115,7 @@ struct Builder {
       refs.insert_or_assign(t.gates[i].id, Ref{Ref::Gate, static_cast<std::uint32_t>(i)});
     gate_node.assign(t.gates.size(), kUnbuilt);
     open.assign(t.gates.size(), 0);
+    weight.assign(t.gates.size(), 0);
   }
 
   Ref lookup(std::string_view id) const {
@@ -118,10 +136,29 @@ struct Builder {
     }
   }
 
-  NodeId combine(const Gate& g) {
-    std::vector<NodeId> inputs;
+  // The weight of a built reference: a house event is a constant, a basic event one node.
+  std::uint64_t weight_of(Ref r) const {
+    switch (r.kind) {
+      case Ref::Gate:
+        return weight[r.index];
+      case Ref::House:
+        return 0;
+      default:
+        return 1;
+    }
+  }
+
+  std::vector<Input> inputs_of(const Gate& g) {
+    std::vector<Input> inputs;
     inputs.reserve(g.inputs.size());
-    for (const std::string& in : g.inputs) inputs.push_back(node_of(lookup(in)));
+    for (const std::string& in : g.inputs) {
+      const Ref r = lookup(in);
+      inputs.push_back(Input{node_of(r), weight_of(r)});
+    }
+    return inputs;
+  }
+
+  NodeId combine(const Gate& g, std::vector<Input> inputs) {
     switch (g.gate.kind) {
       case GateKind::And:
       case GateKind::Inhibit:
@@ -149,6 +186,7 @@ struct Builder {
       if (open[gi])
         throw EngineFailure("internal error: gate " + tree.gates[gi].id + " is its own input");
       open[gi] = 1;
+      weight[gi] = bdd.size();
       stack.push_back(Frame{gi, 0});
     };
     enter(r.index);
@@ -161,7 +199,11 @@ struct Builder {
         continue;
       }
       const std::uint32_t gi = f.gate;
-      gate_node[gi] = combine(g);
+      std::vector<Input> inputs = inputs_of(g);
+      std::uint64_t heaviest = 0;
+      for (const Input& in : inputs) heaviest = std::max(heaviest, in.weight);
+      gate_node[gi] = combine(g, std::move(inputs));
+      weight[gi] = std::max<std::uint64_t>(bdd.size() - weight[gi], heaviest);
       open[gi] = 0;
       stack.pop_back();
     }
