@@ -223,7 +223,7 @@ Bdd::Bdd(std::uint64_t node_budget)
     : unique_(kInitialSlots, 0u),
       unique_mask_(kInitialSlots - 1),
       budget_(std::clamp<std::uint64_t>(node_budget, 2, kMaxBudget)),
-      id_bits_(static_cast<unsigned>(std::bit_width(budget_ - 1))),
+      id_bits_(static_cast<unsigned>(std::bit_width(kInitialSlots - 1))),
       cache_(kInitialCacheSlots,
              static_cast<std::uint32_t>(std::min<std::uint64_t>(kInitialCacheBound, budget_))) {
   nodes_.reserve(2);
@@ -289,6 +289,7 @@ inline std::uint32_t Bdd::tag_of(std::uint64_t hash) const {
 void Bdd::grow_unique() {
   BigVector<std::uint32_t> next(unique_.size() * 2, 0u);
   const std::size_t mask = next.size() - 1;
+  id_bits_ = static_cast<unsigned>(std::bit_width(mask));  // the tags narrow by one bit
   const std::size_t n = nodes_.size();
   const BddNode* nodes = nodes_.data();
   constexpr std::size_t kBatch = 16;
@@ -314,7 +315,7 @@ std::uint32_t Bdd::mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high
   if (low == high) return low;
   assert(var < nodes_[low].var && var < nodes_[high].var && "mk: variable order");
   const std::uint64_t hash = hash_triple(var, low, high);
-  const std::uint32_t tag = tag_of(hash);
+  std::uint32_t tag = tag_of(hash);
   const std::uint32_t id_mask =
       id_bits_ >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << id_bits_) - 1;
   std::size_t i = hash & unique_mask_;
@@ -329,11 +330,13 @@ std::uint32_t Bdd::mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high
     i = (i + 1) & unique_mask_;
   }
   // Not found: append. Ids stay below the budget (at most 2^31 - 1), so they fit the 32-bit
-  // fields and the id bits of a slot.
+  // fields; the table grows first when it would pass three quarters full, so the new id (the
+  // node count plus the two terminals) stays below its size and fits the id bits of a slot.
   if (nodes_.size() >= budget_) over_budget();
   const std::size_t count = nodes_.size() - 2;  // nodes in the table before this one
   if ((count + 1) * 4 > unique_.size() * 3) {
     grow_unique();
+    tag = tag_of(hash);
     i = hash & unique_mask_;
     while (unique_[i] != 0) i = (i + 1) & unique_mask_;
   }

@@ -231,12 +231,13 @@ class Bdd {
   BigVector<BddNode> nodes_;
   // Unique table slots, 32 bits each: the low `id_bits_` bits hold the node id (0 marks an empty
   // slot; terminals never enter), the bits above hold a tag of the node's hash, which screens
-  // out most unequal nodes without reading them. The budget bounds the ids, so the narrower the
-  // budget, the wider the tag (5 bits for the default budget).
+  // out most unequal nodes without reading them. The table grows before it is three quarters
+  // full, so every id stays below its number of slots: `id_bits_` is the table's index width
+  // and the tag is as wide as the table is small (22 bits at first, 12 at a million slots).
   BigVector<std::uint32_t> unique_;
   std::size_t unique_mask_ = 0;
   std::uint64_t budget_ = kDefaultNodeBudget;
-  unsigned id_bits_ = 32;
+  unsigned id_bits_ = 32;  // log2 of the unique table's size
   ApplyCache cache_;
 
   struct Frame {
