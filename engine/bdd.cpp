@@ -37,9 +37,10 @@ constexpr std::uint64_t kMaxBudget = 0x7FFFFFFFu;
 
 // The apply cache has between kCacheSlotsPerNode and kCacheSlotsPerNode * kCacheGrowth slots per
 // node: when the node count passes the cache's id bound, the bound moves to kCacheGrowth times
-// the node count. With 8-byte slots this keeps the cache between 12 and 18 bytes per node, and
-// the recomputation of lost entries small on the reference trees.
-constexpr double kCacheSlotsPerNode = 1.5;
+// the node count. With 8-byte slots this keeps the cache between 8 and 12 bytes per node. A
+// larger cache saves little recomputation on the reference trees and is slower where most steps
+// create a new node: its misses then only crowd the processor's caches.
+constexpr double kCacheSlotsPerNode = 1.0;
 constexpr double kCacheGrowth = 1.5;
 constexpr std::size_t kInitialCacheSlots = 4096;
 constexpr auto kInitialCacheBound =
