@@ -325,7 +325,7 @@ int main(int argc, char** argv) {
     if (!filter.empty() && c.name.find(filter) == std::string::npos) continue;
     const Tree tree = c.make();
     const ChildResult ours = in_child([&] { return run_engine(tree); }, timeout);
-    ChildResult theirs = in_child([&] { return run_buddy(tree); }, timeout);
+    const ChildResult theirs = in_child([&] { return run_buddy(tree); }, timeout);
     if (!ours.ok) {
       std::printf("%-22s %6zu  engine: %s\n", c.name.c_str(), tree.events.size(),
                   ours.text.c_str());

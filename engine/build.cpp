@@ -99,10 +99,10 @@ struct Builder {
   std::unordered_map<std::string_view, Ref> refs;
   std::vector<NodeId> gate_node;  // memo per gate index; kUnbuilt until built
   std::vector<std::uint8_t> open;  // per gate index: its inputs are being built
-  // Per gate index: the store size when the gate was entered, then, once built, its weight: the
-  // nodes created while it and the subgates first reached through it were built, and at least
-  // the weight of each input. Cheap to keep, and close enough to the diagram's size to order a
-  // fold; counting the diagram itself would cost a pass per gate.
+  // Per gate index, once built: the nodes created while it and the subgates first reached
+  // through it were built, and at least the weight of each input. Cheap to keep, and close
+  // enough to the diagram's size to order a fold; counting the diagram itself would cost a pass
+  // per gate.
   std::vector<std::uint64_t> weight;
 
   Builder(const Tree& t, Bdd& b) : tree(t), bdd(b) {
@@ -180,14 +180,14 @@ struct Builder {
     struct Frame {
       std::uint32_t gate;
       std::size_t next_input;
+      std::uint64_t store_size;  // when the gate was entered
     };
     std::vector<Frame> stack;
     auto enter = [&](std::uint32_t gi) {
       if (open[gi])
         throw EngineFailure("internal error: gate " + tree.gates[gi].id + " is its own input");
       open[gi] = 1;
-      weight[gi] = bdd.size();
-      stack.push_back(Frame{gi, 0});
+      stack.push_back(Frame{gi, 0, bdd.size()});
     };
     enter(r.index);
     while (!stack.empty()) {
@@ -203,7 +203,7 @@ struct Builder {
       std::uint64_t heaviest = 0;
       for (const Input& in : inputs) heaviest = std::max(heaviest, in.weight);
       gate_node[gi] = combine(g, std::move(inputs));
-      weight[gi] = std::max<std::uint64_t>(bdd.size() - weight[gi], heaviest);
+      weight[gi] = std::max<std::uint64_t>(bdd.size() - f.store_size, heaviest);
       open[gi] = 0;
       stack.pop_back();
     }
