@@ -5,7 +5,7 @@
 import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { CanvasView } from "../editor/CanvasView";
-import { randomProject } from "../editor/testFixtures";
+import { randomProject } from "../picture/testFixtures";
 
 const project = randomProject(1000, 7);
 const noop = () => {};

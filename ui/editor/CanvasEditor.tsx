@@ -8,7 +8,7 @@ import { useConversationStore } from "../assistant/conversationStore";
 import { useProposalStore } from "../assistant/proposalStore";
 import { selectPath, useActiveDoc, useDocumentStore } from "../store";
 import { CanvasView } from "./CanvasView";
-import { useUiStore } from "./uiStore";
+import { useUiStore } from "../store/uiStore";
 
 const NO_PATHS: readonly NodePath[] = [];
 

@@ -5,7 +5,7 @@ import type { AnalyzeResult } from "../analysis";
 import type { NodePath, Project } from "../document";
 import type { ProposalSession } from "../assistant/proposalStore";
 import { CanvasView, type CanvasViewProps } from "./CanvasView";
-import { gate, leaf, projectOf } from "./testFixtures";
+import { gate, leaf, projectOf } from "../picture/testFixtures";
 
 const W = 1000;
 const H = 700;

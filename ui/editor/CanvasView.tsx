@@ -28,9 +28,9 @@ import type { NodeHandlers } from "./canvasNode";
 import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, type SceneTree } from "./canvasScene";
 import { CANVAS_CSS, CANVAS_ID_FONT, lodClasses } from "./canvasStyles";
 import { BlockHandle, CanvasDefs, FlashGlows, TreeEdges, TreeNodes, TreeSymbols, type NodeLook } from "./canvasTree";
-import type { DisplayMode, LayoutInstance } from "./layout";
-import { leafRadiusOf, nodeSizeOf, tierRadius } from "./nodeSize";
-import { palette } from "./palette";
+import type { DisplayMode, LayoutInstance } from "../picture/layout";
+import { leafRadiusOf, nodeSizeOf, tierRadius } from "../picture/nodeSize";
+import { palette } from "../picture/palette";
 import { useCanvasCamera } from "./useCanvasCamera";
 
 export interface FocusRequest {

@@ -7,11 +7,11 @@ import { formatProb, formatProbShort } from "../analysis";
 import type { NodeSize, TreeNode } from "../document";
 import type { CandidateState } from "../assistant/proposalStore";
 import { CANVAS_ID_FONT, CANVAS_LABEL_FONT } from "./canvasStyles";
-import type { LayoutInstance } from "./layout";
-import { grownOutlinePath, transferHighlightPath } from "./nodeGeometry";
-import { conditionWidthOf, gateWidthOf, labelCharsPerLine, leafLabelWidth, leafRadiusOf } from "./nodeSize";
-import { palette } from "./palette";
-import { wrapLabel } from "./primitives";
+import type { LayoutInstance } from "../picture/layout";
+import { grownOutlinePath, transferHighlightPath } from "../picture/nodeGeometry";
+import { conditionWidthOf, gateWidthOf, labelCharsPerLine, leafLabelWidth, leafRadiusOf } from "../picture/nodeSize";
+import { palette } from "../picture/palette";
+import { wrapLabel } from "../picture/primitives";
 import { idMarkup, NodeShape, TransferMark } from "./shapes";
 
 export const LINKED_COLOR = "#E39BC7";

@@ -1,6 +1,6 @@
 import { StrictMode, useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
-import { invoke, listen } from "./native";
+import { invoke, listen } from "../native";
 import { exposeTestHooks } from "./testHooks";
 import { ActiveCanvas } from "../editor/CanvasEditor";
 import { newTab } from "../store";

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { projectFromTemplate, templateList, type Project } from "../document";
-import { setNativeBridge, type NativeBridge } from "../shell/native";
+import { setNativeBridge, type NativeBridge } from "../native";
 import {
   documentNameFromPath,
   parseProject,

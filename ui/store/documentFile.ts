@@ -1,11 +1,11 @@
 // The document file (".tov", ".tovra"): a project written as UTF-8 JSON with two-space indent and
 // its embedded pictures, the checking reader with its normalisation, the file dialogs' settings and
-// the document name of a path. Needs the project model, ../shell/native (read_file, write_file)
+// the document name of a path. Needs the project model, ../native (read_file, write_file)
 // and ./services (dialogs, thumbnails). The reader trusts nothing in the file: it reads only own
 // keys, refuses what would break the project's invariants and never half-reads.
 import { emptyNodeMap, GATE_TYPES, UNTITLED } from "../document";
 import type { NodeMap, Point, Project, ProjectMeta, ReportInfo, TreeNode } from "../document";
-import { invoke } from "../shell/native";
+import { invoke } from "../native";
 import { storeServices, type DocumentThumbnails, type FileFilter } from "./services";
 
 export const FILE_FILTER: FileFilter = { name: "Tovra 事故树", extensions: ["tov", "tovra"] };

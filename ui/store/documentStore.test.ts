@@ -4,7 +4,7 @@ import { act, renderHook } from "@testing-library/react";
 import { analysisKey, type AnalyzeResult } from "../analysis";
 import { getNode, projectFromTemplate, type Project } from "../document";
 import { gate, leaf, project as makeProject } from "../document/testProjects";
-import { setNativeBridge, type NativeBridge } from "../shell/native";
+import { setNativeBridge, type NativeBridge } from "../native";
 import { parseProjectText } from "./documentFile";
 import * as store from "./documentStore";
 import { activeDoc, docOf, useActiveDoc, useDocumentStore } from "./documentStore";

@@ -88,8 +88,8 @@ import {
   type CurvePoint,
   type ProcessTrace,
 } from "../analysis";
-import { allInstances, arrangeBlocks, instanceKey, layoutTree, rowExtraFor, seedFreePositions, type DisplayMode } from "../editor/layout";
-import { nodeSizeOf, tierRadius } from "../editor/nodeSize";
+import { allInstances, arrangeBlocks, instanceKey, layoutTree, rowExtraFor, seedFreePositions, type DisplayMode } from "../picture/layout";
+import { nodeSizeOf, tierRadius } from "../picture/nodeSize";
 import { chooseOpenPath, chooseSavePath, documentNameFromPath, errorMessage, readProjectFile, writeProjectFile } from "./documentFile";
 import { addRecentFile, loadRecentFiles, removeRecentFile, storeRecentFiles, type RecentFile } from "./recentFiles";
 import { storeServices, type GhostCandidate } from "./services";
