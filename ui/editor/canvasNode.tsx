@@ -5,7 +5,7 @@
 import { memo, type CSSProperties, type ReactNode } from "react";
 import { formatProb, formatProbShort } from "../analysis";
 import type { NodeSize, TreeNode } from "../document";
-import type { CandidateState } from "../assistant/proposalStore";
+import type { CandidateState } from "./canvasController";
 import { CANVAS_ID_FONT, CANVAS_LABEL_FONT } from "./canvasStyles";
 import type { LayoutInstance } from "../picture/layout";
 import { grownOutlinePath, transferHighlightPath } from "../picture/nodeGeometry";

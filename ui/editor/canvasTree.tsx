@@ -5,7 +5,7 @@
 import { memo, type ReactNode } from "react";
 import { conditionOf, isGateNode, lookupNode, pathKey, triggerOf } from "../document";
 import type { NodeMap, NodePath, NodeSize, TreeNode } from "../document";
-import type { CandidateState } from "../assistant/proposalStore";
+import type { CandidateState } from "./canvasController";
 import { NodeView, type NodeHandlers, type SpareTag } from "./canvasNode";
 import type { Box } from "./camera";
 import type { SceneTree } from "./canvasScene";

@@ -316,7 +316,8 @@ describe("undo, redo and the dirty flag", () => {
     const p0 = project();
     store.rename("X1", "a");
     const p1 = project();
-    expect(active()).toMatchObject({ result: null, dirty: true, past: [p0], future: [] });
+    expect(active().analysis.result).toBeNull();
+    expect(active()).toMatchObject({ dirty: true, past: [p0], future: [] });
     store.undo();
     expect(project()).toBe(p0);
     expect(active().future).toEqual([p1]);
@@ -528,7 +529,7 @@ describe("structure edits with their own rules", () => {
     store.previewNodeSize("M1", "width", null);
     store.setNodeWidth("M1", 150);
     expect(active().past).toHaveLength(1);
-    expect(active().result).not.toBeNull();
+    expect(active().analysis.result).not.toBeNull();
   });
 });
 
@@ -536,17 +537,17 @@ describe("analysis runs", () => {
   it("stores a result and pulses; a text rejection shows the fixed line with the native text", async () => {
     const tab = openWith(smallTree());
     const run = store.compute();
-    expect(active().computing).toBe(true);
+    expect(active().analysis.computing).toBe(true);
     expect(pending[0]).toMatchObject({ cmd: "analyze_tree" });
     pending[0].resolve(result(0.25));
     await run;
-    expect(active()).toMatchObject({ computing: false, result: result(0.25), computeError: null });
+    expect(active().analysis).toMatchObject({ computing: false, result: result(0.25), computeError: null });
     expect(pulses).toBe(1);
 
     const again = store.compute(tab);
     pending[1].reject("invalid args `tree` for command `analyze_tree`: missing field `top`");
     await again;
-    expect(active()).toMatchObject({
+    expect(active().analysis).toMatchObject({
       result: null,
       computing: false,
       computeError: ["计算失败（需在桌面端运行）", "invalid args `tree` for command `analyze_tree`: missing field `top`"],
@@ -558,7 +559,7 @@ describe("analysis runs", () => {
     const run = store.compute();
     pending[0].reject([{ kind: "empty_gate", id: "M1" }]);
     await run;
-    expect(active().computeError).toEqual(["门 M1 无输入"]);
+    expect(active().analysis.computeError).toEqual(["门 M1 无输入"]);
   });
 
   it("an answer for a tree edited meanwhile is dropped", async () => {
@@ -567,7 +568,7 @@ describe("analysis runs", () => {
     store.setProb("X1", 0.3);
     pending[0].resolve(result(0.9));
     await run;
-    expect(active()).toMatchObject({ result: null, computing: false });
+    expect(active().analysis).toMatchObject({ result: null, computing: false });
     expect(pulses).toBe(0);
   });
 
@@ -577,7 +578,7 @@ describe("analysis runs", () => {
     store.rename("X1", "泵");
     pending[0].resolve(result(0.4));
     await run;
-    expect(active().result).toEqual(result(0.4));
+    expect(active().analysis.result).toEqual(result(0.4));
   });
 
   it("the answer of an older run is dropped; the later run decides", async () => {
@@ -588,7 +589,7 @@ describe("analysis runs", () => {
     await second;
     pending[0].resolve(result(0.1));
     await first;
-    expect(active().result).toEqual(result(0.2));
+    expect(active().analysis.result).toEqual(result(0.2));
   });
 
   it("an answer for a closed tab is dropped", async () => {
@@ -610,7 +611,7 @@ describe("analysis runs", () => {
     store.setTaskTime(100);
     pending[0].resolve([{ t: 0, unreliability: 0, density: 0 }]);
     await Promise.all([first, second]);
-    expect(active()).toMatchObject({ curve: null, curveKey: null });
+    expect(active().analysis).toMatchObject({ curve: null, curveKey: null });
     // The request left the in-flight set: the same key may be asked again.
     void store.computeCurve(tab, key);
     expect(pending).toHaveLength(2);
@@ -622,11 +623,11 @@ describe("analysis runs", () => {
     const curve = store.computeCurve(tab, key);
     pending[0].reject("boom");
     await curve;
-    expect(active()).toMatchObject({ curve: null, curveKey: key, curveError: ["曲线计算失败"] });
+    expect(active().analysis).toMatchObject({ curve: null, curveKey: key, curveError: ["曲线计算失败"] });
     const proc = store.computeProcess(tab, key);
     pending[1].reject([{ kind: "top_not_gate" }]);
     await proc;
-    expect(active()).toMatchObject({ process: null, processKey: key, processError: ["计算过程失败"] });
+    expect(active().analysis).toMatchObject({ process: null, processKey: key, processError: ["计算过程失败"] });
   });
 
   it("computeProcess stores its answer and does nothing when the key is already there", async () => {
@@ -636,7 +637,7 @@ describe("analysis runs", () => {
     const trace = { kind: "not_available" as const, reason: "有基本事件未设概率，无法求解" };
     pending[0].resolve(trace);
     await run;
-    expect(active()).toMatchObject({ process: trace, processKey: key, processError: null });
+    expect(active().analysis).toMatchObject({ process: trace, processKey: key, processError: null });
     await store.computeProcess(tab, key);
     expect(pending).toHaveLength(1);
   });
