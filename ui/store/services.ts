@@ -1,8 +1,8 @@
 // The neighbours that the document file and the document store call but do not own: the native
 // file dialogs, the thumbnail maker, the interface store (toasts, last added kind, compute pulse,
 // canvas preferences) and the assistant's conversation store. The defaults call the native file
-// dialogs, the interface store and the thumbnail maker; the assistant's hooks are plugged in with
-// `setStoreServices` once the assistant exists, and tests replace any of them with doubles. Holds
+// dialogs, the interface store and the thumbnail maker, and leave the assistant's hooks doing
+// nothing; `setStoreServices` plugs in others, and tests replace any of them with doubles. Holds
 // no document state.
 import type { NodeKind, Project } from "../document";
 import { openDialog, saveDialog } from "../native";
