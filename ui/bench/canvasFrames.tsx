@@ -4,31 +4,13 @@
 // bench/canvas-frames.mjs; never part of the program.
 import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
-import type { CanvasController, CanvasState } from "../editor/canvasController";
+import { canvasProps } from "../editor/canvasTestProps";
 import { CanvasView } from "../editor/CanvasView";
 import { randomProject } from "../picture/testFixtures";
 
 const project = randomProject(1000, 7);
-const noop = () => {};
 
-const state: CanvasState = {
-  docId: "bench",
-  project,
-  selectedPath: null,
-  selectedPaths: [],
-  displayMode: "full",
-  result: null,
-  showNodeProbs: false,
-  nameInCircle: false,
-  nodeFlash: null,
-  focusRequest: null,
-  aiCameraFree: false,
-  streaming: false,
-  proposal: null,
-};
-const controller: CanvasController = { selectPath: noop, clearNodeFlash: noop, setAiCameraFree: noop, requestFocusNode: noop };
-
-createRoot(document.getElementById("root")!).render(<CanvasView state={state} controller={controller} />);
+createRoot(document.getElementById("root")!).render(<CanvasView {...canvasProps(project, { docId: "bench" })} />);
 
 interface Stats {
   frames: number;

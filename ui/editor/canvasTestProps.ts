@@ -1,11 +1,13 @@
-// The props of a canvas under test: a document "doc1" with nothing selected, no result, no flash,
-// no focus request and no assistant, and mock functions as its controller. Only tests import it.
-import { vi } from "vitest";
+// The props of a canvas under test or benchmark: a document "doc1" with nothing selected, no
+// result, no flash, no focus request and no assistant, and a controller that does nothing unless
+// given functions. Only tests and the benchmark page import it.
 import type { Project } from "../document";
 import type { CanvasController, CanvasState } from "./canvasController";
 import type { CanvasViewProps } from "./CanvasView";
 
 export type CanvasTestProps = Partial<CanvasState & CanvasController>;
+
+const nothing = () => {};
 
 export function canvasProps(project: Project, extra: CanvasTestProps = {}): CanvasViewProps {
   const { selectPath, clearNodeFlash, setAiCameraFree, requestFocusNode, ...state } = extra;
@@ -27,10 +29,10 @@ export function canvasProps(project: Project, extra: CanvasTestProps = {}): Canv
       ...state,
     },
     controller: {
-      selectPath: selectPath ?? vi.fn(),
-      clearNodeFlash: clearNodeFlash ?? vi.fn(),
-      setAiCameraFree: setAiCameraFree ?? vi.fn(),
-      requestFocusNode: requestFocusNode ?? vi.fn(),
+      selectPath: selectPath ?? nothing,
+      clearNodeFlash: clearNodeFlash ?? nothing,
+      setAiCameraFree: setAiCameraFree ?? nothing,
+      requestFocusNode: requestFocusNode ?? nothing,
     },
   };
 }
