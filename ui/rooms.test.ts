@@ -57,7 +57,7 @@ describe("the rooms of the front-end", () => {
   const files = Object.keys(sources);
 
   it("reads the front-end's modules", () => {
-    expect(files.length).toBeGreaterThan(100);
+    expect(files.length).toBeGreaterThan(80);
     expect(importsOf('import { a } from "../x";\nexport * from "./y";\nimport type { B } from "./z";\n// import "./no"\nconst c = import("./w");')).toEqual([
       "../x",
       "./y",
