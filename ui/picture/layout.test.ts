@@ -1,16 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { allInstances, arrangeBlocks, instanceKey, isTriggerInstance, layoutTree, mainTreeLayout, seedFreePositions, type InstanceLayout } from "./layout";
-import { gate, leaf, projectOf } from "./testFixtures";
+import { allInstances, arrangeBlocks, isTriggerInstance, layoutTree, mainTreeLayout, seedFreePositions } from "./layout";
+import { gate, leaf, projectOf, pos, twoLeaves } from "./testFixtures";
 import type { TreeNode } from "../document";
-
-/** Positions by instance key. */
-function pos(layout: InstanceLayout): Record<string, [number, number]> {
-  const out: Record<string, [number, number]> = {};
-  for (const i of layout.instances) out[instanceKey(i)] = [i.x, i.y];
-  return out;
-}
-
-const twoLeaves = projectOf([gate("T", "or", ["X1", "X2"]), leaf("X1"), leaf("X2")]);
 
 describe("layoutTree: automatic arrangements", () => {
   it("lays out a top event without children at the origin", () => {

@@ -1,15 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { allInstances, arrangeBlocks, instanceKey, layoutTree, mainTreeLayout, seedFreePositions, type InstanceLayout, type LayoutInstance } from "./layout";
-import { gate, leaf, projectOf } from "./testFixtures";
-
-/** Positions by instance key. */
-function pos(layout: InstanceLayout): Record<string, [number, number]> {
-  const out: Record<string, [number, number]> = {};
-  for (const i of layout.instances) out[instanceKey(i)] = [i.x, i.y];
-  return out;
-}
-
-const twoLeaves = projectOf([gate("T", "or", ["X1", "X2"]), leaf("X1"), leaf("X2")]);
+import { allInstances, arrangeBlocks, instanceKey, layoutTree, mainTreeLayout, seedFreePositions, type LayoutInstance } from "./layout";
+import { gate, leaf, projectOf, pos, twoLeaves } from "./testFixtures";
 
 describe("layoutTree: transfer blocks and floating gates", () => {
   const withBreak = projectOf(

@@ -1,10 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { rowExtraFor } from "./layout";
 import { gateWidthOf, labelCharsPerLine, layoutHalfWidth, leafLabelWidth, leafRadiusOf, nodeSizeOf } from "./nodeSize";
-import { gate, leaf, projectOf } from "./testFixtures";
+import { gate, leaf, twoLeaves } from "./testFixtures";
 import type { NodeSize, TreeNode } from "../document";
-
-const twoLeaves = projectOf([gate("T", "or", ["X1", "X2"]), leaf("X1"), leaf("X2")]);
 
 describe("node measures", () => {
   it.each<[string, TreeNode, NodeSize, number]>([
