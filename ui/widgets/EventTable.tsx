@@ -132,6 +132,8 @@ export function EventTable() {
   };
 
   const cell = { padding: "3px 6px", borderBottom: `1px solid ${palette.hairline}`, verticalAlign: "middle" } as const;
+  // The header stays in view while the rows scroll.
+  const head = { position: "sticky", top: 0, zIndex: 1, background: palette.panel, textAlign: "left", fontWeight: 600, fontSize: 11.5, color: palette.ink2, whiteSpace: "nowrap" } as const;
   return (
     <div style={{ display: "flex", flexDirection: "column", fontSize: 12.5, color: palette.ink, minHeight: 0 }}>
       <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "6px 8px", borderBottom: `1px solid ${palette.hairline}` }}>
@@ -156,12 +158,12 @@ export function EventTable() {
                   key={c.key}
                   data-testid={"evcol-" + c.key}
                   onClick={() => sortBy(c.key)}
-                  style={{ ...cell, width: c.width, textAlign: "left", fontWeight: 600, fontSize: 11.5, color: palette.ink2, cursor: "pointer", userSelect: "none", whiteSpace: "nowrap" }}
+                  style={{ ...cell, ...head, width: c.width, cursor: "pointer", userSelect: "none" }}
                 >
                   {c.title + (sortKey === c.key ? (direction === "asc" ? " ▲" : " ▼") : "")}
                 </th>
               ))}
-              <th style={{ ...cell, textAlign: "left", fontWeight: 600, fontSize: 11.5, color: palette.ink2, whiteSpace: "nowrap" }}>生效 q</th>
+              <th style={{ ...cell, ...head }}>生效 q</th>
             </tr>
           </thead>
           <tbody>
