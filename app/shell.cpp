@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dialogs.h"
+#include "app/net/http.h"
 #include "app/worker_thread.h"
 
 namespace tovra {
@@ -449,6 +450,8 @@ int run(int argc, char** argv) {
       arguments.emplace_back(argv[i]);
   }
   g_set_prgname("tovra");
+  // A test driver's own CA (TOVRA_TEST_CA) is trusted, beside the system's, only in such runs.
+  net::allow_extra_ca(automation);
 
   // 2-8. The application context, built on its own thread with an 8 MiB stack.
   AppContext context;
