@@ -1,12 +1,11 @@
 // The relay's checks and message texts shared by chat, model listing and the connection test:
-// base-URL and proxy-URL checks, refusal of control characters in header values, HTTP status
-// texts and the joining of nested transport errors. Needs nothing. Never trims a URL it passes on.
+// base-URL and proxy-URL checks and the refusal of control characters in header values. Needs
+// nothing. Never trims a URL it passes on.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tovra::ai {
 
@@ -23,13 +22,5 @@ std::optional<std::string> validate_proxy_url(std::string_view proxy);
 // Whether a text may stand in a header value: no control characters (C0, DEL), so that a
 // value can never end the header line or start another one.
 bool safe_header_value(std::string_view value);
-
-// "404 Not Found": the three-digit code, a blank and the standard reason phrase
-// ("<unknown status code>" for a code without one).
-std::string status_text(long code);
-
-// The error's own text, then each cause nearest first, joined by ": ", leaving out a cause
-// that the text so far already ends with.
-std::string err_chain(const std::vector<std::string>& texts);
 
 }  // namespace tovra::ai

@@ -21,6 +21,14 @@ class RequestKey {
   RequestKey(const RequestKey&) = delete;
   RequestKey& operator=(const RequestKey&) = delete;
   RequestKey(RequestKey&& other) noexcept : text_(std::move(other.text_)) { platform::wipe(other.text_); }
+  RequestKey& operator=(RequestKey&& other) noexcept {
+    if (this != &other) {
+      platform::wipe(text_);
+      text_ = std::move(other.text_);
+      platform::wipe(other.text_);
+    }
+    return *this;
+  }
   ~RequestKey() { platform::wipe(text_); }
   const std::string& text() const { return text_; }
 

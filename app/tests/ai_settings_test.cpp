@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <thread>
 
 #include "app/ai/cancel.h"
 #include "app/ai/checks.h"
 #include "app/ai/keys.h"
 #include "app/ai/models.h"
+#include "ai_test_support.h"
 
 namespace tovra::ai {
 namespace {
@@ -32,17 +32,6 @@ TEST(AiChecks, HeaderValuesWithControlCharactersAreRefused) {
   for (const char* bad : {"sk\r\nX-Evil: 1", "sk\n", "sk\r", "sk\t", "a\x7f", "\x1b[0m"})
     EXPECT_FALSE(safe_header_value(bad)) << bad;
   EXPECT_FALSE(safe_header_value(std::string("sk\0x", 4)));
-}
-
-TEST(AiChecks, StatusTextsAndErrorChains) {
-  EXPECT_EQ(status_text(404), "404 Not Found");
-  EXPECT_EQ(status_text(429), "429 Too Many Requests");
-  EXPECT_EQ(status_text(500), "500 Internal Server Error");
-  EXPECT_EQ(status_text(599), "599 <unknown status code>");
-  EXPECT_EQ(err_chain({"error sending request for url (http://x/)", "Connection refused"}),
-            "error sending request for url (http://x/): Connection refused");
-  EXPECT_EQ(err_chain({"a: b", "b", "c"}), "a: b: c");
-  EXPECT_EQ(err_chain({"only"}), "only");
 }
 
 TEST(AiModels, ChatModelFilter) {
@@ -100,28 +89,7 @@ TEST(AiCancel, CancelsFromOtherThreadsReachTheFlag) {
   for (const auto& t : tickets) EXPECT_TRUE(t->cancelled());
 }
 
-// An in-memory credential store with switchable failures.
-class MemoryStore final : public platform::SecretStore {
- public:
-  std::map<std::string, std::string> items;
-  std::string fail_with;
-  std::optional<std::string> read(const std::string& account, std::string* error) override {
-    if (!fail_with.empty()) return *error = fail_with, std::nullopt;
-    const auto it = items.find(account);
-    if (it == items.end()) return *error = platform::kNoSecretText, std::nullopt;
-    return it->second;
-  }
-  bool write(const std::string& account, const std::string& secret, std::string* error) override {
-    if (!fail_with.empty()) return *error = fail_with, false;
-    items[account] = secret;
-    return true;
-  }
-  bool remove(const std::string& account, std::string* error) override {
-    if (!fail_with.empty()) return *error = fail_with, false;
-    if (!items.erase(account)) return *error = platform::kNoSecretText, false;
-    return true;
-  }
-};
+using testing::MemoryStore;
 
 TEST(AiKeys, GivenKeyElseStoredKeyElseNoKey) {
   MemoryStore store;

@@ -2,17 +2,23 @@
 // relay: the OpenAI-compatible chat completions and the DashScope native generation API, with
 // model lists and scripted streams. No dependencies.
 //
-// Usage: node model-mock.mjs [--models-pages N]
-// Prints one line {"port":PORT} once it listens, and exits when its standard input closes (so
-// a test that dies leaves no server behind). `import { startModelMock }` gives the same server
-// inside a Node test.
+// Three ways to run it:
+//   node model-mock.mjs          prints one line {"port":PORT} once it listens on plain HTTP,
+//                                and exits when its standard input closes (so a test that dies
+//                                leaves no server behind);
+//   import { startModelMock }    the same server inside a Node test;
+//   https-server.mjs --routes model-mock.mjs
+//                                the routes below inside the HTTPS test server (its `handle`
+//                                export), which adds TLS and a CONNECT proxy.
 //
 // Bases (any prefix works; the tail of the path picks the route):
 //   POST .../chat/completions                             OpenAI chat (streamed when "stream")
 //   POST .../services/aigc/text-generation/generation     DashScope text endpoint
 //   POST .../services/aigc/multimodal-generation/generation  DashScope multimodal endpoint
 //   GET  .../models                                       OpenAI model list (the `data` list)
-//   GET  .../models?page_size=100&page_no=N               DashScope model list page N
+//   GET  .../models?page_size=100&page_no=N               DashScope model list page N (full
+//                                                         pages: 2, or K under a path with
+//                                                         the segment "pages-K")
 //   GET  /requests                                        every request so far (JSON list of
 //                                                         {method, url, headers, body}); the
 //                                                         authorization header is included
@@ -36,8 +42,8 @@
 //   vl-only         (DashScope) the text endpoint answers 400 InvalidParameter "url error";
 //                   the multimodal endpoint streams "多模态"
 //   text-mismatch   (DashScope) both endpoints answer the "url error"
-// Model lists: OpenAI offers a fixed mix of chat and non-chat names; DashScope offers
-// --models-pages full pages of 100 names (default 2), then an empty page.
+// Model lists: OpenAI offers a fixed mix of chat and non-chat names; DashScope offers full
+// pages of 100 names (every tenth a speech model), then an empty page.
 import { createServer } from "node:http";
 import { pathToFileURL } from "node:url";
 
@@ -120,65 +126,74 @@ function readBody(req) {
   });
 }
 
-export async function startModelMock({ modelsPages = 2, port = 0 } = {}) {
-  const requests = [];
+const requests = [];
+
+// Answers the request when it is one of the routes above; false otherwise.
+export async function handle(req, res) {
+  const url = new URL(req.url, "http://127.0.0.1");
+  const path = url.pathname;
+  const json = (status, value) => {
+    res.writeHead(status, { "content-type": "application/json" });
+    res.end(JSON.stringify(value));
+  };
+  if (path === "/requests") return json(200, requests), true;
+  if (path === "/requests/clear") return (requests.length = 0), json(200, {}), true;
+  const isModels = req.method === "GET" && path.endsWith("/models");
+  const dialect = path.endsWith("/chat/completions") ? "openai"
+    : path.endsWith("/services/aigc/text-generation/generation") ? "dashscope-text"
+    : path.endsWith("/services/aigc/multimodal-generation/generation") ? "dashscope-multimodal" : null;
+  if (!isModels && !(req.method === "POST" && dialect)) return false;
+
+  const body = await readBody(req);
+  requests.push({ method: req.method, url: req.url, headers: req.headers, body });
+  if (req.headers.authorization === "Bearer bad-key") return json(401, { error: { message: "Incorrect API key" } }), true;
+  if (isModels) {
+    const page = url.searchParams.get("page_no");
+    const pages = Number(/\/pages-(\d+)\//.exec(path)?.[1] ?? 2);
+    if (page !== null) json(200, { output: { models: dashModels(Number(page), pages).map((model) => ({ model })) } });
+    else json(200, { object: "list", data: OPENAI_MODELS.map((id) => ({ id, object: "model" })).concat([{ object: "model" }]) });
+    return true;
+  }
+
+  let request = {};
+  try { request = JSON.parse(body); } catch { return json(400, { error: { message: "body is not JSON" } }), true; }
+  const model = request.model ?? "";
+  const maxTokens = dialect === "openai" ? request.max_tokens : request.parameters?.max_tokens;
+  const mismatch = { code: "InvalidParameter", message: "url error, please check url！" };
+  if (dialect === "dashscope-text" && (model === "vl-only" || model === "text-mismatch")) return json(400, mismatch), true;
+  if (dialect === "dashscope-multimodal" && model === "text-mismatch") return json(400, mismatch), true;
+  if (maxTokens === 1) return json(200, { id: "probe", choices: [{ message: { role: "assistant", content: "p" } }] }), true;
+  if (model === "http-500") {
+    res.writeHead(500, { "content-type": "text/plain" });
+    res.end("upstream exploded");
+    return true;
+  }
+
+  res.writeHead(200, { "content-type": "text/event-stream", "cache-control": "no-cache" });
+  res.flushHeaders();
+  for (const p of script(model, dialect.startsWith("dashscope") ? "dashscope" : "openai")) {
+    if (typeof p === "string" || Buffer.isBuffer(p)) {
+      if (!(await write(res, p))) return true;
+      if (Buffer.isBuffer(p)) await sleep(2);
+      continue;
+    }
+    if (p.destroy) return setTimeout(() => req.socket.destroy(), 50), true;
+    await sleep(p.wait);
+    if (res.destroyed || !(await write(res, p.piece))) return true;
+  }
+  res.end();
+  return true;
+}
+
+export async function startModelMock({ port = 0 } = {}) {
   const sockets = new Set();
-  const server = createServer(async (req, res) => {
-    const body = await readBody(req);
-    const url = new URL(req.url, "http://127.0.0.1");
-    if (url.pathname === "/requests") {
-      res.setHeader("content-type", "application/json");
-      return res.end(JSON.stringify(requests));
-    }
-    if (url.pathname === "/requests/clear") {
-      requests.length = 0;
-      return res.end("{}");
-    }
-    requests.push({ method: req.method, url: req.url, headers: req.headers, body });
-    const json = (status, value) => {
-      res.writeHead(status, { "content-type": "application/json" });
-      res.end(JSON.stringify(value));
-    };
-    if (req.headers.authorization === "Bearer bad-key") return json(401, { error: { message: "Incorrect API key" } });
-
-    const path = url.pathname;
-    if (req.method === "GET" && path.endsWith("/models")) {
-      const page = url.searchParams.get("page_no");
-      if (page !== null) return json(200, { output: { models: dashModels(Number(page), modelsPages).map((model) => ({ model })) } });
-      return json(200, { object: "list", data: OPENAI_MODELS.map((id) => ({ id, object: "model" })).concat([{ object: "model" }]) });
-    }
-    const dialect = path.endsWith("/chat/completions") ? "openai"
-      : path.endsWith("/services/aigc/text-generation/generation") ? "dashscope-text"
-      : path.endsWith("/services/aigc/multimodal-generation/generation") ? "dashscope-multimodal" : null;
-    if (req.method !== "POST" || !dialect) return json(404, { error: { message: `no route ${req.method} ${path}` } });
-
-    let request = {};
-    try { request = JSON.parse(body); } catch { return json(400, { error: { message: "body is not JSON" } }); }
-    const model = request.model ?? "";
-    const maxTokens = dialect === "openai" ? request.max_tokens : request.parameters?.max_tokens;
-    const mismatch = { code: "InvalidParameter", message: "url error, please check url！" };
-    if (dialect === "dashscope-text" && (model === "vl-only" || model === "text-mismatch")) return json(400, mismatch);
-    if (dialect === "dashscope-multimodal" && model === "text-mismatch") return json(400, mismatch);
-    if (maxTokens === 1) return json(200, { id: "probe", choices: [{ message: { role: "assistant", content: "p" } }] });
-    if (model === "http-500") {
-      res.writeHead(500, { "content-type": "text/plain" });
-      return res.end("upstream exploded");
-    }
-
-    res.writeHead(200, { "content-type": "text/event-stream", "cache-control": "no-cache" });
-    res.flushHeaders();
-    const pieces = script(model, dialect.startsWith("dashscope") ? "dashscope" : "openai");
-    for (const p of pieces) {
-      if (typeof p === "string" || Buffer.isBuffer(p)) {
-        if (!(await write(res, p))) return;
-        if (Buffer.isBuffer(p)) await sleep(2);
-        continue;
+  const server = createServer((req, res) => {
+    handle(req, res).then((answered) => {
+      if (!answered) {
+        res.writeHead(404, { "content-type": "application/json" });
+        res.end(JSON.stringify({ error: { message: `no route ${req.method} ${req.url}` } }));
       }
-      if (p.destroy) return req.socket.destroy();
-      await sleep(p.wait);
-      if (res.destroyed || !(await write(res, p.piece))) return;
-    }
-    res.end();
+    }, (e) => res.destroy(e));
   });
   server.on("connection", (s) => {
     sockets.add(s);
@@ -197,9 +212,7 @@ export async function startModelMock({ modelsPages = 2, port = 0 } = {}) {
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {
-  const args = process.argv.slice(2);
-  const i = args.indexOf("--models-pages");
-  const mock = await startModelMock({ modelsPages: i >= 0 ? Number(args[i + 1]) : 2 });
+  const mock = await startModelMock();
   process.stdout.write(JSON.stringify({ port: mock.port }) + "\n");
   process.stdin.on("close", () => process.exit(0));
   process.stdin.on("end", () => process.exit(0));
