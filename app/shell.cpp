@@ -130,10 +130,6 @@ void MainWindow::on_menu(MenuAction action, std::string_view id) {
   }
 }
 
-void MainWindow::emit(std::string_view event, std::string payload_json) {
-  page_->push({PageMessage::Kind::Event, 0, std::string(event), std::move(payload_json)});
-}
-
 bool MainWindow::showing_own_page() const {
   const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
   return uri && is_own_uri(uri);
@@ -275,11 +271,14 @@ Shell::Shell(AppContext context, bool automation, std::vector<std::string> argum
     : context_(std::move(context)), automation_(automation), arguments_(std::move(arguments)) {
   services_.pending = &pending_;
   services_.launcher = &launcher_;
+  services_.events = &events_;
+  services_.cancels = &cancels_;
+  services_.tasks = &tasks_;
   services_.test_commands = automation_;
 }
 
 void Shell::emit_all(std::string_view event, std::string payload_json) {
-  if (window_) window_->emit(event, std::move(payload_json));
+  events_.emit(event, std::move(payload_json));
 }
 
 void Shell::queue_documents(const std::vector<std::string>& candidates) {
@@ -352,6 +351,7 @@ WebKitWebView* Shell::on_create_web_view(WebKitAutomationSession*, gpointer self
 MainWindow& Shell::ensure_window() {
   if (!window_) {
     window_ = new MainWindow(*this, app_);  // lives as long as the program
+    events_.attach(window_->page());
     startup_hook();
   }
   return *window_;

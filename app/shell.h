@@ -15,10 +15,12 @@
 
 #include "app/app_context.h"
 #include "app/bridge.h"
+#include "app/cancel_registry.h"
 #include "app/commands.h"
 #include "app/menu.h"
 #include "app/open_queue.h"
 #include "app/platform/platform.h"
+#include "app/worker_thread.h"
 
 namespace tovra {
 
@@ -33,7 +35,6 @@ class MainWindow final : public MenuTarget {
   WebKitWebView* view() const { return view_; }
   const std::shared_ptr<PageQueue>& page() const { return page_; }
   bool install_menu(std::string* error);
-  void emit(std::string_view event, std::string payload_json);
   void on_menu(MenuAction action, std::string_view id) override;
 
  private:
@@ -73,7 +74,7 @@ class Shell {
   bool automation() const { return automation_; }
   platform::Launcher& launcher() { return launcher_; }
 
-  // Sends an event to every window; a window that cannot take it drops it.
+  // Sends an event to every window (from any thread); a window that cannot take it drops it.
   void emit_all(std::string_view event, std::string payload_json);
   // queue_and_notify with the "tovra://open-files" event.
   void queue_documents(const std::vector<std::string>& candidates);
@@ -95,6 +96,9 @@ class Shell {
   std::vector<std::string> arguments_;
   PendingOpens pending_;
   platform::XdgOpenLauncher launcher_;
+  EventEmitter events_;
+  CancelRegistry cancels_;
+  TaskPool tasks_{kAsyncCommandThreads};
   CommandServices services_;
   GtkApplication* app_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
