@@ -4,7 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <exception>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,32 @@ namespace {
   std::fprintf(stderr, "tovra: %s\n", message.c_str());
   std::fflush(stderr);
   std::_Exit(kStartupFailure);
+}
+
+// Start-up either shows the window or ends with a message, every time: a display or session
+// bus that never answers (an autolaunched bus that hangs, a running Tovra that does not take
+// the hand-off) must not leave a process without window and without a word.
+struct StartupWatch {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+};
+
+StartupWatch& startup_watch() {
+  static StartupWatch* watch = new StartupWatch;  // used by a detached thread until exit
+  return *watch;
+}
+
+void watch_startup() {
+  std::string error;
+  spawn_detached(std::size_t{1} << 20, [] {
+    StartupWatch& w = startup_watch();
+    std::unique_lock lock(w.mutex);
+    if (!w.done.wait_for(lock, kStartupDeadline, [&] { return w.finished; }))
+      startup_failure("building the application failed: no window after " +
+                      std::to_string(kStartupDeadline.count()) + " s (the display or the session bus does not answer)");
+  }, &error);
+  // Without the watch thread start-up goes on unwatched, as it would anyway.
 }
 
 std::string take_string(gchar* s) {
@@ -42,6 +69,15 @@ std::string absolute_path(const std::string& path) {
 }
 
 }  // namespace
+
+void startup_finished() {
+  StartupWatch& w = startup_watch();
+  {
+    std::lock_guard lock(w.mutex);
+    w.finished = true;
+  }
+  w.done.notify_all();
+}
 
 // ---------------------------------------------------------------------------------------------
 // MainWindow
@@ -352,6 +388,7 @@ MainWindow& Shell::ensure_window() {
   if (!window_) {
     window_ = new MainWindow(*this, app_);  // lives as long as the program
     events_.attach(window_->page());
+    startup_finished();
     startup_hook();
   }
   return *window_;
@@ -392,6 +429,31 @@ void Shell::on_open_paths(GSimpleAction*, GVariant* parameter, gpointer self) {
   gtk_window_present(w.window());
 }
 
+void Shell::hand_over_documents() {
+  // A second launch: hand our documents to the running program, which queues and announces
+  // them and brings its window to the front. Relative paths are resolved here, where they were
+  // given. The call waits for the running program's answer, so a program that is going away or
+  // does not answer ends this launch with a message instead of silently.
+  GVariantBuilder paths;
+  g_variant_builder_init(&paths, G_VARIANT_TYPE_STRING_ARRAY);
+  for (const std::string& a : arguments_)
+    if (is_valid_utf8(a)) g_variant_builder_add(&paths, "s", absolute_path(a).c_str());
+  GVariantBuilder parameter;
+  g_variant_builder_init(&parameter, G_VARIANT_TYPE("av"));
+  g_variant_builder_add(&parameter, "v", g_variant_builder_end(&paths));
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_));
+  GError* error = nullptr;
+  GVariant* answer = g_dbus_connection_call_sync(
+      bus, kApplicationId, kApplicationObjectPath, "org.gtk.Actions", "Activate",
+      g_variant_new("(sava{sv})", "open-paths", &parameter, nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE,
+      kHandOverTimeoutMs, nullptr, &error);
+  if (!answer)
+    startup_failure(std::string("handing the documents to the running Tovra failed: ") +
+                    (error ? error->message : "no answer"));
+  g_variant_unref(answer);
+  startup_finished();
+}
+
 int Shell::run() {
   // Build the application: display, web context, single instance on the session bus.
   if (!gtk_init_check(nullptr, nullptr))
@@ -412,17 +474,7 @@ int Shell::run() {
 
   if (g_application_get_is_remote(G_APPLICATION(app_))) {
     if (automation_) startup_failure("building the application failed: another Tovra is already running");
-    // A second launch: hand our documents to the running program, which queues and announces
-    // them. Relative paths are resolved here, where they were given.
-    std::vector<std::string> absolute;
-    for (const std::string& a : arguments_)
-      if (is_valid_utf8(a)) absolute.push_back(absolute_path(a));
-    GVariantBuilder b;
-    g_variant_builder_init(&b, G_VARIANT_TYPE_STRING_ARRAY);
-    for (const std::string& p : absolute) g_variant_builder_add(&b, "s", p.c_str());
-    g_action_group_activate_action(G_ACTION_GROUP(app_), "open-paths", g_variant_builder_end(&b));
-    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_)))
-      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    hand_over_documents();
     return 0;  // the process ends here; the application object goes with it
   }
 
@@ -435,19 +487,49 @@ int Shell::run() {
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
-int run(int argc, char** argv) {
-  // 1. Per-user defaults (nothing to set on Linux).
-  platform::set_user_defaults();
+namespace {
 
-  // Our own option; every other argument is a document candidate.
+constexpr const char* kUsage =
+    "Usage: tovra [--automation] [FILE...]\n"
+    "\n"
+    "Tovra, fault-tree analysis. Opens the window, with the documents FILE... (files named\n"
+    "*.tov or *.tovra; other arguments are ignored). When Tovra is already running, its window\n"
+    "takes the documents and this launch ends.\n"
+    "\n"
+    "  --automation  let a WebDriver client (WebKitWebDriver) drive the window, for tests\n"
+    "  -h, --help    print this help and exit\n"
+    "  --version     print the version and exit\n"
+    "\n"
+    "Exit status: 0 when the window is closed, or the documents were handed to the running\n"
+    "Tovra; 101 when start-up fails (a message on standard error).\n";
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // Our own options; every other argument is a document candidate. Help and version answer
+  // before anything else is done: no display and no session bus needed.
   bool automation = false;
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0)
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("tovra %s\n", TOVRA_VERSION);
+      return 0;
+    }
+    if (arg == "--automation")
       automation = true;
     else
-      arguments.emplace_back(argv[i]);
+      arguments.emplace_back(arg);
   }
+
+  watch_startup();
+
+  // 1. Per-user defaults (nothing to set on Linux).
+  platform::set_user_defaults();
   g_set_prgname("tovra");
 
   // 2-8. The application context, built on its own thread with an 8 MiB stack.

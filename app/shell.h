@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -88,6 +89,7 @@ class Shell {
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
 
   MainWindow& ensure_window();
+  void hand_over_documents();
   void create_web_context();
   void startup_hook();
 
@@ -110,5 +112,11 @@ class Shell {
 int run(int argc, char** argv);
 
 inline constexpr int kStartupFailure = 101;
+
+// Start-up ends with the window shown or the documents handed to the running Tovra; a start-up
+// that reaches neither within the deadline fails (status 101, with a message).
+inline constexpr std::chrono::seconds kStartupDeadline{30};
+inline constexpr int kHandOverTimeoutMs = 10000;
+void startup_finished();
 
 }  // namespace tovra
