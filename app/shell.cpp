@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
-#include <mutex>
 #include <exception>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
