@@ -432,21 +432,21 @@ void Shell::on_open_paths(GSimpleAction*, GVariant* parameter, gpointer self) {
 void Shell::hand_over_documents() {
   // A second launch: hand our documents to the running program, which queues and announces
   // them and brings its window to the front. Relative paths are resolved here, where they were
-  // given. The call waits for the running program's answer, so a program that is going away or
-  // does not answer ends this launch with a message instead of silently.
+  // given.
   GVariantBuilder paths;
   g_variant_builder_init(&paths, G_VARIANT_TYPE_STRING_ARRAY);
   for (const std::string& a : arguments_)
     if (is_valid_utf8(a)) g_variant_builder_add(&paths, "s", absolute_path(a).c_str());
-  GVariantBuilder parameter;
-  g_variant_builder_init(&parameter, G_VARIANT_TYPE("av"));
-  g_variant_builder_add(&parameter, "v", g_variant_builder_end(&paths));
+  g_action_group_activate_action(G_ACTION_GROUP(app_), "open-paths", g_variant_builder_end(&paths));
+  // The activation (with the launch's platform data, for raising the window) expects no
+  // answer. A call after it to the same object is answered only once the running program's
+  // main loop has dealt with the activation, so that answer confirms the hand-off; a program
+  // that is going away or does not answer ends this launch with a message, not silently.
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_));
   GError* error = nullptr;
-  GVariant* answer = g_dbus_connection_call_sync(
-      bus, kApplicationId, kApplicationObjectPath, "org.gtk.Actions", "Activate",
-      g_variant_new("(sava{sv})", "open-paths", &parameter, nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE,
-      kHandOverTimeoutMs, nullptr, &error);
+  GVariant* answer = g_dbus_connection_call_sync(bus, kApplicationId, kApplicationObjectPath, "org.gtk.Actions",
+                                                 "List", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                                                 kHandOverTimeoutMs, nullptr, &error);
   if (!answer)
     startup_failure(std::string("handing the documents to the running Tovra failed: ") +
                     (error ? error->message : "no answer"));
