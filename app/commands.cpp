@@ -93,7 +93,9 @@ void cmd_test_cancel(CommandCall& c) {
   c.reply.ok(c.services.cancels->cancel(id) ? "true" : "false");
 }
 
-// Names match exactly: no case folding, trimming, prefixes or aliases.
+// Names match exactly: no case folding, trimming, prefixes or aliases. Quick local work runs on
+// the main thread; every command that reaches the network or D-Bus (the update, assistant and
+// key commands among them) runs Async, so the main thread never waits on a server.
 constexpr Command kCommands[] = {
     {"read_file", RunsOn::Main, cmd_read_file},
     {"write_file", RunsOn::Main, cmd_write_file},
