@@ -62,13 +62,11 @@ std::optional<std::string> prepare(const RelayContext& context, const std::strin
 
 net::Header authorization(const RequestKey& key) { return {"authorization", "Bearer " + key.text(), true}; }
 
-// What ended one chat URL's stream.
-enum class End { BodyEnded, Stopped, Fallback };
-
 }  // namespace
 
 std::optional<std::string> ai_chat(const ChatArgs& args, const RelayContext& context, const EventSink& on) {
-  const std::unique_ptr<CancelRegistry::Ticket> ticket = context.cancels->start(args.doc_id);
+  // This chat's own flag: a cancel of the document sets it; a later chat gets another one.
+  const CancelFlag cancel = context.cancels->start(args.doc_id);
   Prepared p;
   if (auto error = prepare(context, args.provider, args.key, args.base_url, args.proxy, kChatSeconds, p)) return error;
 
@@ -99,7 +97,7 @@ std::optional<std::string> ai_chat(const ChatArgs& args, const RelayContext& con
     std::string error_body;
     bool emitted = false;
     bool cancelled = false;
-    End end = End::BodyEnded;
+    bool next_url = false;  // the service says the model answers at the next chat URL
     std::optional<Driver> driver;
 
     const auto emit = [&](const AiEvent& e) {
@@ -116,37 +114,35 @@ std::optional<std::string> ai_chat(const ChatArgs& args, const RelayContext& con
         if (error_body.size() < kMaxErrorBody) error_body.append(chunk.substr(0, kMaxErrorBody - error_body.size()));
         return true;
       }
-      if (ticket->cancelled()) {
+      if (cancel->load()) {
         cancelled = true;
         return false;
       }
       Flow flow = driver->push(chunk);
       if (std::holds_alternative<flow::Continue>(flow)) return true;
-      end = End::Stopped;
       if (auto* abort = std::get_if<flow::Abort>(&flow)) {
         on(event::Error{abort->message});
       } else if (auto* fail = std::get_if<flow::Fail>(&flow)) {
         last_error = "接口报错：" + fail->message;
         if (!emitted && !is_last && p.dialect->url_mismatch(fail->message))
-          end = End::Fallback;
+          next_url = true;
         else
           on(event::Error{last_error});
       }
       return false;
     };
 
-    const net::Result result = net::send(http, p.options, on_head, on_chunk, ticket->flag());
-    if (cancelled || result.failure == net::Failure::Cancelled || (ticket->cancelled() && !result.ok() &&
-                                                                   result.failure != net::Failure::Stopped))
-      return std::nullopt;
+    const net::Result result = net::send(http, p.options, on_head, on_chunk, cancel.get());
+    if (cancelled || result.failure == net::Failure::Cancelled) return std::nullopt;  // nothing more is sent
     if (result.failure == net::Failure::Stopped) {
-      if (end == End::Fallback) continue;
+      if (next_url) continue;
       return std::nullopt;
     }
-    if (!result.ok() && !(driver == std::nullopt && status != 0 && result.failure == net::Failure::Body))
-      return result.chain();
-    if (!success(status)) {
-      // An error answer whose body broke off still reports its status, with no body text.
+    const bool error_status = status != 0 && !success(status);
+    // An error answer whose body broke off is still reported by its status, without body text.
+    if (!result.ok() && !(error_status && result.failure == net::Failure::Body))
+      return cancel->load() ? std::nullopt : std::optional<std::string>(result.chain());
+    if (error_status) {
       const std::string text = result.ok() ? body_as_text(error_body) : std::string();
       last_error = status_error(status, text);
       if (!is_last && p.dialect->url_mismatch(text)) continue;
@@ -205,6 +201,7 @@ std::optional<std::string> ai_test(const ServiceArgs& args, const RelayContext& 
     };
     const net::Result result = net::send(http, p.options, on_head, on_chunk);
     if (success(status)) return std::nullopt;
+    // An error answer whose body broke off is still reported by its status, without body text.
     if (!result.ok() && !(status != 0 && result.failure == net::Failure::Body)) return result.chain();
     const std::string text = result.ok() ? body_as_text(error_body) : std::string();
     const std::string message = status_error(status, text);

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ai/cancel.h"
 #include "app/ai/wire.h"
+#include "app/cancel_registry.h"
 #include "app/platform/secret_store.h"
 
 namespace tovra::ai {

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
-#include "app/ai/cancel.h"
 #include "app/ai/checks.h"
 #include "app/ai/keys.h"
 #include "app/ai/models.h"
@@ -52,41 +49,6 @@ TEST(AiModels, ChatModelFilter) {
   EXPECT_EQ(chat_models({"qwen-plus", "Qwen-plus", "qwen-plus", "tts-1", "a", "qwen-max-1201"}),
             (std::vector<std::string>{"Qwen-plus", "a", "qwen-plus"}));
   EXPECT_TRUE(chat_models({}).empty());
-}
-
-TEST(AiCancel, ACancelledChatStaysCancelledWhenAnotherStarts) {
-  CancelRegistry reg;
-  reg.cancel("doc");  // never chatted: nothing is created
-  EXPECT_EQ(reg.running("doc"), 0u);
-  auto first = reg.start("doc");
-  EXPECT_FALSE(first->cancelled());
-  auto other_doc = reg.start("other");
-  reg.cancel("doc");
-  EXPECT_TRUE(first->cancelled());
-  EXPECT_FALSE(other_doc->cancelled());
-  // The next chat of the same document starts clear and does not revive the first.
-  auto second = reg.start("doc");
-  EXPECT_FALSE(second->cancelled());
-  EXPECT_TRUE(first->cancelled());
-  auto third = reg.start("doc");
-  reg.cancel("doc");  // one cancel stops every chat of the document running now
-  EXPECT_TRUE(second->cancelled());
-  EXPECT_TRUE(third->cancelled());
-  first.reset();
-  second.reset();
-  third.reset();
-  EXPECT_EQ(reg.running("doc"), 0u);
-  EXPECT_EQ(reg.running("other"), 1u);
-}
-
-TEST(AiCancel, CancelsFromOtherThreadsReachTheFlag) {
-  CancelRegistry reg;
-  std::vector<std::unique_ptr<CancelRegistry::Ticket>> tickets;
-  for (int i = 0; i < 50; ++i) tickets.push_back(reg.start("d" + std::to_string(i % 5)));
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 5; ++i) threads.emplace_back([&reg, i] { reg.cancel("d" + std::to_string(i)); });
-  for (std::thread& t : threads) t.join();
-  for (const auto& t : tickets) EXPECT_TRUE(t->cancelled());
 }
 
 using testing::MemoryStore;

@@ -42,6 +42,8 @@
 //   vl-only         (DashScope) the text endpoint answers 400 InvalidParameter "url error";
 //                   the multimodal endpoint streams "多模态"
 //   text-mismatch   (DashScope) both endpoints answer the "url error"
+//   stream-mismatch (DashScope) the text endpoint streams the "url error" as an error frame;
+//                   the multimodal endpoint streams "多模态"
 // Model lists: OpenAI offers a fixed mix of chat and non-chat names; DashScope offers full
 // pages of 100 names (every tenth a speech model), then an empty page.
 import { createServer } from "node:http";
@@ -106,6 +108,7 @@ function script(model, dialect) {
     case "cut":
       return [text("before the cut"), { destroy: true }];
     case "vl-only":
+    case "stream-mismatch":
       return [text("多模态"), finish("stop")];
     case "noend":
       return [text("no "), text("end"), usage(3, 2, 1)];
@@ -162,6 +165,11 @@ export async function handle(req, res) {
   const mismatch = { code: "InvalidParameter", message: "url error, please check url！" };
   if (dialect === "dashscope-text" && (model === "vl-only" || model === "text-mismatch")) return json(400, mismatch), true;
   if (dialect === "dashscope-multimodal" && model === "text-mismatch") return json(400, mismatch), true;
+  if (dialect === "dashscope-text" && model === "stream-mismatch") {
+    res.writeHead(200, { "content-type": "text/event-stream" });
+    res.end(data(mismatch));
+    return true;
+  }
   if (maxTokens === 1) return json(200, { id: "probe", choices: [{ message: { role: "assistant", content: "p" } }] }), true;
   if (model === "http-500") {
     res.writeHead(500, { "content-type": "text/plain" });
