@@ -21,23 +21,21 @@ const char* type_name(const json& v) {
   }
 }
 
-bool read_role(const json& v, ChatMsg& m, std::string* error) {
+// A text field of a message; `field` names it in the error.
+bool read_text(const json& v, const char* field, std::string& out, std::string* error) {
   if (!v.is_string()) {
-    *error = std::string("`role`: invalid type: ") + type_name(v) + ", expected a string";
+    *error = std::string("`") + field + "`: invalid type: " + type_name(v) + ", expected a string";
     return false;
   }
-  m.role = v.get<std::string>();
+  out = v.get<std::string>();
   return true;
 }
 
+bool read_role(const json& v, ChatMsg& m, std::string* error) { return read_text(v, "role", m.role, error); }
+
 bool read_tool_call_id(const json& v, ChatMsg& m, std::string* error) {
   if (v.is_null()) return true;
-  if (!v.is_string()) {
-    *error = std::string("`tool_call_id`: invalid type: ") + type_name(v) + ", expected a string";
-    return false;
-  }
-  m.tool_call_id = v.get<std::string>();
-  return true;
+  return read_text(v, "tool_call_id", m.tool_call_id.emplace(), error);
 }
 
 bool read_message(const json& v, ChatMsg& m, std::string* error) {
