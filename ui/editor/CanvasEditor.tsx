@@ -3,7 +3,7 @@
 // mounts one per tab (keyed by the tab id), so camera, hover and gestures start afresh after a tab
 // switch. Reads the stores through narrow selectors and changes them only through their actions.
 import type { NodePath } from "../document";
-import { selectPath, useActiveDoc, useDocumentStore, useUiStore } from "../store";
+import { addChild, addSibling, deleteMany, selectMany, selectPath, toggleSelect, useActiveDoc, useDocumentStore, useUiStore } from "../store";
 import { NO_ASSISTANT, type CanvasAssistant, type CanvasController } from "./canvasController";
 import { CanvasView } from "./CanvasView";
 import { LinkPickerHost } from "./LinkPickerHost";
@@ -13,6 +13,15 @@ const NO_PATHS: readonly NodePath[] = [];
 /** The canvas's controller: the document store's and the interface store's actions. */
 export const storeController: CanvasController = {
   selectPath,
+  toggleSelect,
+  selectMany,
+  addChild,
+  addSibling,
+  deleteMany,
+  lastKind: () => {
+    const kind = useUiStore.getState().lastKind;
+    return kind === "top" || kind === "conditional" ? "intermediate" : kind;
+  },
   clearNodeFlash: () => useUiStore.getState().clearNodeFlash(),
   setAiCameraFree: (flag) => useUiStore.getState().setAiCameraFree(flag),
   requestFocusNode: (nodeId, options) => useUiStore.getState().requestFocusNode(nodeId, options),

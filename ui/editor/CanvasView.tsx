@@ -1,7 +1,7 @@
 // The canvas of one document view: the scene drawn live in one SVG under a camera, with hover, the
-// label tooltip, flashes, entrance animations, focus requests, candidate framing, panning, wheel
-// zoom and the zoom control. Needs the scene, the layers of ./canvasTree and the camera. Draws the
-// `state` it is given and reports through its `controller`, so it holds no document data;
+// label tooltip, flashes, entrance animations, focus requests, candidate framing, wheel zoom and the
+// zoom control; pointer gestures and keys go to the states of ./interaction. Needs the scene, the
+// layers of ./canvasTree and the camera. Draws the `state` it is given and reports through its `controller`, so it holds no document data;
 // `CanvasEditor` binds it to the stores. The drawn layers are memoised on the scene, and the camera
 // is one transform on the group that holds them.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
@@ -16,6 +16,8 @@ import { FollowButton } from "./FollowButton";
 import { LabelTooltip } from "./LabelTooltip";
 import { useCanvasCamera } from "./useCanvasCamera";
 import { useCanvasGestures } from "./useCanvasGestures";
+import { InteractionOverlay } from "./interaction/InteractionOverlay";
+import { useCanvasInteraction } from "./interaction/useCanvasInteraction";
 import { useCanvasHover } from "./useCanvasHover";
 import { ZoomControl } from "./ZoomControl";
 
@@ -188,7 +190,8 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
     const { state: s, controller: c } = latest.current;
     if (s.streaming && !s.aiCameraFree) c.setAiCameraFree(true);
   }, []);
-  const { panning, onPointerDown } = useCanvasGestures(rootRef, setCamera, userMoved);
+  useCanvasGestures(rootRef, setCamera, userMoved);
+  const { interaction, onPointerDown, onDoubleClick } = useCanvasInteraction({ root: rootRef, latest, scene: sceneRef, camera: cameraRef, size: sizeRef, setCamera, userMoved, fit });
 
   // --- Focus requests, counted from the sequence number present at creation -------------------
   const focusBase = useRef(focusRequest?.seq ?? 0);
@@ -245,13 +248,15 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
         className={lodClasses(camera.k) || undefined}
         width={W > 0 ? W : DEFAULT_W}
         height={H > 0 ? H : DEFAULT_H}
-        style={{ display: "block", background: palette.canvas, userSelect: "none", cursor: panning ? "grabbing" : "grab" }}
+        style={{ display: "block", background: palette.canvas, userSelect: "none", cursor: interaction.cursor ?? "grab" }}
         onPointerDown={onPointerDown}
+        onDoubleClick={onDoubleClick}
       >
         <CanvasDefs />
         <g className="tovra-camera" data-testid="canvas-camera" transform={`translate(${camera.tx} ${camera.ty}) scale(${camera.k})`}>
           {layers}
         </g>
+        <InteractionOverlay interaction={interaction} />
       </svg>
       {tooltip && <LabelTooltip project={displayProject} inst={tooltip.inst} treeX={tooltip.tree.x} treeY={tooltip.tree.y} camera={camera} />}
       {streaming && aiCameraFree && <FollowButton onFollow={follow} />}

@@ -3,7 +3,7 @@
 // result type. The canvas holds no document data; these records are all it reads.
 import type { ReactNode } from "react";
 import type { AnalyzeResult } from "../analysis";
-import type { NodeMap, NodePath, NodeSize, Project } from "../document";
+import type { AddableKind, NodeMap, NodePath, NodeSize, Project } from "../document";
 import type { DisplayMode, LayoutInstance } from "../picture";
 
 export interface FocusRequest {
@@ -58,6 +58,15 @@ export interface CanvasState {
 /** What a canvas changes, and only through these. */
 export interface CanvasController {
   selectPath(path: NodePath | null): void;
+  toggleSelect(path: NodePath): void;
+  selectMany(paths: NodePath[]): void;
+  /** Adds a child of the kind; the new id, or null when refused. */
+  addChild(parentId: string, kind: AddableKind): string | null;
+  /** Adds a node like the last of the path right after it; the new id, or null when refused. */
+  addSibling(path: NodePath): string | null;
+  deleteMany(ids: readonly string[]): void;
+  /** The kind Enter adds: the kind added last. */
+  lastKind(): AddableKind;
   clearNodeFlash(): void;
   setAiCameraFree(flag: boolean): void;
   requestFocusNode(nodeId: string, options: { select?: boolean; gentle?: boolean }): void;

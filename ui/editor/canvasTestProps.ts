@@ -10,7 +10,7 @@ export type CanvasTestProps = Partial<CanvasState & CanvasController>;
 const nothing = () => {};
 
 export function canvasProps(project: Project, extra: CanvasTestProps = {}): CanvasViewProps {
-  const { selectPath, clearNodeFlash, setAiCameraFree, requestFocusNode, ...state } = extra;
+  const { selectPath, toggleSelect, selectMany, addChild, addSibling, deleteMany, lastKind, clearNodeFlash, setAiCameraFree, requestFocusNode, ...state } = extra;
   return {
     state: {
       docId: "doc1",
@@ -30,6 +30,12 @@ export function canvasProps(project: Project, extra: CanvasTestProps = {}): Canv
     },
     controller: {
       selectPath: selectPath ?? nothing,
+      toggleSelect: toggleSelect ?? nothing,
+      selectMany: selectMany ?? nothing,
+      addChild: addChild ?? (() => null),
+      addSibling: addSibling ?? (() => null),
+      deleteMany: deleteMany ?? nothing,
+      lastKind: lastKind ?? (() => "intermediate"),
       clearNodeFlash: clearNodeFlash ?? nothing,
       setAiCameraFree: setAiCameraFree ?? nothing,
       requestFocusNode: requestFocusNode ?? nothing,

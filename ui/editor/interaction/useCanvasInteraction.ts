@@ -1,0 +1,85 @@
+// The canvas's interaction bound to a view: the pointer states through ./useInteraction with a host
+// made of the view's camera, scene and controller, the canvas keys on the window, and the double
+// click (on a node: centre on it and select it; on empty canvas: fit).
+import { useCallback, useEffect, useRef } from "react";
+import type { LayoutInstance } from "../../picture";
+import { panBy, zoomBoxCamera, type Camera } from "../camera";
+import type { CanvasController, CanvasState } from "../canvasController";
+import type { Scene } from "../canvasScene";
+import { canvasKey, keyInput } from "./canvasKeys";
+import type { InteractionHost } from "./types";
+import { useInteraction } from "./useInteraction";
+
+export interface InteractionView {
+  root: { current: HTMLDivElement | null };
+  latest: { current: { state: CanvasState; controller: CanvasController } };
+  scene: { current: Scene };
+  camera: { current: Camera };
+  size: { current: { W: number; H: number } };
+  setCamera(update: (cam: Camera) => Camera): void;
+  userMoved(): void;
+  fit(): void;
+}
+
+/** The drawn instance of the node element an event came from, or null for empty canvas. */
+export function instanceOfTarget(all: readonly LayoutInstance[], target: EventTarget | null): LayoutInstance | null {
+  const el = target instanceof Element ? target.closest("[data-node-id]") : null;
+  const testId = el?.getAttribute("data-testid");
+  if (!testId || !testId.startsWith("node-")) return null;
+  const key = testId.slice("node-".length);
+  return all.find((i) => i.path.join("/") === key && i.xfer !== "out") ?? all.find((i) => i.path.join("/") === key) ?? null;
+}
+
+export function useCanvasInteraction(v: InteractionView) {
+  const view = useRef(v);
+  view.current = v;
+
+  const host = useCallback((): InteractionHost => {
+    const { latest, scene, camera, size, setCamera, userMoved } = view.current;
+    const c = latest.current.controller;
+    return {
+      camera: () => camera.current,
+      size: () => size.current,
+      instances: () => scene.current.all,
+      panBy(dx, dy) {
+        setCamera((cam) => panBy(cam, dx, dy));
+        userMoved();
+      },
+      zoomBox(rect) {
+        const { W, H } = size.current;
+        setCamera((cam) => zoomBoxCamera(cam, W, H, rect));
+        userMoved();
+      },
+      selectPath: (p) => c.selectPath(p),
+      toggleSelect: (p) => c.toggleSelect(p),
+      selectMany: (ps) => c.selectMany(ps),
+    };
+  }, []);
+  const nodeAt = useCallback((t: EventTarget | null) => instanceOfTarget(view.current.scene.current.all, t), []);
+  const { interaction, onPointerDown } = useInteraction(v.root, host, nodeAt);
+
+  const onDoubleClick = useCallback((e: React.MouseEvent) => {
+    const inst = nodeAt(e.target);
+    if (inst) view.current.latest.current.controller.requestFocusNode(inst.nodeId, { select: true });
+    else view.current.fit();
+  }, [nodeAt]);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.defaultPrevented) return;
+      const { state, controller } = view.current.latest.current;
+      const used = canvasKey(keyInput(e), {
+        topId: state.project.tree.topEventId,
+        selectedPath: state.selectedPath,
+        selectedPaths: state.selectedPaths,
+        fit: view.current.fit,
+        controller,
+      });
+      if (used) e.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  return { interaction, onPointerDown, onDoubleClick };
+}

@@ -1,0 +1,72 @@
+// The router of the canvas's pointer states: a primary press starts a gesture (./idle picks it),
+// moves and the release go to the current state through listeners on the window that live only as
+// long as the gesture, and a gesture that ends without a release (pointer cancel, lost capture,
+// window blur, a hidden page, unmount) is cancelled. The state drawn (band, cursor) is returned.
+import { useCallback, useEffect, useRef, useState } from "react";
+import type { LayoutInstance } from "../../picture";
+import { idle, press } from "./idle";
+import type { Interaction, InteractionHost, PointerSample } from "./types";
+
+function sample(el: Element | null, e: { clientX: number; clientY: number; shiftKey: boolean; ctrlKey: boolean; metaKey: boolean; altKey: boolean }): PointerSample {
+  const r = el ? el.getBoundingClientRect() : { left: 0, top: 0 };
+  return { x: e.clientX - r.left, y: e.clientY - r.top, shift: e.shiftKey, mod: e.ctrlKey || e.metaKey, alt: e.altKey };
+}
+
+export function useInteraction(
+  root: { current: HTMLDivElement | null },
+  host: () => InteractionHost,
+  nodeAt: (target: EventTarget | null) => LayoutInstance | null,
+) {
+  const current = useRef<Interaction>(idle);
+  const [drawn, setDrawn] = useState<Interaction>(idle);
+  const detach = useRef<(() => void) | null>(null);
+
+  const go = useCallback((next: Interaction) => {
+    current.current = next;
+    setDrawn({ name: next.name, band: next.band, cursor: next.cursor, move: next.move, up: next.up, cancel: next.cancel });
+    if (next === idle && detach.current) {
+      detach.current();
+      detach.current = null;
+    }
+  }, []);
+
+  const onPointerDown = useCallback(
+    (e: React.PointerEvent) => {
+      if (e.button !== 0) return;
+      if (current.current !== idle) go(current.current.cancel());
+      const el = root.current;
+      go(press(host(), sample(el, e), nodeAt(e.target)));
+      if (current.current === idle) return;
+      const move = (ev: PointerEvent) => go(current.current.move(sample(el, ev)));
+      const up = (ev: PointerEvent) => go(current.current.up(sample(el, ev)));
+      const cancel = () => go(current.current.cancel());
+      const hidden = () => {
+        if (document.visibilityState === "hidden") cancel();
+      };
+      window.addEventListener("pointermove", move);
+      window.addEventListener("pointerup", up);
+      window.addEventListener("pointercancel", cancel);
+      window.addEventListener("blur", cancel);
+      document.addEventListener("visibilitychange", hidden);
+      detach.current = () => {
+        window.removeEventListener("pointermove", move);
+        window.removeEventListener("pointerup", up);
+        window.removeEventListener("pointercancel", cancel);
+        window.removeEventListener("blur", cancel);
+        document.removeEventListener("visibilitychange", hidden);
+      };
+    },
+    [root, host, nodeAt, go],
+  );
+
+  useEffect(
+    () => () => {
+      current.current = current.current.cancel();
+      detach.current?.();
+      detach.current = null;
+    },
+    [],
+  );
+
+  return { interaction: drawn, onPointerDown };
+}
