@@ -3,7 +3,7 @@
 // mounts one per tab (keyed by the tab id), so camera, hover and gestures start afresh after a tab
 // switch. Reads the stores through narrow selectors and changes them only through their actions.
 import type { NodePath } from "../document";
-import { addChild, addSibling, deleteMany, selectMany, selectPath, toggleSelect, useActiveDoc, useDocumentStore, useUiStore } from "../store";
+import { addChild, addSibling, deleteMany, selectMany, selectPath, setFreePositions, toggleSelect, useActiveDoc, useDocumentStore, useUiStore } from "../store";
 import { NO_ASSISTANT, type CanvasAssistant, type CanvasController } from "./canvasController";
 import { CanvasView } from "./CanvasView";
 import { LinkPickerHost } from "./LinkPickerHost";
@@ -18,6 +18,7 @@ export const storeController: CanvasController = {
   addChild,
   addSibling,
   deleteMany,
+  setFreePositions,
   lastKind: () => {
     const kind = useUiStore.getState().lastKind;
     return kind === "top" || kind === "conditional" ? "intermediate" : kind;

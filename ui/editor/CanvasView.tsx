@@ -9,14 +9,14 @@ import { pathKey } from "../document";
 import { nodeSizeOf, palette, tierRadius } from "../picture";
 import { buttonZoom, candidateBox, centerOnInstance, cullWindow, fitCamera, frameBox, keepInView, sameBox, type Box } from "./camera";
 import type { CanvasController, CanvasState } from "./canvasController";
-import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, type SceneTree } from "./canvasScene";
+import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, type Scene, type SceneTree } from "./canvasScene";
 import { CANVAS_CSS, lodClasses } from "./canvasStyles";
 import { BlockHandle, CanvasDefs, FlashGlows, TreeEdges, TreeNodes, TreeSymbols, type NodeLook } from "./canvasTree";
 import { FollowButton } from "./FollowButton";
 import { LabelTooltip } from "./LabelTooltip";
 import { useCanvasCamera } from "./useCanvasCamera";
 import { useCanvasGestures } from "./useCanvasGestures";
-import { InteractionOverlay } from "./interaction/InteractionOverlay";
+import { DragGuideLines, InteractionOverlay } from "./interaction/InteractionOverlay";
 import { useCanvasInteraction } from "./interaction/useCanvasInteraction";
 import { useCanvasHover } from "./useCanvasHover";
 import { ZoomControl } from "./ZoomControl";
@@ -67,8 +67,30 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   const latest = useRef({ state, controller });
   latest.current = { state, controller };
 
+  // --- Camera: fit, and the gestures and keys of ./interaction ---------------------------------
+  const fitted = useRef(false);
+  const sizeRef = useRef({ W, H });
+  sizeRef.current = { W, H };
+  const fit = useCallback(() => {
+    const { W: w, H: h } = sizeRef.current;
+    const cam = fitCamera(sceneRef.current.bounds, w, h);
+    if (cam) setCamera(cam);
+  }, [setCamera]);
+  const userMoved = useCallback(() => {
+    const { state: s, controller: c } = latest.current;
+    if (s.streaming && !s.aiCameraFree) c.setAiCameraFree(true);
+  }, []);
+  useCanvasGestures(rootRef, setCamera, userMoved);
+  const sceneRef = useRef<Scene>(null!);
+  const { interaction, onPointerDown, onDoubleClick } = useCanvasInteraction({ root: rootRef, latest, scene: sceneRef, camera: cameraRef, size: sizeRef, setCamera, userMoved, fit });
+
   // --- The scene -----------------------------------------------------------------------------
-  const displayProject = useMemo(() => (proposal ? proposal.display(project) : project), [project, proposal]);
+  // A drag's preview changes with every move of the gesture: the state drawn is its key.
+  const preview = interaction.display ? interaction : null;
+  const displayProject = useMemo(() => {
+    const shown = proposal ? proposal.display(project) : project;
+    return preview?.display ? preview.display(shown) : shown;
+  }, [project, proposal, preview]);
   const ghosts = proposal?.ghosts ?? NO_GHOSTS;
   const probs = useMemo(() => probabilityMap(result), [result]);
   const probsShown = showNodeProbs && probs.size > 0;
@@ -77,7 +99,6 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
     [displayProject, displayMode, nameInCircle, probsShown],
   );
   const scene = useMemo(() => deriveScene(displayProject, layout), [displayProject, layout]);
-  const sceneRef = useRef(scene);
   sceneRef.current = scene;
   const nodes = displayProject.tree.nodes;
   const size = nodeSizeOf(displayProject);
@@ -168,15 +189,6 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
     );
   }, [scene, nodes, size, delays, flashed, nodeFlash, lookFor, handlersByTree, proposal, drawWindow, orbit]);
 
-  // --- Camera: fit on the first real size -------------------------------------------------------
-  const fitted = useRef(false);
-  const sizeRef = useRef({ W, H });
-  sizeRef.current = { W, H };
-  const fit = useCallback(() => {
-    const { W: w, H: h } = sizeRef.current;
-    const cam = fitCamera(sceneRef.current.bounds, w, h);
-    if (cam) setCamera(cam);
-  }, [setCamera]);
   // A layout effect: the size is measured before the first paint, so the fitted view is the first
   // one painted (a passive effect would paint one frame of the unfitted tree at the top left).
   useLayoutEffect(() => {
@@ -184,14 +196,6 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
     fitted.current = true;
     fit();
   }, [W, H, fit]);
-
-  // --- Camera moves by the user --------------------------------------------------------------
-  const userMoved = useCallback(() => {
-    const { state: s, controller: c } = latest.current;
-    if (s.streaming && !s.aiCameraFree) c.setAiCameraFree(true);
-  }, []);
-  useCanvasGestures(rootRef, setCamera, userMoved);
-  const { interaction, onPointerDown, onDoubleClick } = useCanvasInteraction({ root: rootRef, latest, scene: sceneRef, camera: cameraRef, size: sizeRef, setCamera, userMoved, fit });
 
   // --- Focus requests, counted from the sequence number present at creation -------------------
   const focusBase = useRef(focusRequest?.seq ?? 0);
@@ -255,6 +259,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
         <CanvasDefs />
         <g className="tovra-camera" data-testid="canvas-camera" transform={`translate(${camera.tx} ${camera.ty}) scale(${camera.k})`}>
           {layers}
+          <DragGuideLines guides={interaction.guides} bounds={scene.bounds} />
         </g>
         <InteractionOverlay interaction={interaction} />
       </svg>

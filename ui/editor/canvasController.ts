@@ -3,7 +3,7 @@
 // result type. The canvas holds no document data; these records are all it reads.
 import type { ReactNode } from "react";
 import type { AnalyzeResult } from "../analysis";
-import type { AddableKind, NodeMap, NodePath, NodeSize, Project } from "../document";
+import type { AddableKind, NodeMap, NodePath, NodeSize, Point, Project } from "../document";
 import type { DisplayMode, LayoutInstance } from "../picture";
 
 export interface FocusRequest {
@@ -65,6 +65,8 @@ export interface CanvasController {
   /** Adds a node like the last of the path right after it; the new id, or null when refused. */
   addSibling(path: NodePath): string | null;
   deleteMany(ids: readonly string[]): void;
+  /** Stores free-layout places (instance key → centre); one undo step that keeps the result. */
+  setFreePositions(positions: Record<string, Point>): void;
   /** The kind Enter adds: the kind added last. */
   lastKind(): AddableKind;
   clearNodeFlash(): void;

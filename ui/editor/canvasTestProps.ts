@@ -10,7 +10,7 @@ export type CanvasTestProps = Partial<CanvasState & CanvasController>;
 const nothing = () => {};
 
 export function canvasProps(project: Project, extra: CanvasTestProps = {}): CanvasViewProps {
-  const { selectPath, toggleSelect, selectMany, addChild, addSibling, deleteMany, lastKind, clearNodeFlash, setAiCameraFree, requestFocusNode, ...state } = extra;
+  const { selectPath, toggleSelect, selectMany, addChild, addSibling, deleteMany, setFreePositions, lastKind, clearNodeFlash, setAiCameraFree, requestFocusNode, ...state } = extra;
   return {
     state: {
       docId: "doc1",
@@ -35,6 +35,7 @@ export function canvasProps(project: Project, extra: CanvasTestProps = {}): Canv
       addChild: addChild ?? (() => null),
       addSibling: addSibling ?? (() => null),
       deleteMany: deleteMany ?? nothing,
+      setFreePositions: setFreePositions ?? nothing,
       lastKind: lastKind ?? (() => "intermediate"),
       clearNodeFlash: clearNodeFlash ?? nothing,
       setAiCameraFree: setAiCameraFree ?? nothing,

@@ -1,7 +1,8 @@
-// What the current pointer state draws over the canvas, in screen pixels: the rubber band, a dashed
-// 1.5-pixel accent rectangle over a translucent accent fill.
+// What the current pointer state draws over the canvas: in screen pixels the rubber band, a dashed
+// 1.5-pixel accent rectangle over a translucent accent fill; in world units a drag's guides.
 import { palette } from "../../picture";
-import type { Interaction } from "./types";
+import type { Box } from "../camera";
+import type { DragGuides, Interaction } from "./types";
 
 export function InteractionOverlay({ interaction }: { interaction: Interaction }) {
   const band = interaction.band;
@@ -21,5 +22,49 @@ export function InteractionOverlay({ interaction }: { interaction: Interaction }
       strokeDasharray="5 4"
       pointerEvents="none"
     />
+  );
+}
+
+const ARROW_LEN = 6;
+const ARROW_HALF = 4;
+
+/** A double-headed accent line between two xs at one level. */
+function GapArrow({ x1, x2, y }: { x1: number; x2: number; y: number }) {
+  const l = Math.min(x1, x2);
+  const r = Math.max(x1, x2);
+  return (
+    <g>
+      <line x1={l} y1={y} x2={r} y2={y} stroke={palette.accent} strokeWidth={1.2} />
+      <path d={`M${l} ${y}l${ARROW_LEN} ${-ARROW_HALF}v${2 * ARROW_HALF}z M${r} ${y}l${-ARROW_LEN} ${-ARROW_HALF}v${2 * ARROW_HALF}z`} fill={palette.accent} />
+    </g>
+  );
+}
+
+/**
+ * A drag's guides in world units: dashed (5 4) accent lines across the canvas bounds where the
+ * dragged node aligns, and the gap indicator when it repeats a gap its siblings keep.
+ */
+export function DragGuideLines({ guides, bounds }: { guides?: DragGuides; bounds: Box }) {
+  if (!guides) return null;
+  const x0 = bounds.x - 2000;
+  const x1 = bounds.x + bounds.w + 2000;
+  const y0 = bounds.y - 2000;
+  const y1 = bounds.y + bounds.h + 2000;
+  const dash = { stroke: palette.accent, strokeWidth: 1, strokeDasharray: "5 4", vectorEffect: "non-scaling-stroke" as const };
+  const g = guides.gap;
+  return (
+    <g pointerEvents="none">
+      {guides.x !== null && <line data-testid="pos-guide-x" x1={guides.x} y1={y0} x2={guides.x} y2={y1} {...dash} />}
+      {guides.y !== null && <line data-testid="pos-guide-y" x1={x0} y1={guides.y} x2={x1} y2={guides.y} {...dash} />}
+      {g && (
+        <g data-testid="gap-indicator">
+          <GapArrow x1={g.newL} x2={g.newR} y={g.newY} />
+          <GapArrow x1={g.refL} x2={g.refR} y={g.refY} />
+          {Math.abs(g.refLy - g.refRy) > 1 && (
+            <line data-testid="gap-ext" x1={g.refR} y1={g.refLy} x2={g.refR} y2={g.refRy} stroke={palette.accent} strokeWidth={1} strokeDasharray="4 3" />
+          )}
+        </g>
+      )}
+    </g>
   );
 }

@@ -1,6 +1,8 @@
 // The resting state of the canvas, and where every press starts: it picks the gesture from the
 // place pressed and the modifiers held.
 import type { LayoutInstance } from "../../picture";
+import { nodeSizeOf } from "../../picture";
+import { draggingNode } from "./draggingNode";
 import { panning } from "./panning";
 import { pointingNode } from "./pointingNode";
 import { rubberBand } from "./rubberBand";
@@ -22,6 +24,10 @@ export function pressBlank(host: InteractionHost, p: PointerSample): Interaction
 
 /** The gesture a primary press starts; `node` is the instance under the pointer, if any. */
 export function press(host: InteractionHost, p: PointerSample, node: LayoutInstance | null): Interaction {
-  if (node) return pointingNode(host, p, node);
+  if (node) {
+    const project = host.project();
+    if (project.layoutMode === "free") return draggingNode(host, p, node, nodeSizeOf(project));
+    return pointingNode(host, p, node);
+  }
   return pressBlank(host, p);
 }

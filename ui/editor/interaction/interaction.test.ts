@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { LayoutInstance } from "../../picture";
 import type { Camera } from "../camera";
+import { gate, projectOf } from "../../picture/testFixtures";
 import { idle, press } from "./idle";
 import type { Interaction, InteractionHost, PointerSample } from "./types";
 
@@ -23,6 +24,8 @@ function bed(cam: Camera = { tx: 0, ty: 0, k: 1 }) {
     selectPath: (p) => calls.push(`select ${p ? p.join("/") : "none"}`),
     toggleSelect: (p) => calls.push(`toggle ${p.join("/")}`),
     selectMany: (ps) => calls.push(`many [${ps.map((p) => p.join("/")).join(" ")}]`),
+    project: () => projectOf([gate("T", "and", [])]),
+    setFreePositions: (pos) => calls.push(`positions ${JSON.stringify(pos)}`),
   };
   return { host, calls };
 }

@@ -2,9 +2,10 @@
 // which a state reads the view and changes it, and the state itself. A state answers every event
 // with the state that follows it (itself, another one, or idle); only the router keeps the current
 // one, so each state is a small value that tests drive with synthetic events.
-import type { NodePath } from "../../document";
+import type { NodePath, Point, Project } from "../../document";
 import type { LayoutInstance } from "../../picture";
 import type { Camera, ScreenRect } from "../camera";
+import type { SpacingGuide } from "../snapping";
 
 /** A pointer event as the states see it: canvas pixels and the modifiers held. */
 export interface PointerSample {
@@ -27,6 +28,16 @@ export interface InteractionHost {
   selectPath(path: NodePath | null): void;
   toggleSelect(path: NodePath): void;
   selectMany(paths: NodePath[]): void;
+  /** The project as drawn at the press (candidates included, no preview). */
+  project(): Project;
+  setFreePositions(positions: Record<string, Point>): void;
+}
+
+/** Guides of a drag, in world units: alignment lines and the equal-gap indicator. */
+export interface DragGuides {
+  x: number | null;
+  y: number | null;
+  gap: SpacingGuide | null;
 }
 
 /** A rubber band on screen while one is drawn. */
@@ -45,4 +56,8 @@ export interface Interaction {
   readonly band?: Band;
   /** The cursor the canvas shows while the state runs. */
   readonly cursor?: string;
+  /** The guides to draw while the state runs. */
+  readonly guides?: DragGuides;
+  /** The project as previewed while the state runs (a drag shows the moved places). */
+  display?(project: Project): Project;
 }

@@ -53,6 +53,8 @@ export function useCanvasInteraction(v: InteractionView) {
       selectPath: (p) => c.selectPath(p),
       toggleSelect: (p) => c.toggleSelect(p),
       selectMany: (ps) => c.selectMany(ps),
+      project: () => latest.current.state.project,
+      setFreePositions: (positions) => c.setFreePositions(positions),
     };
   }, []);
   const nodeAt = useCallback((t: EventTarget | null) => instanceOfTarget(view.current.scene.current.all, t), []);
