@@ -1,6 +1,8 @@
 // The assistant's part of a document's canvas: the proposal session drawn as ghost candidates under
 // their target, each numbered, and whether a turn of the document runs. Needs the proposal and
 // conversation stores, ./ghosts and the canvas's plug-in types.
+import { requestAiExpansion } from "./expansion";
+import { startProposal } from "./proposalActions";
 import { useMemo, type ReactNode } from "react";
 import { lookupNode, pathKey, type NodeMap, type NodeSize } from "../document";
 import type { CanvasAssistant, CanvasProposal } from "../editor/canvasController";
@@ -68,4 +70,6 @@ export function useCanvasProposal(docId: string): CanvasProposal | null {
 export const canvasAssistant: CanvasAssistant = {
   useStreaming: (docId) => useConversationStore((s) => Object.hasOwn(s.streaming, docId) && s.streaming[docId] === true),
   useProposal: useCanvasProposal,
+  requestAiExpansion,
+  startProposal,
 };

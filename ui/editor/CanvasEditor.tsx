@@ -3,21 +3,54 @@
 // mounts one per tab (keyed by the tab id), so camera, hover and gestures start afresh after a tab
 // switch. Reads the stores through narrow selectors and changes them only through their actions.
 import type { NodePath } from "../document";
-import { addChild, addSibling, deleteMany, selectMany, selectPath, setFreePositions, toggleSelect, useActiveDoc, useDocumentStore, useUiStore } from "../store";
+import { useMemo } from "react";
+import {
+  addChild,
+  addGateChild,
+  addSibling,
+  addTriggerEvent,
+  addTriggerGate,
+  createEmptyFloatingFDEP,
+  createFloatingFDEP,
+  deleteMany,
+  deleteNode,
+  link,
+  moveAt,
+  selectMany,
+  selectPath,
+  setFreePositions,
+  toggleBreak,
+  toggleSelect,
+  useActiveDoc,
+  useDocumentStore,
+  useUiStore,
+} from "../store";
 import { NO_ASSISTANT, type CanvasAssistant, type CanvasController } from "./canvasController";
 import { CanvasView } from "./CanvasView";
 import { LinkPickerHost } from "./LinkPickerHost";
 
 const NO_PATHS: readonly NodePath[] = [];
 
-/** The canvas's controller: the document store's and the interface store's actions. */
-export const storeController: CanvasController = {
+/** The canvas's controller: the document store's and the interface store's actions, and the assistant's. */
+export const storeController = (assistant: CanvasAssistant): CanvasController => ({
   selectPath,
   toggleSelect,
   selectMany,
   addChild,
   addSibling,
+  addGateChild,
   deleteMany,
+  openLinkPicker: (gateId, mode) => useUiStore.getState().openLinkPicker(gateId, mode),
+  toggleBreak,
+  deleteNode,
+  createFloatingFDEP,
+  createEmptyFloatingFDEP,
+  addTriggerEvent,
+  addTriggerGate,
+  link,
+  moveAt,
+  requestAiExpansion: assistant.requestAiExpansion,
+  startProposal: assistant.startProposal,
   setFreePositions,
   lastKind: () => {
     const kind = useUiStore.getState().lastKind;
@@ -26,7 +59,7 @@ export const storeController: CanvasController = {
   clearNodeFlash: () => useUiStore.getState().clearNodeFlash(),
   setAiCameraFree: (flag) => useUiStore.getState().setAiCameraFree(flag),
   requestFocusNode: (nodeId, options) => useUiStore.getState().requestFocusNode(nodeId, options),
-};
+});
 
 export function CanvasEditor({ assistant = NO_ASSISTANT }: { assistant?: CanvasAssistant }) {
   const docId = useDocumentStore((s) => s.activeId);
@@ -42,11 +75,12 @@ export function CanvasEditor({ assistant = NO_ASSISTANT }: { assistant?: CanvasA
   const aiCameraFree = useUiStore((s) => s.aiCameraFree);
   const streaming = assistant.useStreaming(docId);
   const proposal = assistant.useProposal(docId);
+  const controller = useMemo(() => storeController(assistant), [assistant]);
   if (!project) return null;
   const state = { docId, project, selectedPath, selectedPaths, displayMode, result, showNodeProbs, nameInCircle, nodeFlash, focusRequest, aiCameraFree, streaming, proposal };
   return (
     <>
-      <CanvasView state={state} controller={storeController} />
+      <CanvasView state={state} controller={controller} />
       <LinkPickerHost />
     </>
   );

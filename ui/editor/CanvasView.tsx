@@ -18,6 +18,7 @@ import { useCanvasCamera } from "./useCanvasCamera";
 import { useCanvasGestures } from "./useCanvasGestures";
 import { DragGuideLines, InteractionOverlay } from "./interaction/InteractionOverlay";
 import { useCanvasInteraction } from "./interaction/useCanvasInteraction";
+import { useCanvasMenus } from "./menus/useCanvasMenus";
 import { useCanvasHover } from "./useCanvasHover";
 import { ZoomControl } from "./ZoomControl";
 
@@ -82,7 +83,8 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   }, []);
   useCanvasGestures(rootRef, setCamera, userMoved);
   const sceneRef = useRef<Scene>(null!);
-  const { interaction, onPointerDown, onDoubleClick } = useCanvasInteraction({ root: rootRef, latest, scene: sceneRef, camera: cameraRef, size: sizeRef, setCamera, userMoved, fit });
+  const { interaction, onPointerDown, onDoubleClick, nodeAt } = useCanvasInteraction({ root: rootRef, latest, scene: sceneRef, camera: cameraRef, size: sizeRef, setCamera, userMoved, fit });
+  const menus = useCanvasMenus({ root: rootRef, camera: cameraRef, controller: () => latest.current.controller, nodeAt });
 
   // --- The scene -----------------------------------------------------------------------------
   // A drag's preview changes with every move of the gesture: the state drawn is its key.
@@ -255,14 +257,17 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
         style={{ display: "block", background: palette.canvas, userSelect: "none", cursor: interaction.cursor ?? "grab" }}
         onPointerDown={onPointerDown}
         onDoubleClick={onDoubleClick}
+        onContextMenu={menus.onContextMenu}
       >
         <CanvasDefs />
         <g className="tovra-camera" data-testid="canvas-camera" transform={`translate(${camera.tx} ${camera.ty}) scale(${camera.k})`}>
           {layers}
           <DragGuideLines guides={interaction.guides} bounds={scene.bounds} />
+          {interaction.name === "idle" && menus.addChildButton(displayProject, scene.all, hover, state.selectedPath)}
         </g>
         <InteractionOverlay interaction={interaction} />
       </svg>
+      {menus.menus(project, W || DEFAULT_W, H || DEFAULT_H)}
       {tooltip && <LabelTooltip project={displayProject} inst={tooltip.inst} treeX={tooltip.tree.x} treeY={tooltip.tree.y} camera={camera} />}
       {streaming && aiCameraFree && <FollowButton onFollow={follow} />}
       <ZoomControl

@@ -3,7 +3,7 @@
 // result type. The canvas holds no document data; these records are all it reads.
 import type { ReactNode } from "react";
 import type { AnalyzeResult } from "../analysis";
-import type { AddableKind, NodeMap, NodePath, NodeSize, Point, Project } from "../document";
+import type { AddableKind, GateSpec, NodeMap, NodePath, NodeSize, Point, Project } from "../document";
 import type { DisplayMode, LayoutInstance } from "../picture";
 
 export interface FocusRequest {
@@ -65,6 +65,20 @@ export interface CanvasController {
   /** Adds a node like the last of the path right after it; the new id, or null when refused. */
   addSibling(path: NodePath): string | null;
   deleteMany(ids: readonly string[]): void;
+  addGateChild(parentId: string, gate: GateSpec): string | null;
+  openLinkPicker(gateId: string, mode: "dependent" | "trigger"): void;
+  toggleBreak(nodeId: string): void;
+  deleteNode(nodeId: string): void;
+  createFloatingFDEP(dependentId: string): void;
+  createEmptyFloatingFDEP(x: number, y: number): void;
+  addTriggerEvent(fdepId: string): void;
+  addTriggerGate(fdepId: string): void;
+  link(gateId: string, nodeId: string): void;
+  moveAt(path: NodePath, toGateId: string): void;
+  /** Asks the assistant to expand the node one level ("direct") or in full. */
+  requestAiExpansion(nodeId: string, label: string, mode: "direct" | "full"): void;
+  /** Asks the assistant for candidate causes of the node (the long press). */
+  startProposal(docId: string, nodeId: string): void;
   /** Stores free-layout places (instance key → centre); one undo step that keeps the result. */
   setFreePositions(positions: Record<string, Point>): void;
   /** The kind Enter adds: the kind added last. */
@@ -78,10 +92,14 @@ export interface CanvasController {
 export interface CanvasAssistant {
   useStreaming(docId: string): boolean;
   useProposal(docId: string): CanvasProposal | null;
+  requestAiExpansion(nodeId: string, label: string, mode: "direct" | "full"): void;
+  startProposal(docId: string, nodeId: string): void;
 }
 
 /** A canvas without an assistant. */
 export const NO_ASSISTANT: CanvasAssistant = {
   useStreaming: () => false,
   useProposal: () => null,
+  requestAiExpansion: () => {},
+  startProposal: () => {},
 };

@@ -1,6 +1,6 @@
 // The props of a canvas under test or benchmark: a document "doc1" with nothing selected, no
-// result, no flash, no focus request and no assistant, and a controller that does nothing unless
-// given functions. Only tests and the benchmark page import it.
+// result, no flash, no focus request and no assistant, and a controller that does nothing (adds
+// nothing) unless given functions. Only tests and the benchmark page import it.
 import type { Project } from "../document";
 import type { CanvasController, CanvasState } from "./canvasController";
 import type { CanvasViewProps } from "./CanvasView";
@@ -8,9 +8,38 @@ import type { CanvasViewProps } from "./CanvasView";
 export type CanvasTestProps = Partial<CanvasState & CanvasController>;
 
 const nothing = () => {};
+const none = () => null;
+
+const IDLE_CONTROLLER: CanvasController = {
+  selectPath: nothing,
+  toggleSelect: nothing,
+  selectMany: nothing,
+  addChild: none,
+  addSibling: none,
+  addGateChild: none,
+  deleteMany: nothing,
+  openLinkPicker: nothing,
+  toggleBreak: nothing,
+  deleteNode: nothing,
+  createFloatingFDEP: nothing,
+  createEmptyFloatingFDEP: nothing,
+  addTriggerEvent: nothing,
+  addTriggerGate: nothing,
+  link: nothing,
+  moveAt: nothing,
+  requestAiExpansion: nothing,
+  startProposal: nothing,
+  setFreePositions: nothing,
+  lastKind: () => "intermediate",
+  clearNodeFlash: nothing,
+  setAiCameraFree: nothing,
+  requestFocusNode: nothing,
+};
 
 export function canvasProps(project: Project, extra: CanvasTestProps = {}): CanvasViewProps {
-  const { selectPath, toggleSelect, selectMany, addChild, addSibling, deleteMany, setFreePositions, lastKind, clearNodeFlash, setAiCameraFree, requestFocusNode, ...state } = extra;
+  const controller: Record<string, unknown> = { ...IDLE_CONTROLLER };
+  const state: Record<string, unknown> = {};
+  for (const [k, v] of Object.entries(extra)) (Object.hasOwn(IDLE_CONTROLLER, k) ? controller : state)[k] = v;
   return {
     state: {
       docId: "doc1",
@@ -28,18 +57,6 @@ export function canvasProps(project: Project, extra: CanvasTestProps = {}): Canv
       proposal: null,
       ...state,
     },
-    controller: {
-      selectPath: selectPath ?? nothing,
-      toggleSelect: toggleSelect ?? nothing,
-      selectMany: selectMany ?? nothing,
-      addChild: addChild ?? (() => null),
-      addSibling: addSibling ?? (() => null),
-      deleteMany: deleteMany ?? nothing,
-      setFreePositions: setFreePositions ?? nothing,
-      lastKind: lastKind ?? (() => "intermediate"),
-      clearNodeFlash: clearNodeFlash ?? nothing,
-      setAiCameraFree: setAiCameraFree ?? nothing,
-      requestFocusNode: requestFocusNode ?? nothing,
-    },
+    controller: controller as unknown as CanvasController,
   };
 }

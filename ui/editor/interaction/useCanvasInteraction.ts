@@ -83,5 +83,5 @@ export function useCanvasInteraction(v: InteractionView) {
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
-  return { interaction, onPointerDown, onDoubleClick };
+  return { interaction, onPointerDown, onDoubleClick, nodeAt };
 }
