@@ -16,7 +16,7 @@ import { FollowButton } from "./FollowButton";
 import { LabelTooltip } from "./LabelTooltip";
 import { useCanvasCamera } from "./useCanvasCamera";
 import { useCanvasGestures } from "./useCanvasGestures";
-import { DragGuideLines, InteractionOverlay } from "./interaction/InteractionOverlay";
+import { ChargeRing, DragGuideLines, InteractionOverlay } from "./interaction/InteractionOverlay";
 import { useCanvasInteraction } from "./interaction/useCanvasInteraction";
 import { useCanvasMenus } from "./menus/useCanvasMenus";
 import { useCanvasHover } from "./useCanvasHover";
@@ -263,6 +263,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
         <g className="tovra-camera" data-testid="canvas-camera" transform={`translate(${camera.tx} ${camera.ty}) scale(${camera.k})`}>
           {layers}
           <DragGuideLines guides={interaction.guides} bounds={scene.bounds} />
+          <ChargeRing at={interaction.ring} />
           {interaction.name === "idle" && menus.addChildButton(displayProject, scene.all, hover, state.selectedPath)}
         </g>
         <InteractionOverlay interaction={interaction} />

@@ -24,6 +24,11 @@ export const CANVAS_LABEL_FONT = '-apple-system, BlinkMacSystemFont, "PingFang S
 export const CANVAS_ID_FONT = '"SF Mono", ui-monospace, Menlo, Consolas, "DejaVu Sans Mono", monospace';
 
 export const CANVAS_CSS = `
+.tovra-charge-in { animation: tovra-charge-in 0.11s ease-out both; }
+@keyframes tovra-charge-in { from { opacity: 0; } to { opacity: 1; } }
+.tovra-charge-ring { stroke-dashoffset: 44; animation: tovra-charge-fill 0.48s linear forwards; }
+@keyframes tovra-charge-fill { to { stroke-dashoffset: 0; } }
+@media (prefers-reduced-motion: reduce) { .tovra-charge-ring { animation: none; stroke-dashoffset: 0; } }
 .tovra-canvas text { font-family: ${CANVAS_LABEL_FONT}; }
 .tovra-canvas .tovra-mono { font-family: ${CANVAS_ID_FONT}; }
 .tovra-canvas .tovra-label { font-family: ${CANVAS_LABEL_FONT}; color: #16202E; }

@@ -68,3 +68,27 @@ export function DragGuideLines({ guides, bounds }: { guides?: DragGuides; bounds
     </g>
   );
 }
+
+const RING_R = 7;
+const RING_LEN = 2 * Math.PI * RING_R;
+
+/** The long-press charge ring: a white circle whose energy arc fills clockwise from the top. */
+export function ChargeRing({ at }: { at?: { x: number; y: number } }) {
+  if (!at) return null;
+  return (
+    <g data-testid="ghost-charge" className="tovra-charge-in" pointerEvents="none">
+      <circle cx={at.x} cy={at.y} r={RING_R} fill="#fff" stroke="#E7EBF1" strokeWidth={2.5} />
+      <circle
+        className="tovra-charge-ring"
+        cx={at.x}
+        cy={at.y}
+        r={RING_R}
+        fill="none"
+        stroke={palette.energy}
+        strokeWidth={2.5}
+        strokeDasharray={RING_LEN}
+        transform={`rotate(-90 ${at.x} ${at.y})`}
+      />
+    </g>
+  );
+}

@@ -3,7 +3,8 @@ import type { LayoutInstance } from "../../picture";
 import { gate, leaf, projectOf } from "../../picture/testFixtures";
 import type { Camera } from "../camera";
 import { press } from "./idle";
-import type { Interaction, InteractionHost, PointerSample } from "./types";
+import { testHost } from "./testHost";
+import type { Interaction, PointerSample } from "./types";
 
 // T at the top with three basic events (radius 28) in one row: A and B 100 apart, C off the grid.
 const PROJECT = projectOf([gate("T", "and", ["A", "B", "C"]), leaf("A"), leaf("B"), leaf("C")], { layoutMode: "free" });
@@ -15,19 +16,10 @@ const INSTANCES: LayoutInstance[] = [
 ];
 const byId = (id: string) => INSTANCES.find((i) => i.nodeId === id)!;
 
-function host(cam: Camera, calls: string[]): InteractionHost {
-  return {
-    camera: () => cam,
-    size: () => ({ W: 800, H: 600 }),
-    instances: () => INSTANCES,
-    panBy: () => calls.push("pan"),
-    zoomBox: () => calls.push("zoom"),
-    selectPath: (p) => calls.push(`select ${p?.join("/")}`),
-    toggleSelect: (p) => calls.push(`toggle ${p.join("/")}`),
-    selectMany: () => calls.push("many"),
-    project: () => PROJECT,
-    setFreePositions: (pos) => calls.push(JSON.stringify(pos)),
-  };
+function host(cam: Camera, calls: string[]) {
+  const t = testHost(PROJECT, INSTANCES, cam);
+  t.calls.push = (...items: string[]) => calls.push(...items);
+  return t.host;
 }
 
 const pt = (x: number, y: number, alt = false): PointerSample => ({ x, y, shift: false, mod: false, alt });

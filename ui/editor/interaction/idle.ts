@@ -3,6 +3,7 @@
 import type { LayoutInstance } from "../../picture";
 import { nodeSizeOf } from "../../picture";
 import { draggingNode } from "./draggingNode";
+import { isLongPressTarget, longPress } from "./longPress";
 import { panning } from "./panning";
 import { pointingNode } from "./pointingNode";
 import { rubberBand } from "./rubberBand";
@@ -27,6 +28,7 @@ export function press(host: InteractionHost, p: PointerSample, node: LayoutInsta
   if (node) {
     const project = host.project();
     if (project.layoutMode === "free") return draggingNode(host, p, node, nodeSizeOf(project));
+    if (isLongPressTarget(project, node, host.isGhost(node.nodeId))) return longPress(host, p, node);
     return pointingNode(host, p, node);
   }
   return pressBlank(host, p);

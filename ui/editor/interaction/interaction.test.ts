@@ -3,7 +3,8 @@ import type { LayoutInstance } from "../../picture";
 import type { Camera } from "../camera";
 import { gate, projectOf } from "../../picture/testFixtures";
 import { idle, press } from "./idle";
-import type { Interaction, InteractionHost, PointerSample } from "./types";
+import { testHost } from "./testHost";
+import type { Interaction, PointerSample } from "./types";
 
 const INSTANCES: LayoutInstance[] = [
   { path: ["T"], nodeId: "T", x: 100, y: 50 },
@@ -14,20 +15,7 @@ const INSTANCES: LayoutInstance[] = [
 ];
 
 function bed(cam: Camera = { tx: 0, ty: 0, k: 1 }) {
-  const calls: string[] = [];
-  const host: InteractionHost = {
-    camera: () => cam,
-    size: () => ({ W: 800, H: 600 }),
-    instances: () => INSTANCES,
-    panBy: (dx, dy) => calls.push(`pan ${dx},${dy}`),
-    zoomBox: (r) => calls.push(`zoom ${r.x},${r.y},${r.w},${r.h}`),
-    selectPath: (p) => calls.push(`select ${p ? p.join("/") : "none"}`),
-    toggleSelect: (p) => calls.push(`toggle ${p.join("/")}`),
-    selectMany: (ps) => calls.push(`many [${ps.map((p) => p.join("/")).join(" ")}]`),
-    project: () => projectOf([gate("T", "and", [])]),
-    setFreePositions: (pos) => calls.push(`positions ${JSON.stringify(pos)}`),
-  };
-  return { host, calls };
+  return testHost(projectOf([gate("T", "and", [])]), INSTANCES, cam);
 }
 
 type Step = ["down" | "move" | "up", number, number, string?] | ["cancel"];

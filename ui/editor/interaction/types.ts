@@ -31,6 +31,14 @@ export interface InteractionHost {
   /** The project as drawn at the press (candidates included, no preview). */
   project(): Project;
   setFreePositions(positions: Record<string, Point>): void;
+  /** Runs the function after the delay; answers what cancels it. */
+  schedule(ms: number, fn: () => void): () => void;
+  /** The current state changed by itself (a timer): draw it again. */
+  refresh(): void;
+  /** Asks the assistant for candidate causes of the node. */
+  startProposal(nodeId: string): void;
+  /** The node is drawn as a proposed candidate. */
+  isGhost(nodeId: string): boolean;
 }
 
 /** Guides of a drag, in world units: alignment lines and the equal-gap indicator. */
@@ -56,6 +64,8 @@ export interface Interaction {
   readonly band?: Band;
   /** The cursor the canvas shows while the state runs. */
   readonly cursor?: string;
+  /** The long-press charge ring's centre (world units) while it is drawn. */
+  readonly ring?: { x: number; y: number };
   /** The guides to draw while the state runs. */
   readonly guides?: DragGuides;
   /** The project as previewed while the state runs (a drag shows the moved places). */

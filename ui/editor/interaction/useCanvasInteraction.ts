@@ -34,7 +34,7 @@ export function useCanvasInteraction(v: InteractionView) {
   const view = useRef(v);
   view.current = v;
 
-  const host = useCallback((): InteractionHost => {
+  const host = useCallback((refresh: () => void): InteractionHost => {
     const { latest, scene, camera, size, setCamera, userMoved } = view.current;
     const c = latest.current.controller;
     return {
@@ -55,6 +55,13 @@ export function useCanvasInteraction(v: InteractionView) {
       selectMany: (ps) => c.selectMany(ps),
       project: () => latest.current.state.project,
       setFreePositions: (positions) => c.setFreePositions(positions),
+      schedule(ms, fn) {
+        const t = setTimeout(fn, ms);
+        return () => clearTimeout(t);
+      },
+      refresh,
+      startProposal: (nodeId) => c.startProposal(latest.current.state.docId, nodeId),
+      isGhost: (nodeId) => latest.current.state.proposal?.ghosts.has(nodeId) ?? false,
     };
   }, []);
   const nodeAt = useCallback((t: EventTarget | null) => instanceOfTarget(view.current.scene.current.all, t), []);

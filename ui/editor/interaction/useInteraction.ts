@@ -14,7 +14,7 @@ function sample(el: Element | null, e: { clientX: number; clientY: number; shift
 
 export function useInteraction(
   root: { current: HTMLDivElement | null },
-  host: () => InteractionHost,
+  host: (refresh: () => void) => InteractionHost,
   nodeAt: (target: EventTarget | null) => LayoutInstance | null,
 ) {
   const current = useRef<Interaction>(idle);
@@ -23,7 +23,7 @@ export function useInteraction(
 
   const go = useCallback((next: Interaction) => {
     current.current = next;
-    setDrawn({ name: next.name, band: next.band, cursor: next.cursor, guides: next.guides, display: next.display, move: next.move, up: next.up, cancel: next.cancel });
+    setDrawn({ name: next.name, band: next.band, cursor: next.cursor, guides: next.guides, ring: next.ring, display: next.display, move: next.move, up: next.up, cancel: next.cancel });
     if (next === idle && detach.current) {
       detach.current();
       detach.current = null;
@@ -35,7 +35,7 @@ export function useInteraction(
       if (e.button !== 0) return;
       if (current.current !== idle) go(current.current.cancel());
       const el = root.current;
-      go(press(host(), sample(el, e), nodeAt(e.target)));
+      go(press(host(() => go(current.current)), sample(el, e), nodeAt(e.target)));
       if (current.current === idle) return;
       const move = (ev: PointerEvent) => go(current.current.move(sample(el, ev)));
       const up = (ev: PointerEvent) => go(current.current.up(sample(el, ev)));
