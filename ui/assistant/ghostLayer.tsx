@@ -3,6 +3,7 @@
 // conversation stores, ./ghosts and the canvas's plug-in types.
 import { requestAiExpansion } from "./expansion";
 import { startProposal } from "./proposalActions";
+import { useCandidateKeys } from "./candidateKeys";
 import { useMemo, type ReactNode } from "react";
 import { lookupNode, pathKey, type NodeMap, type NodeSize } from "../document";
 import type { CanvasAssistant, CanvasProposal } from "../editor/canvasController";
@@ -72,4 +73,5 @@ export const canvasAssistant: CanvasAssistant = {
   useProposal: useCanvasProposal,
   requestAiExpansion,
   startProposal,
+  useCandidateKeys,
 };

@@ -75,6 +75,7 @@ export function CanvasEditor({ assistant = NO_ASSISTANT }: { assistant?: CanvasA
   const aiCameraFree = useUiStore((s) => s.aiCameraFree);
   const streaming = assistant.useStreaming(docId);
   const proposal = assistant.useProposal(docId);
+  assistant.useCandidateKeys(docId);
   const controller = useMemo(() => storeController(assistant), [assistant]);
   if (!project) return null;
   const state = { docId, project, selectedPath, selectedPaths, displayMode, result, showNodeProbs, nameInCircle, nodeFlash, focusRequest, aiCameraFree, streaming, proposal };

@@ -94,6 +94,8 @@ export interface CanvasAssistant {
   useProposal(docId: string): CanvasProposal | null;
   requestAiExpansion(nodeId: string, label: string, mode: "direct" | "full"): void;
   startProposal(docId: string, nodeId: string): void;
+  /** Installs the keys of a ready proposal for the document's canvas. */
+  useCandidateKeys(docId: string): void;
 }
 
 /** A canvas without an assistant. */
@@ -102,4 +104,5 @@ export const NO_ASSISTANT: CanvasAssistant = {
   useProposal: () => null,
   requestAiExpansion: () => {},
   startProposal: () => {},
+  useCandidateKeys: () => {},
 };
