@@ -16,7 +16,7 @@ import { FollowButton } from "./FollowButton";
 import { LabelTooltip } from "./LabelTooltip";
 import { useCanvasCamera } from "./useCanvasCamera";
 import { useCanvasGestures } from "./useCanvasGestures";
-import { ChargeRing, DragGuideLines, InteractionOverlay } from "./interaction/InteractionOverlay";
+import { ChargeRing, DragGuideLines, HoverPort, InteractionOverlay, WireLayer } from "./interaction/InteractionOverlay";
 import { useCanvasInteraction } from "./interaction/useCanvasInteraction";
 import { useCanvasMenus } from "./menus/useCanvasMenus";
 import { useCanvasHover } from "./useCanvasHover";
@@ -83,7 +83,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   }, []);
   useCanvasGestures(rootRef, setCamera, userMoved);
   const sceneRef = useRef<Scene>(null!);
-  const { interaction, onPointerDown, onDoubleClick, nodeAt } = useCanvasInteraction({ root: rootRef, latest, scene: sceneRef, camera: cameraRef, size: sizeRef, setCamera, userMoved, fit });
+  const { interaction, onPointerDown, onDoubleClick, nodeAt, wireActions } = useCanvasInteraction({ root: rootRef, latest, scene: sceneRef, camera: cameraRef, size: sizeRef, setCamera, userMoved, fit });
   const menus = useCanvasMenus({ root: rootRef, camera: cameraRef, controller: () => latest.current.controller, nodeAt });
 
   // --- The scene -----------------------------------------------------------------------------
@@ -264,11 +264,14 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
           {layers}
           <DragGuideLines guides={interaction.guides} bounds={scene.bounds} />
           <ChargeRing at={interaction.ring} />
+          <WireLayer wire={interaction.wire} project={displayProject} all={scene.all} />
+          {interaction.name === "idle" && <HoverPort project={displayProject} hover={hover} keep={() => hover && handlersByTree.get(hover.tree.key)?.enter(hover.inst, false)} />}
           {interaction.name === "idle" && menus.addChildButton(displayProject, scene.all, hover, state.selectedPath)}
         </g>
         <InteractionOverlay interaction={interaction} />
       </svg>
       {menus.menus(project, W || DEFAULT_W, H || DEFAULT_H)}
+      {wireActions}
       {tooltip && <LabelTooltip project={displayProject} inst={tooltip.inst} treeX={tooltip.tree.x} treeY={tooltip.tree.y} camera={camera} />}
       {streaming && aiCameraFree && <FollowButton onFollow={follow} />}
       <ZoomControl

@@ -1,6 +1,10 @@
 // What the current pointer state draws over the canvas: in screen pixels the rubber band, a dashed
-// 1.5-pixel accent rectangle over a translucent accent fill; in world units a drag's guides.
-import { palette } from "../../picture";
+// 1.5-pixel accent rectangle over a translucent accent fill; in world units a drag's guides, the
+// long-press ring, a link drag's wire with its cues, and the connect port of a hovered gate.
+import { isGateNode, lookupNode, type Project } from "../../document";
+import type { Hover } from "../useCanvasHover";
+import { gateWidthOf, grownOutlinePath, instanceKey, leafRadiusOf, nodeSizeOf, palette, type LayoutInstance } from "../../picture";
+import { PORT_DY, type Wire } from "./linking";
 import type { Box } from "../camera";
 import type { DragGuides, Interaction } from "./types";
 
@@ -91,4 +95,45 @@ export function ChargeRing({ at }: { at?: { x: number; y: number } }) {
       />
     </g>
   );
+}
+
+const CUE = "#E39BC7";
+
+/** A link drag's wire and the cue outlines of the places it may end on. */
+export function WireLayer({ wire, project, all }: { wire?: Wire; project: Project; all: readonly LayoutInstance[] }) {
+  if (!wire) return null;
+  const size = nodeSizeOf(project);
+  const hovered = wire.hovered ? instanceKey(wire.hovered) : null;
+  return (
+    <g pointerEvents="none">
+      {all.map((i) => {
+        if (!wire.targets.has(i.nodeId) || i.transfer || i.xfer === "out") return null;
+        const n = lookupNode(project.tree.nodes, i.nodeId);
+        const on = instanceKey(i) === hovered;
+        const d = grownOutlinePath(n?.kind ?? "basic", i.x, i.y, 4, { boxW: gateWidthOf(n, size), radius: leafRadiusOf(n, size), condHW: gateWidthOf(n, size) / 2, corner: 5 });
+        return <path key={instanceKey(i)} data-testid={on ? "wire-target-cue" : undefined} d={d} fill="none" stroke={on ? palette.accent : CUE} strokeWidth={on ? 2.6 : 1.8} />;
+      })}
+      <line data-testid="wire" x1={wire.from.x} y1={wire.from.y} x2={wire.to.x} y2={wire.to.y} stroke={palette.accent} strokeWidth={1.8} strokeDasharray="5 4" />
+    </g>
+  );
+}
+
+/** The connect port under a gate box: pressed, it starts a link drag (see ./linking). */
+export function ConnectPort({ inst, onKeepHover }: { inst: LayoutInstance; onKeepHover(): void }) {
+  const key = inst.path.join("/");
+  return (
+    <g data-port={key} style={{ cursor: "crosshair" }} onPointerEnter={onKeepHover}>
+      <rect data-port={key} x={inst.x - 14} y={inst.y + 24} width={28} height={58} fill="transparent" />
+      <circle data-testid="connect-port" data-port={key} cx={inst.x} cy={inst.y + PORT_DY} r={5} fill="#fff" stroke={palette.accent} strokeWidth={1.6} />
+    </g>
+  );
+}
+
+/** The connect port of the hovered place when it is a gate box (not an FDEP gate, not a transfer mark). */
+export function HoverPort({ project, hover, keep }: { project: Project; hover: Hover | null; keep(): void }) {
+  if (!hover) return null;
+  const i = hover.inst;
+  const n = lookupNode(project.tree.nodes, i.nodeId);
+  if (!n || !isGateNode(n) || n.gate?.type === "fdep" || i.transfer || i.xfer === "out") return null;
+  return <ConnectPort inst={{ ...i, x: i.x + hover.tree.x, y: i.y + hover.tree.y }} onKeepHover={keep} />;
 }

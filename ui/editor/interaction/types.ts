@@ -6,6 +6,7 @@ import type { NodePath, Point, Project } from "../../document";
 import type { LayoutInstance } from "../../picture";
 import type { Camera, ScreenRect } from "../camera";
 import type { SpacingGuide } from "../snapping";
+import type { Wire } from "./linking";
 
 /** A pointer event as the states see it: canvas pixels and the modifiers held. */
 export interface PointerSample {
@@ -66,6 +67,8 @@ export interface Interaction {
   readonly cursor?: string;
   /** The long-press charge ring's centre (world units) while it is drawn. */
   readonly ring?: { x: number; y: number };
+  /** The wire of a link drag. */
+  readonly wire?: Wire;
   /** The guides to draw while the state runs. */
   readonly guides?: DragGuides;
   /** The project as previewed while the state runs (a drag shows the moved places). */

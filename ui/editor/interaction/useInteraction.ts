@@ -1,11 +1,10 @@
 // The router of the canvas's pointer states: a primary press starts a gesture (./idle picks it),
 // moves and the release go to the current state through listeners on the window that live only as
 // long as the gesture, and a gesture that ends without a release (pointer cancel, lost capture,
-// window blur, a hidden page, unmount) is cancelled. The state drawn (band, cursor) is returned.
+// window blur, a hidden page, unmount, Escape) is cancelled. The state drawn (band, cursor) is returned.
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { LayoutInstance } from "../../picture";
-import { idle, press } from "./idle";
-import type { Interaction, InteractionHost, PointerSample } from "./types";
+import { idle } from "./idle";
+import type { Interaction, PointerSample } from "./types";
 
 function sample(el: Element | null, e: { clientX: number; clientY: number; shiftKey: boolean; ctrlKey: boolean; metaKey: boolean; altKey: boolean }): PointerSample {
   const r = el ? el.getBoundingClientRect() : { left: 0, top: 0 };
@@ -14,8 +13,7 @@ function sample(el: Element | null, e: { clientX: number; clientY: number; shift
 
 export function useInteraction(
   root: { current: HTMLDivElement | null },
-  host: (refresh: () => void) => InteractionHost,
-  nodeAt: (target: EventTarget | null) => LayoutInstance | null,
+  begin: (target: EventTarget | null, p: PointerSample, refresh: () => void) => Interaction,
 ) {
   const current = useRef<Interaction>(idle);
   const [drawn, setDrawn] = useState<Interaction>(idle);
@@ -23,7 +21,7 @@ export function useInteraction(
 
   const go = useCallback((next: Interaction) => {
     current.current = next;
-    setDrawn({ name: next.name, band: next.band, cursor: next.cursor, guides: next.guides, ring: next.ring, display: next.display, move: next.move, up: next.up, cancel: next.cancel });
+    setDrawn({ name: next.name, band: next.band, cursor: next.cursor, guides: next.guides, ring: next.ring, wire: next.wire, display: next.display, move: next.move, up: next.up, cancel: next.cancel });
     if (next === idle && detach.current) {
       detach.current();
       detach.current = null;
@@ -35,11 +33,16 @@ export function useInteraction(
       if (e.button !== 0) return;
       if (current.current !== idle) go(current.current.cancel());
       const el = root.current;
-      go(press(host(() => go(current.current)), sample(el, e), nodeAt(e.target)));
+      go(begin(e.target, sample(el, e), () => go(current.current)));
       if (current.current === idle) return;
       const move = (ev: PointerEvent) => go(current.current.move(sample(el, ev)));
       const up = (ev: PointerEvent) => go(current.current.up(sample(el, ev)));
       const cancel = () => go(current.current.cancel());
+      const key = (ev: KeyboardEvent) => {
+        if (ev.key !== "Escape") return;
+        ev.preventDefault();
+        cancel();
+      };
       const hidden = () => {
         if (document.visibilityState === "hidden") cancel();
       };
@@ -48,15 +51,17 @@ export function useInteraction(
       window.addEventListener("pointercancel", cancel);
       window.addEventListener("blur", cancel);
       document.addEventListener("visibilitychange", hidden);
+      window.addEventListener("keydown", key, true);
       detach.current = () => {
         window.removeEventListener("pointermove", move);
         window.removeEventListener("pointerup", up);
         window.removeEventListener("pointercancel", cancel);
         window.removeEventListener("blur", cancel);
         document.removeEventListener("visibilitychange", hidden);
+        window.removeEventListener("keydown", key, true);
       };
     },
-    [root, host, nodeAt, go],
+    [root, begin, go],
   );
 
   useEffect(

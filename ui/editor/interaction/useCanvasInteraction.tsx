@@ -1,13 +1,16 @@
 // The canvas's interaction bound to a view: the pointer states through ./useInteraction with a host
 // made of the view's camera, scene and controller, the canvas keys on the window, and the double
 // click (on a node: centre on it and select it; on empty canvas: fit).
-import { useCallback, useEffect, useRef } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { LayoutInstance } from "../../picture";
 import { panBy, zoomBoxCamera, type Camera } from "../camera";
 import type { CanvasController, CanvasState } from "../canvasController";
 import type { Scene } from "../canvasScene";
 import { canvasKey, keyInput } from "./canvasKeys";
-import type { InteractionHost } from "./types";
+import { press } from "./idle";
+import { linking, type WireDrop } from "./linking";
+import type { Interaction, InteractionHost, PointerSample } from "./types";
+import { WireActionMenu } from "../menus/WireActionMenu";
 import { useInteraction } from "./useInteraction";
 
 export interface InteractionView {
@@ -65,7 +68,28 @@ export function useCanvasInteraction(v: InteractionView) {
     };
   }, []);
   const nodeAt = useCallback((t: EventTarget | null) => instanceOfTarget(view.current.scene.current.all, t), []);
-  const { interaction, onPointerDown } = useInteraction(v.root, host, nodeAt);
+  const [wireMenu, setWireMenu] = useState<WireDrop | null>(null);
+  const begin = useCallback(
+    (target: EventTarget | null, p: PointerSample, refresh: () => void): Interaction => {
+      const h = host(refresh);
+      const port = target instanceof Element ? target.closest("[data-port]")?.getAttribute("data-port") : null;
+      const gate = port ? view.current.scene.current.all.find((i) => i.xfer !== "out" && i.path.join("/") === port) : undefined;
+      if (gate) return linking(h, p, gate, setWireMenu);
+      return press(h, p, nodeAt(target));
+    },
+    [host, nodeAt],
+  );
+  const { interaction, onPointerDown } = useInteraction(v.root, begin);
+  const closeWireMenu = useCallback(() => setWireMenu(null), []);
+  const wireActions = wireMenu && (
+    <WireActionMenu
+      x={wireMenu.x}
+      y={wireMenu.y}
+      onMove={() => view.current.latest.current.controller.moveAt(wireMenu.targetPath, wireMenu.sourceId)}
+      onLink={() => view.current.latest.current.controller.link(wireMenu.sourceId, wireMenu.targetId)}
+      onClose={closeWireMenu}
+    />
+  );
 
   const onDoubleClick = useCallback((e: React.MouseEvent) => {
     const inst = nodeAt(e.target);
@@ -90,5 +114,5 @@ export function useCanvasInteraction(v: InteractionView) {
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
-  return { interaction, onPointerDown, onDoubleClick, nodeAt };
+  return { interaction, onPointerDown, onDoubleClick, nodeAt, wireActions };
 }
