@@ -16,9 +16,14 @@ import {
   deleteNode,
   link,
   moveAt,
+  moveBreak,
+  moveFloatingFDEP,
+  previewNodeSize,
   selectMany,
   selectPath,
   setFreePositions,
+  setNodeRadius,
+  setNodeWidth,
   toggleBreak,
   toggleSelect,
   useActiveDoc,
@@ -52,6 +57,11 @@ export const storeController = (assistant: CanvasAssistant): CanvasController =>
   requestAiExpansion: assistant.requestAiExpansion,
   startProposal: assistant.startProposal,
   setFreePositions,
+  previewNodeSize,
+  setNodeWidth,
+  setNodeRadius,
+  moveBreak,
+  moveFloatingFDEP,
   lastKind: () => {
     const kind = useUiStore.getState().lastKind;
     return kind === "top" || kind === "conditional" ? "intermediate" : kind;

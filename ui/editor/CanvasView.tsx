@@ -17,6 +17,7 @@ import { LabelTooltip } from "./LabelTooltip";
 import { useCanvasCamera } from "./useCanvasCamera";
 import { useCanvasGestures } from "./useCanvasGestures";
 import { ChargeRing, DragGuideLines, HoverPort, InteractionOverlay, WireLayer } from "./interaction/InteractionOverlay";
+import { SizeHandles, SizeSnapMarks } from "./interaction/SizeHandles";
 import { useCanvasInteraction } from "./interaction/useCanvasInteraction";
 import { useCanvasMenus } from "./menus/useCanvasMenus";
 import { useCanvasHover } from "./useCanvasHover";
@@ -265,6 +266,8 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
           <DragGuideLines guides={interaction.guides} bounds={scene.bounds} />
           <ChargeRing at={interaction.ring} />
           <WireLayer wire={interaction.wire} project={displayProject} all={scene.all} />
+          {!interaction.wire && <SizeHandles project={displayProject} all={scene.all} selected={state.selectedPaths} />}
+          <SizeSnapMarks drag={interaction.size} project={displayProject} all={scene.all} />
           {interaction.name === "idle" && <HoverPort project={displayProject} hover={hover} keep={() => hover && handlersByTree.get(hover.tree.key)?.enter(hover.inst, false)} />}
           {interaction.name === "idle" && menus.addChildButton(displayProject, scene.all, hover, state.selectedPath)}
         </g>

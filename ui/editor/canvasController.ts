@@ -79,6 +79,12 @@ export interface CanvasController {
   requestAiExpansion(nodeId: string, label: string, mode: "direct" | "full"): void;
   /** Asks the assistant for candidate causes of the node (the long press). */
   startProposal(docId: string, nodeId: string): void;
+  /** Shows a node's size without an undo step (null: its own field removed). */
+  previewNodeSize(nodeId: string, which: "width" | "radius", value: number | null): void;
+  setNodeWidth(nodeId: string, width: number | null): void;
+  setNodeRadius(nodeId: string, radius: number | null): void;
+  moveBreak(nodeId: string, x: number, y: number): void;
+  moveFloatingFDEP(gateId: string, x: number, y: number): void;
   /** Stores free-layout places (instance key → centre); one undo step that keeps the result. */
   setFreePositions(positions: Record<string, Point>): void;
   /** The kind Enter adds: the kind added last. */

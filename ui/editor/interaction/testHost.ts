@@ -28,6 +28,8 @@ export function testHost(project: Project, instances: readonly LayoutInstance[],
     refresh: () => void calls.push("refresh"),
     startProposal: (id) => void calls.push(`propose ${id}`),
     isGhost: (id) => ghosts.includes(id),
+    previewNodeSize: (id, d, v) => void calls.push(`preview ${id} ${d} ${v}`),
+    setNodeSize: (id, d, v) => void calls.push(`set ${id} ${d} ${v}`),
   };
   const advance = (ms: number) => {
     now += ms;

@@ -6,6 +6,7 @@ import type { NodePath, Point, Project } from "../../document";
 import type { LayoutInstance } from "../../picture";
 import type { Camera, ScreenRect } from "../camera";
 import type { SpacingGuide } from "../snapping";
+import type { SizeDrag } from "./draggingHandle";
 import type { Wire } from "./linking";
 
 /** A pointer event as the states see it: canvas pixels and the modifiers held. */
@@ -38,6 +39,10 @@ export interface InteractionHost {
   refresh(): void;
   /** Asks the assistant for candidate causes of the node. */
   startProposal(nodeId: string): void;
+  /** Shows a node's size without an undo step (null: its own size field removed). */
+  previewNodeSize(nodeId: string, dimension: "width" | "radius", value: number | null): void;
+  /** Sets a node's size in one undo step (null: the default size). */
+  setNodeSize(nodeId: string, dimension: "width" | "radius", value: number | null): void;
   /** The node is drawn as a proposed candidate. */
   isGhost(nodeId: string): boolean;
 }
@@ -67,6 +72,8 @@ export interface Interaction {
   readonly cursor?: string;
   /** The long-press charge ring's centre (world units) while it is drawn. */
   readonly ring?: { x: number; y: number };
+  /** A size drag's value and snapped group. */
+  readonly size?: SizeDrag;
   /** The wire of a link drag. */
   readonly wire?: Wire;
   /** The guides to draw while the state runs. */

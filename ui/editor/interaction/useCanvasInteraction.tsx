@@ -7,6 +7,7 @@ import { panBy, zoomBoxCamera, type Camera } from "../camera";
 import type { CanvasController, CanvasState } from "../canvasController";
 import type { Scene } from "../canvasScene";
 import { canvasKey, keyInput } from "./canvasKeys";
+import { draggingHandle } from "./draggingHandle";
 import { press } from "./idle";
 import { linking, type WireDrop } from "./linking";
 import type { Interaction, InteractionHost, PointerSample } from "./types";
@@ -64,6 +65,8 @@ export function useCanvasInteraction(v: InteractionView) {
       },
       refresh,
       startProposal: (nodeId) => c.startProposal(latest.current.state.docId, nodeId),
+      previewNodeSize: (id, d, v) => c.previewNodeSize(id, d, v),
+      setNodeSize: (id, d, v) => (d === "width" ? c.setNodeWidth(id, v) : c.setNodeRadius(id, v)),
       isGhost: (nodeId) => latest.current.state.proposal?.ghosts.has(nodeId) ?? false,
     };
   }, []);
@@ -75,6 +78,8 @@ export function useCanvasInteraction(v: InteractionView) {
       const port = target instanceof Element ? target.closest("[data-port]")?.getAttribute("data-port") : null;
       const gate = port ? view.current.scene.current.all.find((i) => i.xfer !== "out" && i.path.join("/") === port) : undefined;
       if (gate) return linking(h, p, gate, setWireMenu);
+      const handle = target instanceof Element ? target.closest("[data-size-handle]")?.getAttribute("data-size-handle") : null;
+      if (handle) return draggingHandle(h, p, handle);
       return press(h, p, nodeAt(target));
     },
     [host, nodeAt],
@@ -92,6 +97,14 @@ export function useCanvasInteraction(v: InteractionView) {
   );
 
   const onDoubleClick = useCallback((e: React.MouseEvent) => {
+    const handle = e.target instanceof Element ? e.target.closest("[data-size-handle]") : null;
+    if (handle) {
+      const id = handle.getAttribute("data-size-handle")!;
+      const c = view.current.latest.current.controller;
+      if (handle.getAttribute("data-dimension") === "width") c.setNodeWidth(id, null);
+      else c.setNodeRadius(id, null);
+      return;
+    }
     const inst = nodeAt(e.target);
     if (inst) view.current.latest.current.controller.requestFocusNode(inst.nodeId, { select: true });
     else view.current.fit();
