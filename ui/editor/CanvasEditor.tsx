@@ -37,7 +37,7 @@ import { LinkPickerHost } from "./LinkPickerHost";
 const NO_PATHS: readonly NodePath[] = [];
 
 /** The canvas's controller: the document store's and the interface store's actions, and the assistant's. */
-export const storeController = (assistant: CanvasAssistant): CanvasController => ({
+export const storeController = (assistant: CanvasAssistant, docId: string): CanvasController => ({
   selectPath,
   toggleSelect,
   selectMany,
@@ -57,7 +57,7 @@ export const storeController = (assistant: CanvasAssistant): CanvasController =>
   requestAiExpansion: assistant.requestAiExpansion,
   startProposal: assistant.startProposal,
   setFreePositions,
-  previewNodeSize,
+  previewNodeSize: (id, which, value) => previewNodeSize(id, which, value, docId),
   setNodeWidth,
   setNodeRadius,
   moveBreak,
@@ -86,7 +86,7 @@ export function CanvasEditor({ assistant = NO_ASSISTANT }: { assistant?: CanvasA
   const streaming = assistant.useStreaming(docId);
   const proposal = assistant.useProposal(docId);
   assistant.useCandidateKeys(docId);
-  const controller = useMemo(() => storeController(assistant), [assistant]);
+  const controller = useMemo(() => storeController(assistant, docId), [assistant, docId]);
   if (!project) return null;
   const state = { docId, project, selectedPath, selectedPaths, displayMode, result, showNodeProbs, nameInCircle, nodeFlash, focusRequest, aiCameraFree, streaming, proposal };
   return (

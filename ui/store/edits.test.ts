@@ -123,6 +123,17 @@ describe("structure edits with their own rules", () => {
     expect(active().past).toHaveLength(1);
     expect(active().analysis.result).not.toBeNull();
   });
+
+  it("previewNodeSize puts a size back in the tab it is given, also when another tab is active", () => {
+    const first = openWith(smallTree());
+    store.previewNodeSize("M1", "width", 150);
+    const second = openWith(smallTree());
+    expect(store.useDocumentStore.getState().activeId).toBe(second);
+    store.previewNodeSize("M1", "width", null, first);
+    expect(store.docOf(first)!.project.tree.nodes.M1.width).toBeUndefined();
+    expect(store.docOf(second)!.project).toBe(active().project);
+    expect(active().dirty).toBe(false);
+  });
 });
 
 describe("value edits within the ranges the reader takes back", () => {

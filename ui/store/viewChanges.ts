@@ -8,13 +8,17 @@ import { docOf, docsNow, patchActive, patchDoc, type ViewMode } from "./docState
 import { projectFields, pushStep, reseedFreeLayout } from "./history";
 import { storeServices } from "./services";
 
-/** The live size while a handle is dragged; the final size is committed with setNodeWidth/Radius. */
-export function previewNodeSize(nodeId: string, which: "width" | "radius", value: number | null): void {
-  patchActive((d) => {
-    const v = value ?? undefined;
-    const next = which === "width" ? applyNodeWidth(d.project, nodeId, v) : applyNodeRadius(d.project, nodeId, v);
-    return next === d.project ? null : projectFields(d, next);
-  });
+/**
+ * The live size while a handle is dragged, in the tab given (the active one by default, so that a
+ * drag that outlives a tab switch is put back in its own document); the final size is committed
+ * with setNodeWidth/Radius.
+ */
+export function previewNodeSize(nodeId: string, which: "width" | "radius", value: number | null, tabId: string = docsNow().activeId): void {
+  const d = docOf(tabId);
+  if (!d) return;
+  const v = value ?? undefined;
+  const next = which === "width" ? applyNodeWidth(d.project, nodeId, v) : applyNodeRadius(d.project, nodeId, v);
+  if (next !== d.project) patchDoc(tabId, projectFields(d, next));
 }
 
 const REPORT_FIELDS = ["subject", "boundary", "author", "date"] as const;
