@@ -29,6 +29,7 @@ export function testHost(project: Project, instances: readonly LayoutInstance[],
     startProposal: (id) => void calls.push(`propose ${id}`),
     isGhost: (id) => ghosts.includes(id),
     previewNodeSize: (id, d, v) => void calls.push(`preview ${id} ${d} ${v}`),
+    moveBlock: (kind, id, x, y) => void calls.push(`move ${kind} ${id} ${x},${y}`),
     setNodeSize: (id, d, v) => void calls.push(`set ${id} ${d} ${v}`),
   };
   const advance = (ms: number) => {

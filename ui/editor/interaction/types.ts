@@ -43,6 +43,8 @@ export interface InteractionHost {
   previewNodeSize(nodeId: string, dimension: "width" | "radius", value: number | null): void;
   /** Sets a node's size in one undo step (null: the default size). */
   setNodeSize(nodeId: string, dimension: "width" | "radius", value: number | null): void;
+  /** Moves a transfer block or a floating FDEP tree in one undo step. */
+  moveBlock(kind: "block" | "floating", rootId: string, x: number, y: number): void;
   /** The node is drawn as a proposed candidate. */
   isGhost(nodeId: string): boolean;
 }

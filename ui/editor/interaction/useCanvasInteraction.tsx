@@ -8,6 +8,8 @@ import type { CanvasController, CanvasState } from "../canvasController";
 import type { Scene } from "../canvasScene";
 import { canvasKey, keyInput } from "./canvasKeys";
 import { draggingHandle } from "./draggingHandle";
+import { blockOfTarget, blockScene } from "./blockTargets";
+import { draggingBlock } from "./draggingBlock";
 import { press } from "./idle";
 import { linking, type WireDrop } from "./linking";
 import type { Interaction, InteractionHost, PointerSample } from "./types";
@@ -66,6 +68,7 @@ export function useCanvasInteraction(v: InteractionView) {
       refresh,
       startProposal: (nodeId) => c.startProposal(latest.current.state.docId, nodeId),
       previewNodeSize: (id, d, v) => c.previewNodeSize(id, d, v),
+      moveBlock: (kind, id, x, y) => (kind === "floating" ? c.moveFloatingFDEP(id, x, y) : c.moveBreak(id, x, y)),
       setNodeSize: (id, d, v) => (d === "width" ? c.setNodeWidth(id, v) : c.setNodeRadius(id, v)),
       isGhost: (nodeId) => latest.current.state.proposal?.ghosts.has(nodeId) ?? false,
     };
@@ -80,6 +83,8 @@ export function useCanvasInteraction(v: InteractionView) {
       if (gate) return linking(h, p, gate, setWireMenu);
       const handle = target instanceof Element ? target.closest("[data-size-handle]")?.getAttribute("data-size-handle") : null;
       if (handle) return draggingHandle(h, p, handle);
+      const block = blockOfTarget(view.current.scene.current, h.project(), target);
+      if (block) return draggingBlock(h, p, block, blockScene(view.current.scene.current));
       return press(h, p, nodeAt(target));
     },
     [host, nodeAt],
