@@ -1,7 +1,8 @@
 // Frame times of the canvas with a tree of 1000 nodes in WebKitGTK, the engine of the program's
 // web view: builds ui/bench/canvas-frames.html with Vite, opens it in WebKitGTK's MiniBrowser
 // under Xvfb through WebKitWebDriver (the harness of tests/e2e), pans and wheel-zooms one step per
-// display frame and prints the frame intervals and the time of each camera step in milliseconds.
+// display frame and prints the frame intervals and the time of each camera step in milliseconds;
+// with CANVAS_BENCH_LAYOUT=free also node drags in the free layout.
 // A benchmark, not a test: `node bench/canvas-frames.mjs` after `make build`.
 import { createRequire } from "node:module";
 import { existsSync, readFileSync } from "node:fs";
@@ -48,13 +49,14 @@ await desktop.start();
 try {
   const s = await desktop.session();
   const steps = process.env.CANVAS_BENCH_STEPS ?? "120";
-  await s.navigate(`http://127.0.0.1:${server.address().port}/canvas-frames.html?steps=${steps}`);
+  const layout = process.env.CANVAS_BENCH_LAYOUT ? `&layout=${process.env.CANVAS_BENCH_LAYOUT}` : "";
+  await s.navigate(`http://127.0.0.1:${server.address().port}/canvas-frames.html?steps=${steps}${layout}`);
   await s.waitFor(() => s.execute("return !!(window.__bench && document.querySelector('[data-testid=\"node-T\"]'));"), 30000, "the bench page");
   await s.request("POST", `${s.path}/timeouts`, { script: 600000 });
   const strip = (process.env.CANVAS_BENCH_STRIP ?? "").split(",").filter(Boolean);
   const answer = await s.executeAsync("return await window.__bench.run(args[0]);", [strip]);
   if (answer.rejected) throw new Error(String(answer.rejected));
-  const { nodes, panFit, panAt, zoom } = answer.value;
+  const { nodes, panFit, panAt, zoom, drags } = answer.value;
   const row = (name, st) =>
     `${name.padEnd(22)} frames ${String(st.frames).padStart(4)}  p50 ${st.p50.toFixed(1).padStart(6)}  p95 ${st.p95.toFixed(1).padStart(6)}  max ${st.max.toFixed(1).padStart(6)}  mean ${st.mean.toFixed(1).padStart(6)}`;
   console.log(`canvas of a random tree: ${nodes} drawn nodes, fitted at ${answer.value.k}`);
@@ -66,6 +68,10 @@ try {
   }
   console.log(row("wheel sweep: frame", zoom.interval));
   console.log(row("wheel sweep: step", zoom.step));
+  for (const [what, st] of Object.entries(drags ?? {})) {
+    console.log(row(`drag ${what}: frame`, st.interval));
+    console.log(row(`drag ${what}: step`, st.step));
+  }
 } finally {
   await desktop.stop();
   server.close();

@@ -8,7 +8,9 @@ import { canvasProps } from "../editor/canvasTestProps";
 import { CanvasView } from "../editor/CanvasView";
 import { randomProject } from "../picture/testFixtures";
 
-const project = randomProject(1000, 7);
+// `?layout=free` draws the tree in the free layout, where nodes are dragged.
+const layout = new URLSearchParams(location.search).get("layout");
+const project = layout === "free" ? { ...randomProject(1000, 7), layoutMode: "free" as const } : randomProject(1000, 7);
 
 createRoot(document.getElementById("root")!).render(<CanvasView {...canvasProps(project, { docId: "bench" })} />);
 
@@ -95,7 +97,29 @@ async function run(strip: string[] = []) {
     const deltaY = i < 60 ? -100 : 100;
     svg.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, deltaY, clientX: cx, clientY: cy }));
   });
-  return { nodes, panFit, panAt, zoom, k: fitted };
+
+  // In the free layout: drag a node of the second row (with its subtree), then the top event (the
+  // whole tree), one pointer move per frame; each step's time includes the re-layout of the preview.
+  const drags: Record<string, Awaited<ReturnType<typeof gesture>>> = {};
+  if (project.layoutMode === "free") {
+    const dragOf = async (el: Element) => {
+      const b = el.getBoundingClientRect();
+      const x = b.left + b.width / 2;
+      const y = b.top + b.height / 2;
+      el.firstElementChild!.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: x, clientY: y }));
+      const res = await gesture(STEPS, (i) => {
+        const a = (i / STEPS) * Math.PI * 2;
+        window.dispatchEvent(new PointerEvent("pointermove", { clientX: x + 150 * Math.sin(a), clientY: y + 60 * Math.sin(2 * a) }));
+      });
+      window.dispatchEvent(new PointerEvent("pointerup", { clientX: x, clientY: y }));
+      for (let i = 0; i < 5; i++) await nextFrame();
+      return res;
+    };
+    const second = [...root.querySelectorAll('[data-testid^="node-T/"]')].find((e) => e.getAttribute("data-testid")!.split("/").length === 2);
+    if (second) drags["second-row node"] = await dragOf(second);
+    drags["top event (all)"] = await dragOf(root.querySelector('[data-testid="node-T"]')!);
+  }
+  return { nodes, panFit, panAt, zoom, drags, k: fitted };
 }
 
 (window as unknown as { __bench: { run: typeof run } }).__bench = { run };

@@ -91,8 +91,8 @@ export function NodeMenu({ project, anchor, W, H, controller: c, onClose }: Node
       if (outside(e.target)) onClose();
     };
     const move = (e: PointerEvent) => {
-      const el = ref.current;
-      const parent = el?.parentElement;
+      const parent = ref.current?.parentElement;
+      const el = ref.current?.querySelector('[data-testid="node-menu"]');
       if (!el || !parent) return;
       const m = el.getBoundingClientRect();
       const p = parent.getBoundingClientRect();
