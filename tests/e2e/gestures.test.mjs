@@ -5,7 +5,11 @@
 // tests/artifacts/.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { Desktop } from "./harness.mjs";
+
+// Keys and secondary clicks go through X: without the helpers the scenario cannot run.
+const SKIP = !process.env.TOVRA_XKEY ? "no X key helper" : spawnSync("xdotool", ["version"]).status !== 0 ? "no xdotool" : false;
 
 let desktop;
 let s;
@@ -89,7 +93,7 @@ async function xRightClick(css) {
   await settle();
 }
 
-test("builds a tree with clicks, Enter, Tab, the node menu, Delete and undo", { skip: !process.env.TOVRA_XKEY && "no X key helper" }, async () => {
+test("builds a tree with clicks, Enter, Tab, the node menu, Delete and undo", { skip: SKIP }, async () => {
   await click(node("T"));
   assert.deepEqual((await doc()).selected, ["T"]);
   await key("Return");
@@ -119,7 +123,7 @@ test("builds a tree with clicks, Enter, Tab, the node menu, Delete and undo", { 
   assert.equal(d.children.length, 3, "undo brings it back");
 });
 
-test("a Ctrl-drag selects the nodes in the marquee", async () => {
+test("a Ctrl-drag selects the nodes in the marquee", { skip: SKIP }, async () => {
   const d = await doc();
   const [a, b] = d.children;
   const pa = await centre(node(`T/${a}`));
@@ -138,7 +142,7 @@ test("a Ctrl-drag selects the nodes in the marquee", async () => {
   assert.deepEqual((await doc()).selected.sort(), [`T/${a}`, `T/${b}`].sort(), JSON.stringify({ pa, pb, r, d }));
 });
 
-test("a wire from a gate's port references a node under it", async () => {
+test("a wire from a gate's port references a node under it", { skip: SKIP }, async () => {
   const d = await doc();
   const [g1, g2, basic] = d.children;
   await panUp(200);
@@ -156,7 +160,7 @@ test("a wire from a gate's port references a node under it", async () => {
   void g2;
 });
 
-test("in the free layout a dragged node snaps and lands on the grid", async () => {
+test("in the free layout a dragged node snaps and lands on the grid", { skip: SKIP }, async () => {
   await s.execute("window.__tovraTest.setLayoutMode('free');");
   await frames();
   const d = await doc();
