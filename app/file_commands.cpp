@@ -116,6 +116,10 @@ FileOutcome read_file(const std::string& path) {
 
 FileOutcome write_file(const std::string& path, std::string_view contents) {
   if (has_parent_component(path)) return fail(kBadPathText);
+  return replace_file(path, contents);
+}
+
+FileOutcome replace_file(const std::string& path, std::string_view contents) {
   const std::string target = write_target(path);
   const auto slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
