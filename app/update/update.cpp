@@ -53,21 +53,28 @@ std::string release_base_url() {
   return TOVRA_RELEASE_BASE_URL;
 }
 
-net::Options check_options() {
+namespace {
+
+// Both update requests: https only, redirects within it, at most 10 in a row.
+net::Options https_only(std::chrono::milliseconds connect) {
   net::Options o;
-  o.connect_timeout = 8s;
-  o.total_timeout = 15s;
+  o.connect_timeout = connect;
   o.redirects = net::RedirectPolicy::HttpsOnly;
   o.max_redirects = 10;
   return o;
 }
 
+}  // namespace
+
+net::Options check_options() {
+  net::Options o = https_only(8s);
+  o.total_timeout = 15s;
+  return o;
+}
+
 net::Options download_options() {
-  net::Options o;
-  o.connect_timeout = 10s;
-  o.stall_timeout = 60s;
-  o.redirects = net::RedirectPolicy::HttpsOnly;
-  o.max_redirects = 10;
+  net::Options o = https_only(10s);
+  o.stall_timeout = 60s;  // never a total time-out: a slow download that goes on is not cut off
   return o;
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/net/testing/test_server.h"
+#include "app/tests/test_support.h"
 
 namespace tovra::update {
 namespace {
@@ -20,37 +21,13 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using net::testing::TestServer;
 
-std::string pattern(std::size_t n) {
-  std::string out(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 7 + 3) & 0xff);
-  return out;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 void put(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
+  tovra::testing::write_bytes(path, bytes);
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "tovra-update-XXXXXX").string();
-    path_ = mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using TempDir = tovra::testing::ScratchDir;
+using tovra::testing::read_bytes;
 
 std::vector<std::string> listing(const std::string& dir) {
   std::vector<std::string> names;
@@ -62,8 +39,7 @@ std::vector<std::string> listing(const std::string& dir) {
 class UpdateServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
-      unsetenv(v);
+    net::testing::clear_proxy_environment();
     root_ = new TempDir();
     // Manifests under /files/<variant>/binary/latest.json; a .status file sets the status.
     const std::pair<const char*, const char*> manifests[] = {
@@ -164,7 +140,7 @@ TEST_F(UpdateServerTest, DownloadReportsProgressEvery256KiBAndOnceAtTheEnd) {
     const std::string name = safe_filename(c.path);
     EXPECT_EQ(o.value, downloads / name);
     EXPECT_EQ(listing(downloads.path()), std::vector<std::string>{name});
-    EXPECT_TRUE(slurp(o.value) == pattern(c.size));
+    EXPECT_TRUE(read_bytes(o.value) == net::testing::body_pattern(c.size));
 
     std::vector<std::pair<std::uint64_t, std::uint64_t>> expected;
     for (std::uint64_t at = 256 * kib; at <= c.size; at += 256 * kib) expected.emplace_back(at, c.length ? c.size : 0);
@@ -202,7 +178,7 @@ TEST_F(UpdateServerTest, DownloadFailuresLeaveNoFileUnderTheRealName) {
     Events events;
     const Outcome out = download_update(c.url, downloads.path(), events.sink(), o);
     EXPECT_EQ(out.error, c.error);
-    EXPECT_EQ(slurp(downloads / name), "the previous file");
+    EXPECT_EQ(read_bytes(downloads / name), "the previous file");
     EXPECT_EQ(fs::exists(downloads / (name + ".part")), c.part_left);
     if (c.part_left) {
       EXPECT_GT(fs::file_size(downloads / (name + ".part")), 0u);
@@ -238,7 +214,7 @@ TEST_F(UpdateServerTest, DownloadReplacesAnExistingFileOnceComplete) {
   Events events;
   const Outcome o = download_update(server_->https("/bytes/1000"), downloads.path(), events.sink(), with_ca(download_options()));
   ASSERT_TRUE(o.ok()) << *o.error;
-  EXPECT_TRUE(slurp(downloads / "1000") == pattern(1000));
+  EXPECT_TRUE(read_bytes(downloads / "1000") == net::testing::body_pattern(1000));
 }
 
 TEST(UpdateFileName, LastSegmentTrimmedWithFallback) {
@@ -293,7 +269,7 @@ TEST(UpdateState, WritesThePrettyFormAtomicallyAndReadsItBack) {
   TempDir dir;
   const std::string path = dir / "a/b/Tovra/update.json";
   ASSERT_EQ(write_skipped(path, "1.9.1"), std::nullopt);
-  EXPECT_EQ(slurp(path), "{\n  \"skipped\": \"1.9.1\"\n}");
+  EXPECT_EQ(read_bytes(path), "{\n  \"skipped\": \"1.9.1\"\n}");
   EXPECT_EQ(read_skipped(path), "1.9.1");
   ASSERT_EQ(write_skipped(path, "2.0.0"), std::nullopt);
   EXPECT_EQ(read_skipped(path), "2.0.0");
@@ -301,7 +277,7 @@ TEST(UpdateState, WritesThePrettyFormAtomicallyAndReadsItBack) {
     ASSERT_EQ(write_skipped(path, v), std::nullopt);
     EXPECT_EQ(read_skipped(path), v);
   }
-  EXPECT_EQ(slurp(path), "{\n  \"skipped\": \"版本 1\\n\"\n}");
+  EXPECT_EQ(read_bytes(path), "{\n  \"skipped\": \"版本 1\\n\"\n}");
   EXPECT_EQ(listing(dir / "a/b/Tovra"), std::vector<std::string>{"update.json"});  // no temporary left
 }
 
