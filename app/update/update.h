@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/file_commands.h"
 #include "app/net/http.h"
 
 namespace tovra::update {
@@ -26,13 +27,9 @@ inline constexpr std::string_view kManifestPath = "/binary/latest.json";
 inline constexpr std::uint64_t kProgressStep = 262144;  // 256 KiB between progress events
 inline constexpr std::size_t kMaxManifestBytes = std::size_t{4} << 20;
 
-// A body's outcome: the value (JSON text for the check, the saved path for the download) or
-// the error text for the page.
-struct Outcome {
-  std::optional<std::string> error;
-  std::string value;
-  bool ok() const { return !error; }
-};
+// A body's outcome, as the file commands': the value (JSON text for the check, the saved path
+// for the download) or the error text for the page.
+using Outcome = FileOutcome;
 
 // The release server's base URL: the build setting; under --automation (extra CAs allowed)
 // $TOVRA_RELEASE_BASE_URL may stand in for it, so tests can point the program at their server.
