@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/ai/keys.h"
 #include "app/dialogs.h"
 #include "app/net/http.h"
 #include "app/worker_thread.h"
@@ -310,6 +311,8 @@ Shell::Shell(AppContext context, bool automation, std::vector<std::string> argum
   services_.launcher = &launcher_;
   services_.events = &events_;
   services_.cancels = &cancels_;
+  secrets_ = platform::secret_service_store(ai::kKeyService);
+  services_.secrets = secrets_.get();
   services_.tasks = &tasks_;
   services_.test_commands = automation_;
 }
