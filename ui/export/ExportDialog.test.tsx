@@ -6,23 +6,14 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { ExportDialog } from "./ExportDialog";
 import { setNativeBridge, type NativeBridge } from "../native";
 import { activeDoc, openDocTab, setStoreServices, useDocumentStore } from "../store";
-import type { AnalyzeResult } from "../analysis";
+import { analyzeResult } from "../analysis/testResults";
 import { gate, leaf, projectOf } from "../picture/testFixtures";
 
 const written = new Map<string, string>();
 let analysis: () => Promise<unknown>;
 let writeFailure: string | null = null;
 
-const result: AnalyzeResult = {
-  min_cut_sets: [["X1"]],
-  min_path_sets: [["X1"]],
-  structural_importance: [{ event: "X1", value: 1 }],
-  quantitative: null,
-  missing_prob_events: [],
-  node_probabilities: [],
-  min_cut_sequences: [],
-  cut_sequences_approximate: false,
-};
+const result = analyzeResult({ min_cut_sets: [["X1"]], min_path_sets: [["X1"]], structural_importance: [{ event: "X1", value: 1 }] });
 
 const bridge: NativeBridge = {
   invoke: async <T,>(cmd: string, args: Record<string, unknown> = {}): Promise<T> => {

@@ -222,12 +222,10 @@ describe("picture and Galileo exports", () => {
 describe("the Word report", () => {
   it.each([
     [1200, 400, 600, 200],
-    [300, 2000, 90, 600],
+    [300, 2000, 123, 820],
     [0, 0, 600, 450],
-  ])("fits a picture of %s × %s", (w, h, ow, oh) => {
-    const s = pictureSize(w, h);
-    if (w === 300) expect(s).toEqual({ width: 123, height: 820 });
-    else expect(s).toEqual({ width: ow, height: oh });
+  ])("fits a picture of %s × %s into %s × %s", (w, h, width, height) => {
+    expect(pictureSize(w, h)).toEqual({ width, height });
   });
 
   async function documentXml(model: ReturnType<typeof buildReportModel>): Promise<string> {

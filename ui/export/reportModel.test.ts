@@ -3,35 +3,11 @@
 import { describe, expect, it } from "vitest";
 import { buildReportModel, chineseNumeral } from "./reportModel";
 import type { AnalyzeResult, ProcessTrace, Quantitative } from "../analysis";
+import { analyzeResult, quantitativeResult } from "../analysis/testResults";
 import { gate, leaf, projectOf } from "../picture/testFixtures";
 
-function result(extra: Partial<AnalyzeResult> = {}): AnalyzeResult {
-  return {
-    min_cut_sets: [],
-    min_path_sets: [],
-    structural_importance: [],
-    quantitative: null,
-    missing_prob_events: [],
-    node_probabilities: [],
-    min_cut_sequences: [],
-    cut_sequences_approximate: false,
-    ...extra,
-  };
-}
-
-function quant(extra: Partial<Quantitative> = {}): Quantitative {
-  return {
-    top_probability: 0.01,
-    top_probability_std_error: null,
-    cut_set_probability: [],
-    birnbaum: [],
-    fussell_vesely: [],
-    raw: [],
-    rrw: [],
-    mttf: { kind: "not_applicable" },
-    ...extra,
-  };
-}
+const result = analyzeResult;
+const quant = (extra: Partial<Quantitative> = {}): Quantitative => quantitativeResult({ top_probability: 0.01, ...extra });
 
 const staticProject = projectOf([gate("T", "or", ["X1", "X2", "X3"]), leaf("X1", "basic", { prob: 0.1 }), leaf("X2", "basic", { prob: 0.2 }), leaf("X3", "basic", { prob: 0.3 })]);
 const model = (r: AnalyzeResult, view: ProcessTrace | null = null, project = staticProject) => buildReportModel(project, r, {}, {}, view);
