@@ -156,6 +156,7 @@ describe("galileoText refuses", () => {
     ["an id with a quote", projectOf([gate("T", "or", ['A"x']), leaf('A"x', "basic", ok)]), ['"A\\"x": 编号含引号、反斜杠或控制字符，无法导出']],
     ["an id with a line break", projectOf([gate("T", "or", ["A\nB"]), leaf("A\nB", "basic", ok)]), ['"A\\nB": 编号含引号、反斜杠或控制字符，无法导出']],
     ["a fractional k", projectOf([{ ...gate("T", "vote", ["A"]), gate: { type: "vote", k: 1.5 } }, leaf("A", "basic", ok)]), ["T: 表决门 k 须为正整数，无法导出"]],
+    ["a child that is no node", projectOf([gate("T", "or", ["A", 'Z"']), leaf("A", "basic", ok)]), ['T: 引用了不存在的 "Z\\""，无法导出']],
     ["a rate that is not finite", projectOf([gate("T", "or", ["A"]), leaf("A", "basic", { probMode: "rate", rate: Infinity })]), ["A: 失效率不是有限数值，无法导出"]],
     ["a probability that is not a number", projectOf([gate("T", "or", ["A"]), leaf("A", "basic", { prob: NaN })]), ["A: 概率不是有限数值，无法导出"]],
   ])("%s", (name, project, errors) => {

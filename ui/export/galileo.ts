@@ -39,7 +39,7 @@ function gateLine(id: string, type: string, k: number | undefined, inputs: reado
   }
 }
 
-function gateLines(node: TreeNode, taken: Set<string>, errors: string[]): string[] {
+function gateLines(project: Project, node: TreeNode, taken: Set<string>, errors: string[]): string[] {
   const k = node.gate?.type === "vote" ? node.gate.k : undefined;
   if (k !== undefined && !(Number.isInteger(k) && k >= 1)) {
     errors.push(`${node.id}: 表决门 k 须为正整数，无法导出`);
@@ -47,6 +47,12 @@ function gateLines(node: TreeNode, taken: Set<string>, errors: string[]): string
   }
   if (node.gate?.type === "fdep" && triggerOf(node) === undefined) {
     errors.push(`${node.id}: FDEP 未设触发事件，无法导出`);
+    return [];
+  }
+  const missing = (node.children ?? []).filter((c) => !Object.hasOwn(project.tree.nodes, c));
+  if (missing.length > 0) {
+    // A name that no line defines leaves the file unreadable; the engine refuses it the same way.
+    errors.push(...missing.map((c) => `${node.id}: 引用了不存在的 ${JSON.stringify(c)}，无法导出`));
     return [];
   }
   return toEngineGates(node, taken).map((g) => gateLine(g.id, g.gate.type, k, g.inputs));
@@ -101,7 +107,7 @@ export function galileoText(project: Project): GalileoResult {
       errors.push(`${JSON.stringify(node.id)}: 编号含引号、反斜杠或控制字符，无法导出`);
       continue;
     }
-    if (isGateNode(node)) gates.push(...gateLines(node, taken, errors));
+    if (isGateNode(node)) gates.push(...gateLines(project, node, taken, errors));
     else {
       const line = eventLine(project, node, errors);
       if (line !== null) events.push(line);
