@@ -7,6 +7,8 @@ import type { AnalyzeResult } from "../analysis";
 import { layoutTree, palette, renderTreeSvg } from "../picture";
 import { activeDoc, compute, setReportInfo, useActiveDoc, useDocumentStore, useUiStore } from "../store";
 import type { ReportInfo } from "../document";
+import { SegmentedControl } from "../widgets";
+import { Modal } from "../widgets/Modal";
 import { exportGalileo, exportReport, exportTreePictures, exportWorkbook, type LabelMode, type PictureFormat } from "./exports";
 
 export type ExportKind = "tree" | "table" | "report";
@@ -32,27 +34,13 @@ const KINDS: { kind: ExportKind; title: string; line: string }[] = [
 
 const REPORT_CHAPTERS = ["一、事故树分析概述", "二、事故树图", "三、事件与参数清单", "四、定性分析", "五、计算过程", "六、定量分析", "七、重要度分析", "八、结论与对策措施建议"];
 
+const LABEL_OPTIONS = [
+  { v: "full", t: "完整名称" },
+  { v: "id", t: "仅编号" },
+] as const;
+
 const sectionLabel: CSSProperties = { fontSize: 11, color: palette.ink3, margin: "14px 0 6px" };
 const field: CSSProperties = { width: "100%", boxSizing: "border-box", padding: "6px 8px", border: `1px solid ${palette.line}`, borderRadius: 6, fontSize: 13 };
-
-function Segmented<T extends string | number>(props: { label: string; value: T; options: [T, string][]; onChange: (v: T) => void }): ReactNode {
-  return (
-    <div role="radiogroup" aria-label={props.label} style={{ display: "inline-flex", border: `1px solid ${palette.line}`, borderRadius: 6, overflow: "hidden" }}>
-      {props.options.map(([v, text]) => (
-        <button
-          key={String(v)}
-          type="button"
-          role="radio"
-          aria-checked={props.value === v}
-          onClick={() => props.onChange(v)}
-          style={{ padding: "4px 12px", border: "none", fontSize: 12, cursor: "pointer", background: props.value === v ? palette.brand : "#fff", color: props.value === v ? "#fff" : palette.ink }}
-        >
-          {text}
-        </button>
-      ))}
-    </div>
-  );
-}
 
 function errorText(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
@@ -141,13 +129,8 @@ export function ExportDialog({ onClose, aiConclusion }: ExportDialogProps): Reac
 
   const reportTitle = subject.trim() || project.meta.name || "事故树";
   return (
-    <div onClick={onClose} style={{ position: "fixed", inset: 0, background: "rgba(22,32,46,0.32)", zIndex: 1000, display: "flex", alignItems: "center", justifyContent: "center" }}>
-      <div
-        role="dialog"
-        aria-label="导出"
-        onClick={(e) => e.stopPropagation()}
-        style={{ width: 880, height: 664, maxWidth: "94vw", maxHeight: "92vh", background: "#fff", borderRadius: 12, display: "flex", flexDirection: "column", overflow: "hidden", color: palette.ink }}
-      >
+    <Modal label="导出" backdrop="rgba(22, 32, 46, 0.32)" width={880} maxWidth="94vw" padding={0} gap={0} onDismiss={onClose}>
+      <div style={{ height: 664, maxHeight: "92vh", display: "flex", flexDirection: "column", overflow: "hidden", color: palette.ink }}>
         <div style={{ height: 54, display: "flex", alignItems: "center", justifyContent: "space-between", padding: "0 18px", borderBottom: `1px solid ${palette.hairline}`, flex: "none" }}>
           <strong>导出</strong>
           <button type="button" aria-label="关闭" onClick={onClose} style={{ border: "none", background: "none", fontSize: 16, cursor: "pointer" }}>
@@ -183,17 +166,22 @@ export function ExportDialog({ onClose, aiConclusion }: ExportDialogProps): Reac
             {kind === "tree" && (
               <>
                 <div style={sectionLabel}>格式</div>
-                <Segmented label="格式" value={format} options={[["png", "PNG"], ["svg", "SVG"]]} onChange={setFormat} />
+                <SegmentedControl<PictureFormat> title="格式" value={format} options={[{ v: "png", t: "PNG" }, { v: "svg", t: "SVG" }]} onChange={setFormat} />
                 {format === "png" && (
                   <>
                     <div style={sectionLabel}>分辨率（PNG）</div>
-                    <Segmented label="分辨率（PNG）" value={scale} options={[[1, "1×"], [2, "2×"], [3, "3×"]]} onChange={setScale} />
+                    <SegmentedControl title="分辨率（PNG）" value={String(scale) as "1" | "2" | "3"} options={[{ v: "1", t: "1×" }, { v: "2", t: "2×" }, { v: "3", t: "3×" }]} onChange={(v) => setScale(Number(v))} />
                   </>
                 )}
                 <div style={sectionLabel}>节点显示</div>
-                <Segmented label="节点显示" value={labelMode} options={[["full", "完整名称"], ["id", "仅编号"]]} onChange={setLabelMode} />
+                <SegmentedControl<LabelMode> title="节点显示" value={labelMode} options={LABEL_OPTIONS} onChange={setLabelMode} />
                 <div style={sectionLabel}>断块布局</div>
-                <Segmented label="断块布局" value={perBlock ? "block" : "merged"} options={[["merged", "合并为一张"], ["block", "每块一张"]]} onChange={(v) => setPerBlock(v === "block")} />
+                <SegmentedControl
+                  title="断块布局"
+                  value={perBlock ? "block" : "merged"}
+                  options={[{ v: "merged", t: "合并为一张" }, { v: "block", t: "每块一张" }]}
+                  onChange={(v) => setPerBlock(v === "block")}
+                />
                 <div style={sectionLabel}>图题（可选）</div>
                 <input aria-label="图题" placeholder="如：图 4-2 …事故树" value={caption} onChange={(e) => setCaption(e.target.value)} style={field} />
               </>
@@ -214,7 +202,7 @@ export function ExportDialog({ onClose, aiConclusion }: ExportDialogProps): Reac
                 <div style={sectionLabel}>日期（可选）</div>
                 <input aria-label="日期" placeholder="如：2026-07-22" value={date} onChange={(e) => setDate(e.target.value)} style={field} />
                 <div style={sectionLabel}>图内节点显示</div>
-                <Segmented label="图内节点显示" value={labelMode} options={[["full", "完整名称"], ["id", "仅编号"]]} onChange={setLabelMode} />
+                <SegmentedControl<LabelMode> title="图内节点显示" value={labelMode} options={LABEL_OPTIONS} onChange={setLabelMode} />
                 <div style={sectionLabel}>结论章</div>
                 <label style={{ fontSize: 12, display: "flex", gap: 6, alignItems: "flex-start", color: aiConfigured ? palette.ink : palette.ink3 }}>
                   <input type="checkbox" aria-label="AI 撰写结论与建议" checked={useAi && aiConfigured} disabled={!aiConfigured} onChange={(e) => setUseAi(e.target.checked)} />
@@ -274,6 +262,6 @@ export function ExportDialog({ onClose, aiConclusion }: ExportDialogProps): Reac
           </button>
         </div>
       </div>
-    </div>
+    </Modal>
   );
 }
