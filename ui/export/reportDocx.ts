@@ -39,17 +39,19 @@ function headingParagraph(text: string): Paragraph {
   return new Paragraph({ children: [run(text, "黑体", 28, true)], spacing: { before: 240, after: 120 }, keepNext: true });
 }
 
-function bodyParagraph(text: string, indent = true): Paragraph {
+function bodyParagraph(text: string, indent = true, keepNext = false): Paragraph {
   return new Paragraph({
     children: [run(text, "宋体", 24)],
+    keepNext,
     alignment: AlignmentType.JUSTIFIED,
     spacing: { line: 360, after: 80 },
     ...(indent ? { indent: { firstLine: 480 } } : {}),
   });
 }
 
-function captionParagraph(text: string): Paragraph {
-  return new Paragraph({ children: [run(text, "宋体", 22)], alignment: AlignmentType.CENTER, spacing: { before: 60, after: 120 } });
+/** A caption; one above a table stays on the page of the table. */
+function captionParagraph(text: string, keepNext = false): Paragraph {
+  return new Paragraph({ children: [run(text, "宋体", 22)], alignment: AlignmentType.CENTER, spacing: { before: 60, after: 120 }, keepNext });
 }
 
 function mathOf(node: MathNode): MathComponent[] {
@@ -139,8 +141,8 @@ class ReportWriter {
   /** A numbered table: caption, optional cut note, then the table. */
   tableOf(name: string, headers: readonly string[], rows: readonly (readonly ReportCell[])[], note?: string | null): void {
     this.table += 1;
-    this.out.push(captionParagraph(`表 ${this.chapter}-${this.table}${IDEOGRAPHIC_SPACE}${name}`));
-    if (note) this.para(note);
+    this.out.push(captionParagraph(`表 ${this.chapter}-${this.table}${IDEOGRAPHIC_SPACE}${name}`, true));
+    if (note) this.out.push(bodyParagraph(note, true, true));
     this.out.push(threeLineTable(headers, rows));
   }
 
