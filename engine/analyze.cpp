@@ -130,16 +130,17 @@ Mttf mttf_on(const Bdd& bdd, NodeId root, const Tree& tree) {
 
 // ---- Static exact path ----------------------------------------------------------------------
 
-std::vector<std::string> ids_of(const std::vector<std::uint32_t>& set,
-                                const std::vector<std::string>& names) {
-  std::vector<std::string> ids;
-  ids.reserve(set.size());
-  for (std::uint32_t v : set) ids.push_back(names.at(v));
-  return ids;
+IndexedSets indexed(FlatSets sets, const std::vector<std::string>& names) {
+  IndexedSets out;
+  out.ids = names;
+  out.items = std::move(sets.items);
+  out.start = std::move(sets.start);
+  return out;
 }
 
-Outcome<AnalyzeResult> static_exact(const Tree& tree) {
-  AnalyzeResult r;
+Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
+  IndexedAnalysis out;
+  AnalyzeResult& r = out.result;
   BuiltBdd built = build_bdd(tree);
   Bdd& bdd = built.bdd;
   const NodeId root = built.root;
@@ -148,18 +149,16 @@ Outcome<AnalyzeResult> static_exact(const Tree& tree) {
   const NodeId cuts = minsol(bdd, root);
   const std::uint64_t cut_count = count_sets(bdd, cuts);
   if (cut_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(cut_count)};
-  const std::vector<std::vector<std::uint32_t>> cut_sets = enumerate_set_indices(bdd, cuts, names);
+  out.cut_sets = indexed(list_sets(bdd, cuts, names), names);
+  const IndexedSets& cut_sets = *out.cut_sets;
 
   {
     BuiltBdd dual_built = build_bdd(dual(tree));
     const NodeId paths = minsol(dual_built.bdd, dual_built.root);
     const std::uint64_t path_count = count_sets(dual_built.bdd, paths);
     if (path_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(path_count)};
-    r.min_path_sets = enumerate_sets(dual_built.bdd, paths, dual_built.names);
+    out.path_sets = indexed(list_sets(dual_built.bdd, paths, dual_built.names), dual_built.names);
   }
-
-  r.min_cut_sets.reserve(cut_sets.size());
-  for (const auto& set : cut_sets) r.min_cut_sets.push_back(ids_of(set, names));
 
   const std::vector<double> structural_values = all_structural(bdd, root, names.size());
   r.structural_importance.reserve(names.size());
@@ -167,7 +166,7 @@ Outcome<AnalyzeResult> static_exact(const Tree& tree) {
     r.structural_importance.push_back({names[i], structural_values[i]});
 
   r.missing_prob_events = missing_prob_events(tree.events);
-  if (!r.missing_prob_events.empty()) return r;
+  if (!r.missing_prob_events.empty()) return out;
 
   const std::vector<double> q = event_probabilities(tree);
   const ImportanceTable table = importance_table(bdd, root, q);
@@ -175,9 +174,10 @@ Outcome<AnalyzeResult> static_exact(const Tree& tree) {
   Quantitative quant;
   quant.top_probability = table.top;
   quant.cut_set_probability.reserve(cut_sets.size());
-  for (const auto& set : cut_sets) {
+  for (std::size_t i = 0; i < cut_sets.size(); ++i) {
     double p = 1.0;
-    for (std::uint32_t v : set) p = p * q.at(v);
+    for (std::size_t k = cut_sets.start[i]; k < cut_sets.start[i + 1]; ++k)
+      p = p * q.at(cut_sets.items[k]);
     quant.cut_set_probability.push_back(p);
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -190,7 +190,22 @@ Outcome<AnalyzeResult> static_exact(const Tree& tree) {
   quant.mttf = every_event_has_rate(tree) ? mttf_on(bdd, root, tree) : Mttf::not_applicable();
   r.node_probabilities = node_probabilities_static(tree, q);
   r.quantitative = std::move(quant);
-  return r;
+  return out;
+}
+
+// The record of an analysis, its indexed lists written out as lists of ids.
+Outcome<AnalyzeResult> materialized(Outcome<IndexedAnalysis> outcome) {
+  if (auto* errors = std::get_if<Errors>(&outcome)) return std::move(*errors);
+  IndexedAnalysis& a = std::get<IndexedAnalysis>(outcome);
+  if (a.cut_sets) a.result.min_cut_sets = a.cut_sets->to_lists();
+  if (a.path_sets) a.result.min_path_sets = a.path_sets->to_lists();
+  return std::move(a.result);
+}
+
+// A plain record as an analysis without indexed lists.
+Outcome<IndexedAnalysis> plain(Outcome<AnalyzeResult> outcome) {
+  if (auto* errors = std::get_if<Errors>(&outcome)) return std::move(*errors);
+  return IndexedAnalysis{std::move(std::get<AnalyzeResult>(outcome)), std::nullopt, std::nullopt};
 }
 
 // ---- Monte Carlo and dynamic paths ----------------------------------------------------------
@@ -391,10 +406,18 @@ Outcome<std::vector<CurvePoint>> analyze_curve(const Tree& tree, std::uint64_t p
 Outcome<AnalyzeResult> analyze(const Tree& tree) { return analyze(tree, default_solvers()); }
 
 Outcome<AnalyzeResult> analyze(const Tree& tree, const Solvers& solvers) {
+  return materialized(analyze_indexed(tree, solvers));
+}
+
+Outcome<IndexedAnalysis> analyze_indexed(const Tree& tree) {
+  return analyze_indexed(tree, default_solvers());
+}
+
+Outcome<IndexedAnalysis> analyze_indexed(const Tree& tree, const Solvers& solvers) {
   Errors errors = validate(tree);
   if (!errors.empty()) return errors;
-  if (is_dynamic(tree)) return dynamic_path(tree, solvers);
-  if (method_of(tree) == SolveMethod::MonteCarlo) return static_monte_carlo(tree, solvers);
+  if (is_dynamic(tree)) return plain(dynamic_path(tree, solvers));
+  if (method_of(tree) == SolveMethod::MonteCarlo) return plain(static_monte_carlo(tree, solvers));
   return static_exact(tree);
 }
 
