@@ -138,6 +138,22 @@ IndexedSets indexed(FlatSets sets, const std::vector<std::string>& names) {
   return out;
 }
 
+// From this many nodes on, a diagram's minimal solutions are counted before their family is
+// built: building the family of a diagram this large costs seconds to minutes and gigabytes,
+// and on such diagrams it seldom ends within the set limit, while counting them on the
+// diagram itself costs a fraction of that. Smaller diagrams build the family at once (counting
+// first would only add work).
+constexpr std::uint64_t kCountFirstNodes = 262144;
+
+// The too_many_cut_sets error of a large diagram whose minimal solutions, counted first, pass
+// the set limit; nothing for a small diagram or one within the limit.
+std::optional<ValidationError> counted_over_limit(Bdd& bdd, NodeId root) {
+  if (bdd.size() < kCountFirstNodes) return std::nullopt;
+  const std::uint64_t count = count_minimal_solutions(bdd, root);
+  if (count > kSetLimit) return ValidationError::too_many_cut_sets(count);
+  return std::nullopt;
+}
+
 Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
   IndexedAnalysis out;
   AnalyzeResult& r = out.result;
@@ -146,6 +162,7 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
   const NodeId root = built.root;
   const std::vector<std::string>& names = built.names;
 
+  if (auto too_many = counted_over_limit(bdd, root)) return Errors{*too_many};
   const NodeId cuts = minsol(bdd, root);
   const std::uint64_t cut_count = count_sets(bdd, cuts);
   if (cut_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(cut_count)};
@@ -154,6 +171,7 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
 
   {
     BuiltBdd dual_built = build_bdd(dual(tree));
+    if (auto too_many = counted_over_limit(dual_built.bdd, dual_built.root)) return Errors{*too_many};
     const NodeId paths = minsol(dual_built.bdd, dual_built.root);
     const std::uint64_t path_count = count_sets(dual_built.bdd, paths);
     if (path_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(path_count)};

@@ -321,6 +321,83 @@ FlatSets list_sets(const Bdd& bdd, NodeId family, const std::vector<std::string>
   }
 }
 
+std::uint64_t count_minimal_solutions(Bdd& bdd, NodeId f) {
+  check_id(bdd, f);
+  // c(h, g): the number of minimal solutions S of h with g(S) false. For a monotone h split on
+  // v: minsol(h) = minsol(h0) + {S + v : S in minsol(h1), h0(S) false}, so
+  // c(h, g) = c(h0, g0) + c(h1, h0 or g1). count(f) = c(f, 0).
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  try {
+    PairMap memo;
+    std::vector<std::uint64_t> values;
+    struct Frame {
+      std::uint32_t h, g;
+      std::uint32_t stage;
+      std::uint64_t low;  // c(h0, g0), once known
+      PairMap::Miss miss;
+    };
+    std::vector<Frame> stack;
+    std::uint64_t result = 0;
+    // The cases that need no split, then the memo.
+    auto quick = [&](std::uint32_t h, std::uint32_t g, std::uint64_t& out, PairMap::Miss& miss) {
+      if (h == 0 || g == 1 || h == g) {
+        out = 0;
+        return true;
+      }
+      if (h == 1) {  // only the empty set, and g(empty set) is false for g other than 1
+        out = 1;
+        return true;
+      }
+      const std::uint32_t slot = memo.find(h, g, miss);
+      if (slot == PairMap::kNone) return false;
+      out = values[slot];
+      return true;
+    };
+    struct Split {
+      std::uint32_t h0, h1, g0, g1;
+    };
+    auto split = [&](std::uint32_t h, std::uint32_t g) {
+      const BddNode nh = bdd.nodes()[h], ng = bdd.nodes()[g];
+      const std::uint32_t v = std::min(nh.var, ng.var);
+      Split s{h, h, g, g};
+      if (nh.var == v) s.h0 = nh.low, s.h1 = nh.high;
+      if (ng.var == v) s.g0 = ng.low, s.g1 = ng.high;
+      return s;
+    };
+    {
+      PairMap::Miss miss;
+      if (quick(static_cast<std::uint32_t>(f), 0, result, miss)) return result;
+      stack.push_back(Frame{static_cast<std::uint32_t>(f), 0, 0, 0, miss});
+    }
+    while (!stack.empty()) {
+      Frame& fr = stack.back();
+      const Split s = split(fr.h, fr.g);
+      std::uint32_t h = 0, g = 0;
+      if (fr.stage == 0) {
+        h = s.h0, g = s.g0;
+      } else if (fr.stage == 1) {
+        fr.low = result;
+        h = s.h1;
+        g = static_cast<std::uint32_t>(bdd.apply(kOpOr, s.h0, s.g1));
+      } else {
+        const std::uint64_t total = fr.low > kMax - result ? kMax : fr.low + result;
+        if (values.size() >= PairMap::kNone) throw std::bad_alloc();
+        memo.insert(fr.h, fr.g, static_cast<std::uint32_t>(values.size()), fr.miss);
+        values.push_back(total);
+        result = total;
+        stack.pop_back();
+        continue;
+      }
+      ++stack.back().stage;
+      PairMap::Miss miss;
+      if (!quick(h, g, result, miss)) stack.push_back(Frame{h, g, 0, 0, miss});
+    }
+    return result;
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
+}
+
 std::vector<std::vector<std::uint32_t>> enumerate_set_indices(
     const Bdd& bdd, NodeId family, const std::vector<std::string>& names) {
   const FlatSets flat = list_sets(bdd, family, names);

@@ -28,6 +28,11 @@ NodeId without(Bdd& bdd, NodeId f, NodeId g);
 // The number of sets of a family, saturating at 18446744073709551615.
 std::uint64_t count_sets(const Bdd& bdd, NodeId family);
 
+// The number of minimal solutions of the monotone function f (what count_sets of minsol of f
+// gives, saturating at 18446744073709551615), counted on f's own diagram without building the
+// family. May add nodes to the store (disjunctions of cofactors).
+std::uint64_t count_minimal_solutions(Bdd& bdd, NodeId f);
+
 // The sets of a family held flat: set i is the variables items[start[i]] .. items[start[i + 1]]
 // (so `start` has one more entry than there are sets).
 struct FlatSets {
