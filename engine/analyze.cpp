@@ -130,6 +130,20 @@ Mttf mttf_on(const Bdd& bdd, NodeId root, const Tree& tree) {
 
 // ---- Static exact path ----------------------------------------------------------------------
 
+// Every event with its probability, then every gate but fdep gates with the probability of its
+// diagram in `built` (from build_bdd_all_gates: one store for all gates; the variable order is
+// the same for all of them, so each value is the gate's exact probability).
+std::vector<NodeProb> node_rows(const Tree& tree, const std::vector<double>& q, const BuiltBdd& built) {
+  std::vector<NodeProb> rows;
+  const std::size_t n = std::min(tree.events.size(), q.size());
+  rows.reserve(n + tree.gates.size());
+  for (std::size_t i = 0; i < n; ++i) rows.push_back({tree.events[i].id, q[i]});
+  const std::vector<double> values = probabilities(built.bdd, built.gate_roots, q);
+  for (std::size_t i = 0; i < tree.gates.size(); ++i)
+    if (tree.gates[i].gate.kind != GateKind::Fdep) rows.push_back({tree.gates[i].id, values[i]});
+  return rows;
+}
+
 IndexedSets indexed(FlatSets sets, const std::vector<std::string>& names) {
   IndexedSets out;
   out.ids = names;
@@ -157,7 +171,9 @@ std::optional<ValidationError> counted_over_limit(Bdd& bdd, NodeId root) {
 Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
   IndexedAnalysis out;
   AnalyzeResult& r = out.result;
-  BuiltBdd built = build_bdd(tree);
+  r.missing_prob_events = missing_prob_events(tree.events);
+  // With every event's data, node probabilities come from this store too.
+  BuiltBdd built = r.missing_prob_events.empty() ? build_bdd_all_gates(tree) : build_bdd(tree);
   Bdd& bdd = built.bdd;
   const NodeId root = built.root;
   const std::vector<std::string>& names = built.names;
@@ -183,7 +199,6 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
   for (std::size_t i = 0; i < names.size(); ++i)
     r.structural_importance.push_back({names[i], structural_values[i]});
 
-  r.missing_prob_events = missing_prob_events(tree.events);
   if (!r.missing_prob_events.empty()) return out;
 
   const std::vector<double> q = event_probabilities(tree);
@@ -206,7 +221,7 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
     if (row.rrw) quant.rrw.push_back({names[i], *row.rrw});
   }
   quant.mttf = every_event_has_rate(tree) ? mttf_on(bdd, root, tree) : Mttf::not_applicable();
-  r.node_probabilities = node_probabilities_static(tree, q);
+  r.node_probabilities = node_rows(tree, q, built);
   r.quantitative = std::move(quant);
   return out;
 }
@@ -338,21 +353,7 @@ Outcome<Quantitative> mc_quantitative(const Tree& tree, const Solvers& solvers) 
 }
 
 std::vector<NodeProb> node_probabilities_static(const Tree& tree, const std::vector<double>& q) {
-  std::vector<NodeProb> rows;
-  const std::size_t n = std::min(tree.events.size(), q.size());
-  rows.reserve(n + tree.gates.size());
-  for (std::size_t i = 0; i < n; ++i) rows.push_back({tree.events[i].id, q[i]});
-
-  // Each gate's own diagram, built on a working copy whose top is that gate; the variable
-  // order is the same for all of them, so each value is the gate's exact probability.
-  Tree work = tree;
-  for (const Gate& g : tree.gates) {
-    if (g.gate.kind == GateKind::Fdep) continue;
-    work.top = g.id;
-    const BuiltBdd built = build_bdd(work);
-    rows.push_back({g.id, probability(built.bdd, built.root, q)});
-  }
-  return rows;
+  return node_rows(tree, q, build_bdd_all_gates(tree));
 }
 
 Mttf static_mttf(const Tree& tree) {
