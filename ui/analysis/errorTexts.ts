@@ -20,7 +20,7 @@ const SATURATED_COUNT = "18446744073709551615";
  * largest one, 18446744073709551615, for any count that large or larger; a JavaScript number
  * keeps only 53 bits, so a count beyond that is shown as approximate, never as an exact number.
  */
-export function countText(e: ErrorRecord, key: string): string {
+function countText(e: ErrorRecord, key: string): string {
   const v = Object.hasOwn(e, key) ? e[key] : undefined;
   if (typeof v !== "number") return field(e, key);
   if (v >= Number(SATURATED_COUNT)) return `≥${SATURATED_COUNT}`;
