@@ -18,7 +18,8 @@ import tempfile
 import time
 
 ROUNDS = int(os.environ.get("PEERS_ROUNDS", "3"))
-TIMEOUT_S = 120
+TIMEOUT_S = 60
+SLOW_S = 5.0  # a side that takes longer than this runs only once
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -140,17 +141,25 @@ def main():
         ours_best = scram_best = None
         ours_mib = scram_mib = 0.0
         answer = ""
-        for _ in range(ROUNDS):
+        scram_note = "-" if convertible else "n/a"
+        for turn in range(ROUNDS):
             out = os.path.join(work, "out.json")
-            wall, mib, code = run([analyze, path], out)
-            answer = answer_of(out, code) if wall is not None else "time-out"
-            ours_mib = max(ours_mib, mib)
-            if wall is not None and (ours_best is None or wall < ours_best):
-                ours_best = wall
-            if convertible:
+            if turn == 0 or (ours_best is not None and ours_best < SLOW_S):
+                wall, mib, code = run([analyze, path], out)
+                if turn == 0:
+                    answer = answer_of(out, code) if wall is not None else "time-out"
+                ours_mib = max(ours_mib, mib)
+                if wall is not None and (ours_best is None or wall < ours_best):
+                    ours_best = wall
+            scram_again = turn == 0 or (scram_best is not None and scram_best < SLOW_S)
+            if convertible and scram_again:
                 wall, mib, code = run(["scram", "--bdd", "--probability", "1", mef, "-o",
                                        os.path.join(work, "scram.xml")], os.devnull)
                 scram_mib = max(scram_mib, mib)
+                if wall is None:
+                    scram_note = ">%ds" % TIMEOUT_S
+                elif code != 0:
+                    scram_note = "exit %d" % code
                 if wall is not None and code == 0 and (scram_best is None or wall < scram_best):
                     scram_best = wall
             if ours_best is None:
@@ -167,7 +176,7 @@ def main():
         print("%-24s %6d %-36s %9s %8.1f %9s %8.1f %7s %7s %6s" % (
             name, events, answer[:36],
             "%.1f" % (ours_best * 1e3) if ours_best is not None else "-", ours_mib,
-            "%.1f" % (scram_best * 1e3) if scram_best is not None else "-", scram_mib, ratio,
+            "%.1f" % (scram_best * 1e3) if scram_best is not None else scram_note, scram_mib, ratio,
             b_ratio, b_node))
         sys.stdout.flush()
     print("\nworst ratio to SCRAM: %.2f (%s)" % worst)
