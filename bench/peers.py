@@ -12,6 +12,8 @@ resident memory. ratio = our time / SCRAM's. With the output of bench_static, it
 """
 import json
 import os
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -23,19 +25,18 @@ SLOW_S = 5.0  # a side that takes longer than this runs only once
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def run(cmd, out_path):
+def run(cmd, out_path, stats):
     """Wall seconds, peak MiB and exit status of one process (None seconds on a time-out).
-    GNU time reports the peak: a child forked from this Python process would count Python's
-    own pages in its peak."""
-    stats = out_path + ".time"
+    GNU time reports the peak (a child forked from this Python process would count Python's
+    own pages in its peak) into the file `stats`; on a time-out the whole process group ends."""
     with open(out_path, "wb") as out:
         start = time.perf_counter()
         proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", stats] + cmd, stdout=out,
-                                stderr=subprocess.DEVNULL)
+                                stderr=subprocess.DEVNULL, start_new_session=True)
         try:
             code = proc.wait(timeout=TIMEOUT_S)
         except subprocess.TimeoutExpired:
-            proc.kill()
+            os.killpg(proc.pid, signal.SIGKILL)
             proc.wait()
             return None, 0.0, -1
         wall = time.perf_counter() - start
@@ -145,7 +146,7 @@ def main():
         for turn in range(ROUNDS):
             out = os.path.join(work, "out.json")
             if turn == 0 or (ours_best is not None and ours_best < SLOW_S):
-                wall, mib, code = run([analyze, path], out)
+                wall, mib, code = run([analyze, path], out, os.path.join(work, "ours.time"))
                 if turn == 0:
                     answer = answer_of(out, code) if wall is not None else "time-out"
                 ours_mib = max(ours_mib, mib)
@@ -154,7 +155,8 @@ def main():
             scram_again = turn == 0 or (scram_best is not None and scram_best < SLOW_S)
             if convertible and scram_again:
                 wall, mib, code = run(["scram", "--bdd", "--probability", "1", mef, "-o",
-                                       os.path.join(work, "scram.xml")], os.devnull)
+                                       os.path.join(work, "scram.xml")], os.devnull,
+                                      os.path.join(work, "scram.time"))
                 scram_mib = max(scram_mib, mib)
                 if wall is None:
                     scram_note = ">%ds" % TIMEOUT_S
@@ -179,6 +181,7 @@ def main():
             "%.1f" % (scram_best * 1e3) if scram_best is not None else scram_note, scram_mib, ratio,
             b_ratio, b_node))
         sys.stdout.flush()
+    shutil.rmtree(work, ignore_errors=True)
     print("\nworst ratio to SCRAM: %.2f (%s)" % worst)
     print("over 2 s or 500 MiB: %s" % (", ".join(over) if over else "none"))
 
