@@ -124,7 +124,7 @@ def main():
             json.dump(tree, f)
         cases.append((name, path))
 
-    head = "%-24s %6s %-36s %9s %8s %9s %8s %7s %7s %6s" % (
+    head = "%-24s %6s %-40s %9s %8s %9s %8s %7s %7s %6s" % (
         "tree", "events", "our answer", "ours ms", "ours MiB", "scram ms", "scr MiB",
         "ratio", "buddy", "B/node")
     print("ratio = tovra-analyze wall time / scram --bdd --probability wall time (best of %d "
@@ -175,8 +175,8 @@ def main():
         if ours_best is None or ours_best > 2.0 or ours_mib > 500:
             over.append(name)
         b_ratio, b_node = buddy.get(name, ("-", "-"))
-        print("%-24s %6d %-36s %9s %8.1f %9s %8.1f %7s %7s %6s" % (
-            name, events, answer[:36],
+        print("%-24s %6d %-40s %9s %8.1f %9s %8.1f %7s %7s %6s" % (
+            name, events, answer[:40],
             "%.1f" % (ours_best * 1e3) if ours_best is not None else "-", ours_mib,
             "%.1f" % (scram_best * 1e3) if scram_best is not None else scram_note, scram_mib, ratio,
             b_ratio, b_node))
