@@ -96,6 +96,7 @@ TEST(MinimalSets, RandomTreesMatchEnumeration) {
     });
     ASSERT_EQ(testing::as_family(cuts), expected_cuts) << "round " << round;
     ASSERT_EQ(count_sets(b.bdd, m), expected_cuts.size());
+    ASSERT_EQ(count_minimal_solutions(b.bdd, b.root), expected_cuts.size()) << "round " << round;
 
     BuiltBdd d = build_bdd(dual(t));
     const NodeId pm = minsol(d.bdd, d.root);
@@ -115,20 +116,11 @@ TEST(MinimalSets, RandomTreesMatchEnumeration) {
   }
 }
 
-// Counting minimal solutions on the function's own diagram gives what the family's count gives:
-// random trees (with brute force), random functions of up to 14 variables, a count past 64
+// Counting minimal solutions on the function's own diagram gives what the family's count gives
+// (random trees against brute force: RandomTreesMatchEnumeration): random functions of up to 14 variables, a count past 64
 // bits, the terminals.
 TEST(MinimalSets, CountingOnTheDiagramMatchesTheFamily) {
   std::mt19937_64 rng(11);
-  for (int round = 0; round < 300; ++round) {
-    const std::size_t n = 1 + rng() % 7;
-    const Tree t = testing::random_tree(rng, n, 1 + rng() % 8, round % 3 == 0);
-    BuiltBdd b = build_bdd(t);
-    const auto expected = testing::minimal_sets(n, [&](std::uint64_t failed) {
-      return eval_tree(t, t.top, failed);
-    });
-    ASSERT_EQ(count_minimal_solutions(b.bdd, b.root), expected.size()) << "round " << round;
-  }
   for (int round = 0; round < 2000; ++round) {
     Bdd bdd;
     std::vector<NodeId> pool;
