@@ -55,7 +55,7 @@ try {
   await s.request("POST", `${s.path}/timeouts`, { script: 600000 });
   const strip = (process.env.CANVAS_BENCH_STRIP ?? "").split(",").filter(Boolean);
   const answer = await s.executeAsync("return await window.__bench.run(args[0]);", [strip]);
-  if (answer.rejected) throw new Error(String(answer.rejected));
+  if (answer.rejected) throw new Error(`${answer.rejected}; page errors: ${JSON.stringify(await s.execute("return window.__benchErrors;"))}`);
   const { nodes, panFit, panAt, zoom, drags } = answer.value;
   const row = (name, st) =>
     `${name.padEnd(22)} frames ${String(st.frames).padStart(4)}  p50 ${st.p50.toFixed(1).padStart(6)}  p95 ${st.p95.toFixed(1).padStart(6)}  max ${st.max.toFixed(1).padStart(6)}  mean ${st.mean.toFixed(1).padStart(6)}`;

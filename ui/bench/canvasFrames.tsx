@@ -10,6 +10,10 @@ import { randomProject } from "../picture/testFixtures";
 
 // `?layout=free` draws the tree in the free layout, where nodes are dragged.
 const layout = new URLSearchParams(location.search).get("layout");
+// Errors of the page, read by the driver when a run fails.
+const errors: string[] = [];
+window.addEventListener("error", (e) => errors.push(String(e.message)));
+(window as unknown as { __benchErrors: string[] }).__benchErrors = errors;
 const project = layout === "free" ? { ...randomProject(1000, 7), layoutMode: "free" as const } : randomProject(1000, 7);
 
 createRoot(document.getElementById("root")!).render(<CanvasView {...canvasProps(project, { docId: "bench" })} />);
