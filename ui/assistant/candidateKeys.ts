@@ -3,6 +3,7 @@
 // read from the key pressed, so Shift with a digit key still counts), Enter accepts what is to be
 // adopted, Escape cancels. Keys with Cmd, Ctrl or Alt and keys typed into a text field pass on.
 import { useEffect } from "react";
+import { isTextField } from "../editor/interaction/canvasKeys";
 import { acceptProposal, cancel, drop, lock, restore, unlock } from "./proposalActions";
 import { candidatesToAdopt, useProposalStore, type ProposalSession } from "./proposalStore";
 
@@ -42,10 +43,6 @@ export function candidateKey(k: CandidateKey, session: ProposalSession | null, d
     return true;
   }
   return false;
-}
-
-function isTextField(el: EventTarget | null): boolean {
-  return el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement || (el instanceof HTMLElement && el.isContentEditable);
 }
 
 /** Installs the candidate keys on the window (capture phase) for the document's canvas. */

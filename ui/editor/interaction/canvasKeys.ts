@@ -59,7 +59,8 @@ export function canvasKey(k: KeyInput, c: KeyContext): boolean {
   return true;
 }
 
-function isTextField(el: EventTarget | null): boolean {
+/** The element takes typed text: an input, a text area or an editable element. */
+export function isTextField(el: EventTarget | null): boolean {
   if (!(el instanceof HTMLElement)) return false;
   return el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement || el.isContentEditable;
 }
