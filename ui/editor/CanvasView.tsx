@@ -132,6 +132,8 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   }, [displayProject.breaks]);
   const floatingRoots = useMemo(() => new Set(Object.keys(displayProject.floatingRoots ?? {})), [displayProject.floatingRoots]);
   const hoveredInst = hover?.inst ?? null;
+  // The hovered place as drawn now (absolute): the hover record keeps the place of its entry.
+  const hoverNow = useMemo(() => (hover ? (scene.all.find((i) => i.xfer === hover.inst.xfer && pathKey(i.path) === pathKey(hover.inst.path)) ?? null) : null), [hover, scene]);
 
   const lookFor = useCallback(
     (tree: SceneTree): NodeLook => ({
@@ -268,8 +270,8 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
           <WireLayer wire={interaction.wire} project={displayProject} all={scene.all} />
           {!interaction.wire && <SizeHandles project={displayProject} all={scene.all} selected={state.selectedPaths} />}
           <SizeSnapMarks drag={interaction.size} project={displayProject} all={scene.all} />
-          {interaction.name === "idle" && <HoverPort project={displayProject} hover={hover} keep={() => hover && handlersByTree.get(hover.tree.key)?.enter(hover.inst, false)} />}
-          {interaction.name === "idle" && menus.addChildButton(displayProject, scene.all, hover, state.selectedPath)}
+          {interaction.name === "idle" && <HoverPort project={displayProject} at={hoverNow} keep={() => hover && handlersByTree.get(hover.tree.key)?.enter(hover.inst, false)} />}
+          {interaction.name === "idle" && menus.addChildButton(displayProject, scene.all, hoverNow, state.selectedPath)}
         </g>
         <InteractionOverlay interaction={interaction} />
       </svg>

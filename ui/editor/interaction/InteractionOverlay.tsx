@@ -2,7 +2,6 @@
 // 1.5-pixel accent rectangle over a translucent accent fill; in world units a drag's guides, the
 // long-press ring, a link drag's wire with its cues, and the connect port of a hovered gate.
 import { isGateNode, lookupNode, type Project } from "../../document";
-import type { Hover } from "../useCanvasHover";
 import { gateWidthOf, grownOutlinePath, instanceKey, leafRadiusOf, nodeSizeOf, palette, type LayoutInstance } from "../../picture";
 import { PORT_DY, type Wire } from "./linking";
 import type { Box } from "../camera";
@@ -129,11 +128,10 @@ export function ConnectPort({ inst, onKeepHover }: { inst: LayoutInstance; onKee
   );
 }
 
-/** The connect port of the hovered place when it is a gate box (not an FDEP gate, not a transfer mark). */
-export function HoverPort({ project, hover, keep }: { project: Project; hover: Hover | null; keep(): void }) {
-  if (!hover) return null;
-  const i = hover.inst;
-  const n = lookupNode(project.tree.nodes, i.nodeId);
-  if (!n || !isGateNode(n) || n.gate?.type === "fdep" || i.transfer || i.xfer === "out") return null;
-  return <ConnectPort inst={{ ...i, x: i.x + hover.tree.x, y: i.y + hover.tree.y }} onKeepHover={keep} />;
+/** The connect port of the hovered place (absolute) when it is a gate box (not an FDEP gate, not a transfer mark). */
+export function HoverPort({ project, at, keep }: { project: Project; at: LayoutInstance | null; keep(): void }) {
+  if (!at) return null;
+  const n = lookupNode(project.tree.nodes, at.nodeId);
+  if (!n || !isGateNode(n) || n.gate?.type === "fdep" || at.transfer || at.xfer === "out") return null;
+  return <ConnectPort inst={at} onKeepHover={keep} />;
 }

@@ -4,7 +4,6 @@
 // row that adds a node asks the view to centre on it and select it.
 import { useCallback, useState, type ReactNode } from "react";
 import { isGateNode, lookupNode, pathKey, type NodePath, type Project } from "../../document";
-import type { Hover } from "../useCanvasHover";
 import { gateWidthOf, nodeSizeOf, palette, type LayoutInstance } from "../../picture";
 import { screenToWorld, worldToScreen, type Camera } from "../camera";
 import type { CanvasController } from "../canvasController";
@@ -55,10 +54,10 @@ export function useCanvasMenus(v: MenusView) {
   };
 
   /** The add-child button of the hovered (else the selected) gate, in world units, inside the camera group. */
-  const addChildButton = (project: Project, all: readonly LayoutInstance[], hover: Hover | null, selected: NodePath | null): ReactNode => {
+  const addChildButton = (project: Project, all: readonly LayoutInstance[], hovered: LayoutInstance | null, selected: NodePath | null): ReactNode => {
     const key = selected ? pathKey(selected) : null;
-    const inst = hover
-      ? { ...hover.inst, x: hover.inst.x + hover.tree.x, y: hover.inst.y + hover.tree.y }
+    const inst = hovered
+      ? hovered
       : key === null
         ? null
         : (all.find((i) => i.xfer !== "out" && pathKey(i.path) === key) ?? null);
