@@ -75,7 +75,7 @@ void BM_MonteCarlo200k_64Events100Gates(benchmark::State& st) {
   double p = 0;
   for (auto _ : st) {
     auto r = montecarlo::solve_montecarlo(t, 200000, montecarlo::kSeed);
-    p = std::get<montecarlo::Estimate>(r).probability;
+    p = std::get<McEstimate>(r).probability;
     benchmark::DoNotOptimize(r);
   }
   st.counters["top_probability"] = p;
@@ -119,7 +119,7 @@ void BM_CutSequences(benchmark::State& st, const char* file) {
   std::size_t count = 0;
   for (auto _ : st) {
     auto r = cutseq::minimal_cut_sequences(t);
-    if (auto* list = std::get_if<std::optional<std::vector<CutSequence>>>(&r); list && *list) count = (*list)->size();
+    if (auto* list = std::get_if<0>(&r); list && *list) count = (*list)->size();
     benchmark::DoNotOptimize(r);
   }
   st.counters["sequences"] = static_cast<double>(count);

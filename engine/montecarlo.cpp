@@ -9,8 +9,6 @@ namespace tovra::montecarlo {
 
 namespace {
 
-constexpr std::size_t kMaxSpareGates = 16;
-
 // Everything a run needs once per request, or the error list that replaces the run.
 struct Setup {
   std::vector<ValidationError> errors;
@@ -29,7 +27,7 @@ Setup check(const Tree& tree, const StepRules* rules) {
     s.task_time = *tree.task_time;
     return s;
   }
-  if (rules->num_spare_gates() > kMaxSpareGates)
+  if (rules->num_spare_gates() > markov::kMaxSpareGates)
     s.errors = {ValidationError::too_many_states(rules->num_spare_gates())};
   return s;
 }
@@ -38,7 +36,7 @@ Setup check(const Tree& tree, const StepRules* rules) {
 // trajectories.
 class Simulator {
  public:
-  Simulator(const StepRules& rules, const std::vector<std::pair<std::uint32_t, double>>& active,
+  Simulator(const StepRules& rules, const std::vector<markov::ActiveEvent>& active,
             double task_time)
       : rules_(rules), active_(active), task_time_(task_time), start_(rules.start_state()) {
     rules_.init_values(start_, start_values_);
@@ -61,12 +59,12 @@ class Simulator {
       double total = 0;
       std::size_t last = n;
       for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t e = active_[i].first;
+        const std::uint32_t e = active_[i].event;
         double rate = 0;
         if (!rules_.failed(s_, e)) {
           switch (kind_[i]) {
-            case kPlain: rate = active_[i].second; break;
-            case kWaits: rate = rules_.enabled(s_, e) ? rules_.state_rate(s_, e, active_[i].second) : 0.0; break;
+            case kPlain: rate = active_[i].rate; break;
+            case kWaits: rate = rules_.enabled(s_, e) ? rules_.state_rate(s_.claims, e, active_[i].rate) : 0.0; break;
           }
           if (!(rate > 0)) rate = 0;  // a standby spare without dormancy waits
         }
@@ -80,11 +78,11 @@ class Simulator {
       t = t - std::log(next_uniform(gen)) / total;
       if (t > task_time_) return {false, t};
       double x = next_uniform(gen) * total;
-      std::uint32_t chosen = active_[last].first;  // rounding may leave none chosen: the last
+      std::uint32_t chosen = active_[last].event;  // rounding may leave none chosen: the last
       for (std::size_t i = 0; i <= last; ++i) {
         if (rates_[i] == 0) continue;  // not a candidate
         if (rates_[i] > x) {
-          chosen = active_[i].first;
+          chosen = active_[i].event;
           break;
         }
         x -= rates_[i];
@@ -98,14 +96,14 @@ class Simulator {
 
  private:
   const StepRules& rules_;
-  const std::vector<std::pair<std::uint32_t, double>>& active_;
+  const std::vector<markov::ActiveEvent>& active_;
   double task_time_;
-  RuleState start_;
+  MarkovState start_;
   StepRules::Values start_values_;
   bool start_top_ = false;
-  RuleState s_;
+  MarkovState s_;
   StepRules::Values values_;
-  std::vector<std::uint64_t> before_;
+  markov::BitSet before_;
   // kPlain: fails at its base rate whenever it has not failed; kWaits: has sequence
   // predecessors or is a spare unit, so its rate depends on the state.
   enum : std::uint8_t { kPlain, kWaits };
@@ -147,13 +145,13 @@ double next_uniform(std::uint64_t& state) {
 }
 
 Trajectory simulate_once(const StepRules& rules,
-                         const std::vector<std::pair<std::uint32_t, double>>& active,
+                         const std::vector<markov::ActiveEvent>& active,
                          std::uint64_t& gen, double task_time) {
   Simulator sim(rules, active, task_time);
   return sim.run(gen);
 }
 
-EstimateResult solve_montecarlo(const Tree& tree, std::uint64_t trials, std::uint64_t seed) {
+Outcome<McEstimate> solve_montecarlo(const Tree& tree, std::uint64_t trials, std::uint64_t seed) {
   Setup setup = check(tree, nullptr);
   if (!setup.errors.empty()) return std::move(setup.errors);
   const StepRules rules(tree);
@@ -162,10 +160,10 @@ EstimateResult solve_montecarlo(const Tree& tree, std::uint64_t trials, std::uin
   const std::uint64_t fails = run(rules, setup.task_time, trials, seed, [](double) {});
   const double n = static_cast<double>(std::max<std::uint64_t>(trials, 1));
   const double p = static_cast<double>(fails) / n;
-  return Estimate{p, std::sqrt((1 - p) * p / n)};
+  return McEstimate{p, std::sqrt((1 - p) * p / n)};
 }
 
-CurveResult solve_montecarlo_curve_with_density(const Tree& tree, std::uint64_t trials,
+Outcome<CurveValues> solve_montecarlo_curve_with_density(const Tree& tree, std::uint64_t trials,
                                                 std::uint64_t seed,
                                                 const std::vector<double>& times) {
   Setup setup = check(tree, nullptr);
@@ -179,7 +177,7 @@ CurveResult solve_montecarlo_curve_with_density(const Tree& tree, std::uint64_t 
 
   std::vector<double> sorted = failure_times;
   std::stable_sort(sorted.begin(), sorted.end());
-  Curve curve;
+  CurveValues curve;
   curve.unreliability.reserve(times.size());
   for (double t : times) {
     // Failures at or before t; NaN times count nothing.

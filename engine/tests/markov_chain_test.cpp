@@ -55,7 +55,7 @@ Mttf mttf(const Tree& t) {
 }
 
 template <class T>
-ValidationError only_error(const Solved<T>& r) {
+ValidationError only_error(const Outcome<T>& r) {
   if (r.index() != 1 || std::get<1>(r).size() != 1) {
     ADD_FAILURE() << "expected exactly one error";
     return ValidationError::top_not_gate();
