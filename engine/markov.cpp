@@ -5,6 +5,8 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "engine/failure.h"
@@ -166,12 +168,104 @@ Stepper make_stepper(const StateSpace& space, const std::vector<double>& q, doub
   return s;
 }
 
-// The window for lambda x t, or nothing when the number of steps would pass the limit.
-std::optional<PoissonWindow> bounded_window(double mean) {
-  if (!std::isfinite(mean) || mean > static_cast<double>(kMaxUniformizationSteps)) return std::nullopt;
-  PoissonWindow w = poisson_weights(mean, 1e-14);
-  if (w.right() > kMaxUniformizationSteps) return std::nullopt;
-  return w;
+// A number no smaller than the first index of the Poisson window of mean mu: every weight more
+// than sqrt(64.5 mu) below the mode is under 1e-14 times the mode's, since the product of
+// k / mu over those indices is below exp(-d (d - 1) / (2 mu)). Infinite when mu is not finite.
+double window_start_bound(double mu) {
+  if (!std::isfinite(mu)) return std::numeric_limits<double>::infinity();
+  return mu - 9.0 * std::sqrt(mu) - 10.0;
+}
+
+// A number no smaller than the last index of the same window (an estimate for the error count
+// of a window never built).
+std::uint64_t window_end_bound(double mu) {
+  const double end = mu + 9.0 * std::sqrt(mu) + 10.0;
+  if (!(end < 1.8e19)) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(std::ceil(end));
+}
+
+// The uniformization sweep shared by one distribution, several distributions and a curve: one
+// sequence of steps v -> v P from the initial state, where each time takes the normalised
+// Poisson weight of every index of its window times v (`add`). Windows are built only when the
+// sweep is about to reach them and dropped when it has passed them, so memory does not grow
+// with the number of times. Once a step leaves v unchanged to the last bit, every later v is
+// the same, and each time takes the rest of its window at once (`add` with the weight not yet
+// taken, for a window never built the whole weight 1). The number of steps is capped by
+// kMaxUniformizationSteps and by kMaxUniformizationWork over the states and transitions; a
+// sweep that reaches the cap before it is done answers `too_many_states` whose count is the
+// number of steps the answer would need (at least the cap plus one).
+template <class Add>
+std::optional<ValidationError> sweep(const StateSpace& space, const std::vector<double>& q, double lambda,
+                                     const std::vector<double>& times, Add&& add) {
+  const std::size_t n = space.states.size();
+  const std::size_t nt = times.size();
+  std::vector<double> mu(nt);
+  for (std::size_t j = 0; j < nt; ++j) mu[j] = times[j] * lambda;
+  // Times in the order in which the sweep reaches their windows.
+  std::vector<std::uint32_t> order(nt);
+  for (std::uint32_t j = 0; j < nt; ++j) order[j] = j;
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return window_start_bound(mu[a]) < window_start_bound(mu[b]);
+  });
+  std::vector<PoissonWindow> window(nt);  // built while open, emptied once done
+  std::vector<std::uint32_t> open;
+  std::size_t next_time = 0;
+
+  const std::uint64_t per_step = static_cast<std::uint64_t>(n + space.transitions.size());
+  const std::uint64_t max_steps =
+      std::clamp<std::uint64_t>(kMaxUniformizationWork / std::max<std::uint64_t>(per_step, 1),
+                                kMinUniformizationSteps, kMaxUniformizationSteps);
+  const Stepper stepper = make_stepper(space, q, lambda);
+  std::vector<double> v(n, 0.0), next(n, 0.0);
+  v[space.initial] = 1.0;
+  for (std::uint64_t k = 0;; ++k) {
+    while (next_time < nt && window_start_bound(mu[order[next_time]]) <= static_cast<double>(k)) {
+      const std::uint32_t j = order[next_time++];
+      window[j] = poisson_weights(mu[j], 1e-14);
+      if (window[j].left < k) throw EngineFailure("a Poisson window began before the sweep reached it");
+      open.push_back(j);
+    }
+    for (std::uint32_t j : open) {
+      const PoissonWindow& w = window[j];
+      if (k >= w.left) add(j, w.weights[k - w.left] / w.total, v, k);
+    }
+    std::erase_if(open, [&](std::uint32_t j) {
+      if (window[j].right() > k) return false;
+      window[j] = PoissonWindow{};
+      return true;
+    });
+    if (open.empty() && next_time == nt) return std::nullopt;
+    if (k == max_steps) {
+      std::uint64_t needed = k + 1;
+      for (std::uint32_t j : open) needed = std::max(needed, window[j].right());
+      for (std::size_t p = next_time; p < nt; ++p) needed = std::max(needed, window_end_bound(mu[order[p]]));
+      return ValidationError::too_many_states(needed);
+    }
+    stepper.step(v, next);
+    if (std::memcmp(next.data(), v.data(), n * sizeof(double)) == 0) {
+      // Steady: the rest of every window is weighted over this same v.
+      for (std::uint32_t j : open) {
+        const PoissonWindow& w = window[j];
+        double rest = 0.0;
+        for (std::uint64_t i = std::max<std::uint64_t>(k + 1, w.left) - w.left; i < w.weights.size(); ++i)
+          rest += w.weights[i];
+        add(j, rest / w.total, v, k);
+      }
+      for (std::size_t p = next_time; p < nt; ++p) add(order[p], 1.0, v, k);
+      return std::nullopt;
+    }
+    v.swap(next);
+  }
+}
+
+// The sweep's special cases: a single state, or no transitions, leave the initial state alone.
+template <class Add>
+bool trivial_chain(const StateSpace& space, double lambda, const std::vector<double>& times, Add&& add) {
+  if (space.states.size() > 1 && lambda > 0.0) return false;
+  std::vector<double> v(space.states.size(), 0.0);
+  v[space.initial] = 1.0;
+  for (std::size_t j = 0; j < times.size(); ++j) add(j, 1.0, v, std::uint64_t{0});
+  return true;
 }
 
 }  // namespace
@@ -186,47 +280,44 @@ std::variant<std::vector<double>, ValidationError> MarkovModel::state_distributi
 std::variant<std::vector<std::vector<double>>, ValidationError> MarkovModel::transient_distributions(
     const StateSpace& space, const std::vector<double>& times) const {
   const std::size_t n = space.states.size();
-  std::vector<std::vector<double>> result(times.size());
-  if (n == 1) {
-    for (auto& d : result) d = {1.0};
-    return result;
-  }
+  std::vector<std::vector<double>> result(times.size(), std::vector<double>(n, 0.0));
+  const auto add = [&](std::size_t j, double weight, const std::vector<double>& v, std::uint64_t) {
+    std::vector<double>& d = result[j];
+    for (std::size_t i = 0; i < n; ++i) d[i] += weight * v[i];
+  };
   std::vector<double> q;
   const double lambda = exit_rates(space, q);
-  if (!(lambda > 0.0)) {
-    for (auto& d : result) {
-      d.assign(n, 0.0);
-      d[space.initial] = 1.0;
-    }
-    return result;
-  }
-  std::vector<PoissonWindow> windows;
-  windows.reserve(times.size());
-  std::uint64_t k_max = 0;
-  for (double t : times) {
-    std::optional<PoissonWindow> w = bounded_window(t * lambda);
-    if (!w) return ValidationError::too_many_states(n);
-    k_max = std::max(k_max, w->right());
-    windows.push_back(std::move(*w));
-  }
-  const Stepper stepper = make_stepper(space, q, lambda);
-  std::vector<double> v(n, 0.0), next(n, 0.0);
-  v[space.initial] = 1.0;
-  for (auto& d : result) d.assign(n, 0.0);
-  for (std::uint64_t k = 0; k <= k_max; ++k) {
-    for (std::size_t j = 0; j < times.size(); ++j) {
-      const PoissonWindow& w = windows[j];
-      if (k < w.left || k > w.right()) continue;
-      const double weight = w.weights[k - w.left] / w.total;
-      std::vector<double>& d = result[j];
-      for (std::size_t i = 0; i < n; ++i) d[i] += weight * v[i];
-    }
-    if (k < k_max) {
-      stepper.step(v, next);
-      v.swap(next);
-    }
-  }
+  if (trivial_chain(space, lambda, times, add)) return result;
+  if (auto e = sweep(space, q, lambda, times, add)) return *e;
   return result;
+}
+
+std::variant<CurveSums, ValidationError> MarkovModel::curve_sums(const StateSpace& space,
+                                                                 const std::vector<double>& times) const {
+  CurveSums out;
+  out.top_mass.assign(times.size(), 0.0);
+  out.flow.assign(times.size(), 0.0);
+  // The top mass and the flow into failure of the current v, computed once per step.
+  double mass = 0.0, flow = 0.0;
+  std::uint64_t seen = ~std::uint64_t{0};
+  const auto add = [&](std::size_t j, double weight, const std::vector<double>& v, std::uint64_t step) {
+    if (step != seen) {
+      mass = 0.0;
+      for (std::size_t i = 0; i < v.size(); ++i)
+        if (space.top_failed[i]) mass += v[i];
+      flow = 0.0;
+      for (const Transition& t : space.transitions)
+        if (!space.top_failed[t.from] && space.top_failed[t.to]) flow += t.rate * v[t.from];
+      seen = step;
+    }
+    out.top_mass[j] += weight * mass;
+    out.flow[j] += weight * flow;
+  };
+  std::vector<double> q;
+  const double lambda = exit_rates(space, q);
+  if (trivial_chain(space, lambda, times, add)) return out;
+  if (auto e = sweep(space, q, lambda, times, add)) return *e;
+  return out;
 }
 
 }  // namespace tovra::markov

@@ -33,6 +33,13 @@ struct StateSpace {
   std::uint32_t initial = 0;
 };
 
+// Per time of a curve: the probability of the top-failed states, and the probability flow from
+// the other states into them.
+struct CurveSums {
+  std::vector<double> top_mass;
+  std::vector<double> flow;
+};
+
 // The chain's view of a tree: the compiled rules (StepRules, shared with Monte Carlo and the cut
 // sequences) and the breadth-first exploration of the chain with its own state table.
 class MarkovModel {
@@ -106,13 +113,18 @@ class MarkovModel {
   std::variant<StateSpace, ValidationError> build_state_space_impl(bool stop_at_top,
                                                                    double task_time) const;
 
-  // Transient distributions by uniformization (one entry per state). `too_many_states` (with
-  // the number of states) when lambda x t is not finite or would need more than 10 million
-  // steps. `transient_distributions` shares one sequence of steps among all the times.
+  // Transient distributions by uniformization (one entry per state), one sequence of steps
+  // shared by all the times, ending early once the distribution no longer changes.
+  // `too_many_states` when the steps reach their cap first; its count is the number of steps
+  // the answer would need, always above the cap (and so above any state count).
   std::variant<std::vector<double>, ValidationError> state_distribution(const StateSpace& space,
                                                                         double t) const;
   std::variant<std::vector<std::vector<double>>, ValidationError> transient_distributions(
       const StateSpace& space, const std::vector<double>& times) const;
+  // The same sweep for a curve, keeping per time only the probability of the top-failed states
+  // and the flow into them (their derivative), so that memory follows the number of times.
+  std::variant<CurveSums, ValidationError> curve_sums(const StateSpace& space,
+                                                      const std::vector<double>& times) const;
 
  private:
   StepRules rules_;
@@ -128,7 +140,11 @@ struct PoissonWindow {
 };
 PoissonWindow poisson_weights(double lambda, double eps);
 
-// Largest number of uniformization steps taken before answering `too_many_states`.
+// Caps of the uniformization steps: at most kMaxUniformizationSteps, and at most
+// kMaxUniformizationWork visits of states and transitions in all (about a second), but never
+// fewer than kMinUniformizationSteps.
 inline constexpr std::uint64_t kMaxUniformizationSteps = 10'000'000;
+inline constexpr std::uint64_t kMaxUniformizationWork = 1'000'000'000;
+inline constexpr std::uint64_t kMinUniformizationSteps = 10'000;
 
 }  // namespace tovra::markov

@@ -53,23 +53,11 @@ Outcome<CurveValues> ChainSolver::curve(const std::vector<double>& times) {
   const auto& chain = stopped_chain();
   if (const auto* e = std::get_if<ValidationError>(&chain)) return one(*e);
   const StateSpace& space = std::get<StateSpace>(chain);
-  auto dists = model_.transient_distributions(space, times);
-  if (const auto* e = std::get_if<ValidationError>(&dists)) return one(*e);
-  const auto& pis = std::get<0>(dists);
-  CurveValues out;
-  out.unreliability.reserve(times.size());
-  out.density.reserve(times.size());
-  for (const std::vector<double>& pi : pis) {
-    double u = 0.0;
-    for (std::size_t i = 0; i < pi.size(); ++i)
-      if (space.top_failed[i]) u += pi[i];
-    // Probability flow into failure: the derivative of the unreliability.
-    double d = 0.0;
-    for (const Transition& t : space.transitions)
-      if (!space.top_failed[t.from] && space.top_failed[t.to]) d += t.rate * pi[t.from];
-    out.unreliability.push_back(u);
-    out.density.push_back(d);
-  }
+  auto sums = model_.curve_sums(space, times);
+  if (const auto* e = std::get_if<ValidationError>(&sums)) return one(*e);
+  CurveSums& s = std::get<CurveSums>(sums);
+  // The flow into failure is the derivative of the unreliability.
+  CurveValues out{std::move(s.top_mass), std::move(s.flow)};
   return out;
 }
 

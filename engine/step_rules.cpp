@@ -246,6 +246,10 @@ StepRules::StepRules(const Tree& tree) : tree_(tree), add_(tree.events.size()) {
       stack.pop_back();
     }
   }
+  // update_values walks topological positions: the parent lists hold those.
+  for (auto* lists : {&event_parents_, &gate_parents_})
+    for (std::vector<std::uint32_t>& list : *lists)
+      for (std::uint32_t& p : list) p = topo_pos_[p];
 }
 
 void StepRules::fresh() const {
@@ -311,18 +315,12 @@ bool StepRules::gate_value(std::uint32_t gi, const MarkovState& s, const Values&
 
 void StepRules::init_values(const MarkovState& s, Values& v) const {
   v.gate.assign(gates_.size(), 0);
-  v.queued.assign(gates_.size(), 0);
-  v.heap.clear();
+  v.dirty.assign((gates_.size() + 63) / 64, 0);
   for (std::uint32_t g : topo_) v.gate[g] = gate_value(g, s, v) ? 1 : 0;
 }
 
-void StepRules::enqueue_parents(const std::vector<std::uint32_t>& parents, Values& v) const {
-  for (std::uint32_t p : parents) {
-    if (v.queued[p]) continue;
-    v.queued[p] = 1;
-    v.heap.push_back(topo_pos_[p]);
-    std::push_heap(v.heap.begin(), v.heap.end(), std::greater<>());
-  }
+void StepRules::mark_parents(const std::vector<std::uint32_t>& parents, Values& v) const {
+  for (std::uint32_t pos : parents) v.dirty[pos >> 6] |= std::uint64_t{1} << (pos & 63);
 }
 
 void StepRules::update_values(const MarkovState& s, const BitSet& before, Values& v) const {
@@ -335,18 +333,21 @@ void StepRules::update_values(const MarkovState& s, const BitSet& before, Values
     while (changed) {
       const auto e = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(changed)));
       changed &= changed - 1;
-      enqueue_parents(event_parents_[e], v);
+      mark_parents(event_parents_[e], v);
     }
   }
-  while (!v.heap.empty()) {
-    std::pop_heap(v.heap.begin(), v.heap.end(), std::greater<>());
-    const std::uint32_t g = topo_[v.heap.back()];
-    v.heap.pop_back();
-    v.queued[g] = 0;
-    const std::uint8_t value = gate_value(g, s, v) ? 1 : 0;
-    if (value == v.gate[g]) continue;
-    v.gate[g] = value;
-    enqueue_parents(gate_parents_[g], v);
+  // Marked gates in topological order: a parent always comes after its inputs, so a gate is
+  // evaluated once all its marked inputs are up to date.
+  for (std::size_t w = 0; w < v.dirty.size(); ++w) {
+    while (v.dirty[w] != 0) {
+      const std::size_t pos = w * 64 + static_cast<std::size_t>(std::countr_zero(v.dirty[w]));
+      v.dirty[w] &= v.dirty[w] - 1;
+      const std::uint32_t g = topo_[pos];
+      const std::uint8_t value = gate_value(g, s, v) ? 1 : 0;
+      if (value == v.gate[g]) continue;
+      v.gate[g] = value;
+      mark_parents(gate_parents_[g], v);
+    }
   }
 }
 

@@ -178,8 +178,7 @@ class StepRules {
   // that failed in it, and above those only while a value changes.
   struct Values {
     std::vector<std::uint8_t> gate;    // value of each gate, `gates` order
-    std::vector<std::uint8_t> queued;  // scratch of update_values
-    std::vector<std::uint32_t> heap;   // scratch: topological positions to evaluate
+    std::vector<std::uint64_t> dirty;  // scratch of update_values: topological positions to evaluate
   };
   void init_values(const MarkovState& s, Values& v) const;
   // `before` is the failed set of the state before the step; s is the state after it.
@@ -210,7 +209,7 @@ class StepRules {
   template <class InputValue>
   bool gate_rule(std::uint32_t g, const MarkovState& s, bool check_pand, InputValue input) const;
   bool gate_value(std::uint32_t g, const MarkovState& s, const Values& v) const;
-  void enqueue_parents(const std::vector<std::uint32_t>& parents, Values& v) const;
+  void mark_parents(const std::vector<std::uint32_t>& parents, Values& v) const;
   bool eval_gate(std::uint32_t g, const MarkovState& s, bool all_flags) const;
   void fresh() const;
 
@@ -239,8 +238,9 @@ class StepRules {
   std::vector<GateFdep> gate_fdeps_;
   std::vector<std::uint32_t> topo_;        // gates, children before parents
   std::vector<std::uint32_t> topo_pos_;    // position of each gate in topo_
-  std::vector<std::vector<std::uint32_t>> event_parents_;  // gates listing each event
-  std::vector<std::vector<std::uint32_t>> gate_parents_;   // gates listing each gate
+  // Topological positions of the gates listing each event, and each gate.
+  std::vector<std::vector<std::uint32_t>> event_parents_;
+  std::vector<std::vector<std::uint32_t>> gate_parents_;
 
   mutable std::uint32_t stamp_ = 0;
   mutable std::vector<std::uint32_t> memo_stamp_;
