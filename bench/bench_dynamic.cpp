@@ -1,5 +1,5 @@
 // Speed of the dynamic engine beside the chain: Monte Carlo with 200000 trials on a generated
-// tree of 64 events and 100 gates (target: well under one second), its curve with the kernel
+// tree of 64 events and 100 gates (target: under 0.2 s), its curve with the kernel
 // density at 61 times, the support tree's path sets, and the minimal cut sequences of the
 // Galileo reference trees.
 #include <benchmark/benchmark.h>

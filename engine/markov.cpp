@@ -134,18 +134,27 @@ PoissonWindow poisson_weights(double lambda, double eps) {
 
 namespace {
 
-// The uniformized step v -> v P, with P = I + Q / Lambda, in the order of the transitions.
+// The uniformized step v -> v P, with P = I + Q / Lambda: the new v'[i] starts as
+// (1 - q_i / Lambda) v[i] and gains (rate / Lambda) v[from] for every transition into i, in the
+// order of the transitions. The transitions are grouped by target, each group keeping that
+// order, so every entry gets the same additions in the same order as in one pass over the
+// transition list, while it is written once. Answers whether v' equals v to the last bit.
 struct Stepper {
-  std::vector<double> stay;  // 1 - q_i / Lambda
-  std::vector<double> move;  // rate / Lambda per transition
-  const std::vector<Transition>* trans = nullptr;
+  std::vector<double> stay;            // 1 - q_i / Lambda
+  std::vector<std::uint32_t> in_begin;  // incoming transitions of state i: in_begin[i] .. in_begin[i + 1]
+  std::vector<std::uint32_t> in_from;
+  std::vector<double> in_move;          // rate / Lambda
 
-  void step(const std::vector<double>& v, std::vector<double>& out) const {
+  bool step(const std::vector<double>& v, std::vector<double>& out) const {
     const std::size_t n = v.size();
-    for (std::size_t i = 0; i < n; ++i) out[i] = stay[i] * v[i];
-    const Transition* t = trans->data();
-    const std::size_t m = trans->size();
-    for (std::size_t j = 0; j < m; ++j) out[t[j].to] += move[j] * v[t[j].from];
+    bool same = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      double acc = stay[i] * v[i];
+      for (std::uint32_t k = in_begin[i]; k < in_begin[i + 1]; ++k) acc += in_move[k] * v[in_from[k]];
+      out[i] = acc;
+      same = same && std::bit_cast<std::uint64_t>(acc) == std::bit_cast<std::uint64_t>(v[i]);
+    }
+    return same;
   }
 };
 
@@ -160,11 +169,20 @@ double exit_rates(const StateSpace& space, std::vector<double>& q) {
 
 Stepper make_stepper(const StateSpace& space, const std::vector<double>& q, double lambda) {
   Stepper s;
-  s.stay.resize(q.size());
-  for (std::size_t i = 0; i < q.size(); ++i) s.stay[i] = 1.0 - q[i] / lambda;
-  s.move.resize(space.transitions.size());
-  for (std::size_t j = 0; j < space.transitions.size(); ++j) s.move[j] = space.transitions[j].rate / lambda;
-  s.trans = &space.transitions;
+  const std::size_t n = q.size();
+  s.stay.resize(n);
+  for (std::size_t i = 0; i < n; ++i) s.stay[i] = 1.0 - q[i] / lambda;
+  s.in_begin.assign(n + 1, 0);
+  for (const Transition& t : space.transitions) ++s.in_begin[t.to + 1];
+  for (std::size_t i = 0; i < n; ++i) s.in_begin[i + 1] += s.in_begin[i];
+  s.in_from.resize(space.transitions.size());
+  s.in_move.resize(space.transitions.size());
+  std::vector<std::uint32_t> fill(s.in_begin.begin(), s.in_begin.end() - 1);
+  for (const Transition& t : space.transitions) {
+    const std::uint32_t k = fill[t.to]++;
+    s.in_from[k] = t.from;
+    s.in_move[k] = t.rate / lambda;
+  }
   return s;
 }
 
@@ -241,8 +259,7 @@ std::optional<ValidationError> sweep(const StateSpace& space, const std::vector<
       for (std::size_t p = next_time; p < nt; ++p) needed = std::max(needed, window_end_bound(mu[order[p]]));
       return ValidationError::too_many_states(needed);
     }
-    stepper.step(v, next);
-    if (std::memcmp(next.data(), v.data(), n * sizeof(double)) == 0) {
+    if (stepper.step(v, next)) {
       // Steady: the rest of every window is weighted over this same v.
       for (std::uint32_t j : open) {
         const PoissonWindow& w = window[j];
@@ -297,17 +314,23 @@ std::variant<CurveSums, ValidationError> MarkovModel::curve_sums(const StateSpac
   CurveSums out;
   out.top_mass.assign(times.size(), 0.0);
   out.flow.assign(times.size(), 0.0);
+  // The top-failed states in state order, and the transitions into them from the others in
+  // transition order.
+  std::vector<std::uint32_t> top_states;
+  for (std::uint32_t i = 0; i < space.states.size(); ++i)
+    if (space.top_failed[i]) top_states.push_back(i);
+  std::vector<Transition> failing;
+  for (const Transition& t : space.transitions)
+    if (!space.top_failed[t.from] && space.top_failed[t.to]) failing.push_back(t);
   // The top mass and the flow into failure of the current v, computed once per step.
   double mass = 0.0, flow = 0.0;
   std::uint64_t seen = ~std::uint64_t{0};
   const auto add = [&](std::size_t j, double weight, const std::vector<double>& v, std::uint64_t step) {
     if (step != seen) {
       mass = 0.0;
-      for (std::size_t i = 0; i < v.size(); ++i)
-        if (space.top_failed[i]) mass += v[i];
+      for (std::uint32_t i : top_states) mass += v[i];
       flow = 0.0;
-      for (const Transition& t : space.transitions)
-        if (!space.top_failed[t.from] && space.top_failed[t.to]) flow += t.rate * v[t.from];
+      for (const Transition& t : failing) flow += t.rate * v[t.from];
       seen = step;
     }
     out.top_mass[j] += weight * mass;
