@@ -15,9 +15,6 @@ const TREE = {
 };
 const EMPTY_GATE_TREE = { top: "G1", gates: [{ id: "G1", gate: { type: "and" }, inputs: [] }], events: [] };
 
-// While the engine is not built, an analysis answers with the failure's text instead.
-const notBuilt = (answer) => typeof answer.rejected === "string" && answer.rejected.includes(" thread panicked: ");
-
 describe("the window and its bridge", { timeout: 240000 }, () => {
   let desktop;
   let s;
@@ -34,7 +31,7 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
   it("shows our page at the configured size", async () => {
     assert.match(await s.url(), /^tovra:\/\/app\//);
     assert.equal(await s.request("GET", `${s.path}/title`), "Tovra — 事故树分析");
-    assert.equal(await s.execute("return document.querySelector('[data-testid=product-name]').textContent;"), "Tovra");
+    assert.equal(await s.execute("return !!document.querySelector('[data-testid=canvas-root]');"), true);
     assert.equal(await s.execute("return window.__tovra.nativeMenu;"), true);
     const rect = await s.request("GET", `${s.path}/window/rect`);
     assert.equal(rect.width, 1100);
@@ -42,14 +39,10 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
     await desktop.screenshot("window");
   });
 
-  it("answers a command from the page and proves it by a click", async () => {
+  it("answers a command from the page and from the page's own code", async () => {
     assert.deepEqual(await s.invoke("take_pending_open_files", {}), { value: [] });
-    const button = await s.request("POST", `${s.path}/element`, {
-      using: "css selector",
-      value: "[data-testid=bridge-check]",
-    });
-    await s.request("POST", `${s.path}/element/${Object.values(button)[0]}/click`, {});
-    assert.equal(await s.execute("return document.querySelector('[data-testid=bridge-error]');"), null);
+    await s.call("await window.__tovraTest.takePendingFiles();");
+    assert.equal(await s.execute("return window.__tovraTest.inbox().error;"), null);
   });
 
   it("writes and reads a document through the file commands", async () => {
@@ -80,12 +73,11 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
 
   it("answers analyses with a result or the ValidationError array", async () => {
     const result = await s.invoke("analyze_tree", { tree: TREE });
-    if (!notBuilt(result)) assert.deepEqual(result.value.min_cut_sets, [["E1"], ["E2"]]);
+    assert.deepEqual(result.value.min_cut_sets, [["E1"], ["E2"]]);
     const curve = await s.invoke("analyze_curve", { tree: TREE, numPoints: 60 });
-    if (!notBuilt(curve)) assert.equal(curve.value.length, 61);
+    assert.equal(curve.value.length, 61);
     for (const cmd of ["analyze_tree", "analyze_process"]) {
       const errors = await s.invoke(cmd, { tree: EMPTY_GATE_TREE });
-      if (notBuilt(errors)) continue;
       assert.deepEqual(errors, { rejected: [{ kind: "empty_gate", id: "G1" }] });
     }
     // Several at once: every one answers.
@@ -104,6 +96,28 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
       const atReply = seen.length;
       return { count, atReply, inOrder: seen.every((n, i) => n === i) };`);
     assert.deepEqual(got, { value: { count: 300, atReply: 300, inOrder: true } });
+  });
+
+  it("runs asynchronous commands off the main thread: messages and events first, then the reply; a later command cancels", async () => {
+    const got = await s.executeAsync(`
+      const log = [];
+      const unlisten = await window.__tovra.listen("test://waiting", (id) => log.push("event " + id));
+      let started;
+      const isStarted = new Promise((r) => (started = r));
+      const on = window.__tovra.channel((m) => { log.push("message " + m.started); started(); });
+      const waiting = window.__tovra.invoke("test_wait", { id: "doc-7", on }).then((v) => log.push("reply " + v));
+      await isStarted;
+      // The main thread is free while the command waits: a file command answers at once.
+      const free = await window.__tovra.invoke("take_pending_open_files", {});
+      log.push("other " + JSON.stringify(free));
+      log.push("cancel other " + await window.__tovra.invoke("test_cancel", { id: "doc-8" }));
+      log.push("cancel " + await window.__tovra.invoke("test_cancel", { id: "doc-7" }));
+      await waiting;
+      (await unlisten)();
+      return log;`);
+    assert.deepEqual(got, {
+      value: ["message doc-7", "event doc-7", "other []", "cancel other false", "cancel true", "reply cancelled"],
+    });
   });
 
   it("runs no inline script under the page's policy", async () => {
@@ -156,7 +170,7 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
   });
 
   it("sends the menu's accelerators to the page as menu-action", { skip: !process.env.TOVRA_XKEY }, async () => {
-    const shown = () => s.execute("const e = document.querySelector('[data-testid=menu-action]'); return e && e.textContent;");
+    const shown = () => s.execute("return window.__tovraTest.inbox().menuAction;");
     for (const [key, payload] of [["s", "save"], ["e", "export"], ["n", "new"], ["o", "open"]]) {
       const r = await desktop.exec(process.env.TOVRA_XKEY, [`ctrl+${key}`, "500", "400"]);
       assert.equal(r.code, 0, r.stderr);
