@@ -61,17 +61,21 @@ void BM_ProbabilityAndMttf4096(benchmark::State& st) {
 }
 BENCHMARK(BM_ProbabilityAndMttf4096)->Unit(benchmark::kMillisecond);
 
-void BM_Curve61Points4096(benchmark::State& st) {
-  const Tree t = chain_4096();
+// A curve of `points` + 1 times over the chain's mission time. Over the long mission the
+// memory holds two sums per time, not a distribution.
+void BM_Curve4096(benchmark::State& st, Tree (*make)(), int points) {
+  const Tree t = make();
   std::vector<double> times;
-  for (int i = 0; i <= 60; ++i) times.push_back(i * 1.0 / 60);
+  for (int i = 0; i <= points; ++i) times.push_back(i * *t.task_time / points);
   for (auto _ : st) {
     ChainSolver solver(t);
     auto c = solver.curve(times);
     benchmark::DoNotOptimize(c);
   }
 }
-BENCHMARK(BM_Curve61Points4096)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_Curve4096, 61Points, &chain_4096, 60)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Curve4096, 100001PointsLongMission, &chain_4096_long, 100000)->Unit(benchmark::kMillisecond);
 
 // Uniformization that settles long before the end of its Poisson window.
 void BM_ProbabilityLongMission4096(benchmark::State& st) {
@@ -83,19 +87,6 @@ void BM_ProbabilityLongMission4096(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_ProbabilityLongMission4096)->Unit(benchmark::kMillisecond);
-
-// A 100001-time curve of the same chain: the memory holds two sums per time, not a distribution.
-void BM_Curve100kPointsLongMission4096(benchmark::State& st) {
-  const Tree t = chain_4096_long();
-  std::vector<double> times;
-  for (int i = 0; i <= 100000; ++i) times.push_back(i * 8.0);
-  for (auto _ : st) {
-    ChainSolver solver(t);
-    auto c = solver.curve(times);
-    benchmark::DoNotOptimize(c);
-  }
-}
-BENCHMARK(BM_Curve100kPointsLongMission4096)->Unit(benchmark::kMillisecond);
 
 // A chain that never settles within the step cap (a fast and a very slow event): how fast the
 // refusal comes.
