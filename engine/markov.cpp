@@ -136,21 +136,27 @@ namespace {
 
 // The uniformized step v -> v P, with P = I + Q / Lambda: the new v'[i] starts as
 // (1 - q_i / Lambda) v[i] and gains (rate / Lambda) v[from] for every transition into i, in the
-// order of the transitions. The transitions are grouped by target, each group keeping that
-// order, so every entry gets the same additions in the same order as in one pass over the
-// transition list, while it is written once. Answers whether v' equals v to the last bit.
+// order of the transitions. Small chains take one pass over the transition list. Large ones
+// have their transitions grouped by target, each group keeping that order, so that every entry
+// gets the same additions in the same order while it is written once and the reads of v[from]
+// are the only scattered accesses. With `check`, answers whether v' equals v to the last bit.
 struct Stepper {
-  std::vector<double> stay;            // 1 - q_i / Lambda
-  std::vector<std::uint32_t> in_begin;  // incoming transitions of state i: in_begin[i] .. in_begin[i + 1]
-  std::vector<std::uint32_t> in_from;
-  std::vector<double> in_move;          // rate / Lambda
+  std::vector<double> stay;             // 1 - q_i / Lambda
+  std::vector<std::uint32_t> in_begin;  // grouped: transitions into i are in_begin[i] .. in_begin[i + 1]
+  std::vector<std::uint32_t> from, to;  // to: only when not grouped
+  std::vector<double> move;             // rate / Lambda
 
-  bool step(const std::vector<double>& v, std::vector<double>& out) const {
+  bool step(const std::vector<double>& v, std::vector<double>& out, bool check) const {
     const std::size_t n = v.size();
-    bool same = true;
+    if (in_begin.empty()) {
+      for (std::size_t i = 0; i < n; ++i) out[i] = stay[i] * v[i];
+      for (std::size_t k = 0; k < move.size(); ++k) out[to[k]] += move[k] * v[from[k]];
+      return check && std::memcmp(out.data(), v.data(), n * sizeof(double)) == 0;
+    }
+    bool same = check;
     for (std::size_t i = 0; i < n; ++i) {
       double acc = stay[i] * v[i];
-      for (std::uint32_t k = in_begin[i]; k < in_begin[i + 1]; ++k) acc += in_move[k] * v[in_from[k]];
+      for (std::uint32_t k = in_begin[i]; k < in_begin[i + 1]; ++k) acc += move[k] * v[from[k]];
       out[i] = acc;
       same = same && std::bit_cast<std::uint64_t>(acc) == std::bit_cast<std::uint64_t>(v[i]);
     }
@@ -167,21 +173,34 @@ double exit_rates(const StateSpace& space, std::vector<double>& q) {
   return lambda;
 }
 
+// Chains from this many states on have their transitions grouped by target.
+constexpr std::size_t kGroupedStates = 256;
+
 Stepper make_stepper(const StateSpace& space, const std::vector<double>& q, double lambda) {
   Stepper s;
   const std::size_t n = q.size();
+  const std::size_t m = space.transitions.size();
   s.stay.resize(n);
   for (std::size_t i = 0; i < n; ++i) s.stay[i] = 1.0 - q[i] / lambda;
+  s.from.resize(m);
+  s.move.resize(m);
+  if (n < kGroupedStates) {
+    s.to.resize(m);
+    for (std::size_t k = 0; k < m; ++k) {
+      s.from[k] = space.transitions[k].from;
+      s.to[k] = space.transitions[k].to;
+      s.move[k] = space.transitions[k].rate / lambda;
+    }
+    return s;
+  }
   s.in_begin.assign(n + 1, 0);
   for (const Transition& t : space.transitions) ++s.in_begin[t.to + 1];
   for (std::size_t i = 0; i < n; ++i) s.in_begin[i + 1] += s.in_begin[i];
-  s.in_from.resize(space.transitions.size());
-  s.in_move.resize(space.transitions.size());
   std::vector<std::uint32_t> fill(s.in_begin.begin(), s.in_begin.end() - 1);
   for (const Transition& t : space.transitions) {
     const std::uint32_t k = fill[t.to]++;
-    s.in_from[k] = t.from;
-    s.in_move[k] = t.rate / lambda;
+    s.from[k] = t.from;
+    s.move[k] = t.rate / lambda;
   }
   return s;
 }
@@ -259,7 +278,9 @@ std::optional<ValidationError> sweep(const StateSpace& space, const std::vector<
       for (std::size_t p = next_time; p < nt; ++p) needed = std::max(needed, window_end_bound(mu[order[p]]));
       return ValidationError::too_many_states(needed);
     }
-    if (stepper.step(v, next)) {
+    // Whether v has settled is asked every 16 steps: a later answer only means a few more
+    // steps over the same v.
+    if (stepper.step(v, next, (k & 15) == 15)) {
       // Steady: the rest of every window is weighted over this same v.
       for (std::uint32_t j : open) {
         const PoissonWindow& w = window[j];
