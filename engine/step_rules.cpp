@@ -246,27 +246,6 @@ StepRules::StepRules(const Tree& tree) : tree_(tree), add_(tree.events.size()) {
       stack.pop_back();
     }
   }
-  // The gates the top depends on, children first: top() evaluates just these.
-  if (top_.kind == RefKind::Gate) {
-    std::vector<std::uint8_t> seen(ng, 0);
-    std::vector<std::uint32_t> todo{top_.index};
-    seen[top_.index] = 1;
-    while (!todo.empty()) {
-      const std::uint32_t g = todo.back();
-      todo.pop_back();
-      top_cone_.push_back(g);
-      for (std::uint32_t i = 0; i < gates_[g].count; ++i) {
-        const Ref r = refs_[gates_[g].first + i];
-        if (r.kind == RefKind::Gate && !seen[r.index]) {
-          seen[r.index] = 1;
-          todo.push_back(r.index);
-        }
-      }
-    }
-    std::sort(top_cone_.begin(), top_cone_.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return topo_pos_[a] < topo_pos_[b]; });
-  }
-  cone_values_.gate.assign(ng, 0);
   // update_values walks topological positions: the parent lists hold those.
   for (auto* lists : {&event_parents_, &gate_parents_})
     for (std::vector<std::uint32_t>& list : *lists)
@@ -529,11 +508,7 @@ bool StepRules::value(Ref r, const MarkovState& s) const {
   return eval(r, s, false);
 }
 
-bool StepRules::top(const MarkovState& s) const {
-  if (top_.kind != RefKind::Gate) return value(top_, s);
-  for (std::uint32_t g : top_cone_) cone_values_.gate[g] = gate_value(g, s, cone_values_) ? 1 : 0;
-  return cone_values_.gate[top_.index] != 0;
-}
+bool StepRules::top(const MarkovState& s) const { return value(top_, s); }
 
 bool StepRules::eval(Ref r, const MarkovState& s, bool all_flags) const {
   switch (r.kind) {

@@ -246,8 +246,6 @@ class StepRules {
   mutable std::vector<std::uint32_t> memo_stamp_;
   mutable std::vector<std::uint8_t> memo_value_;
   mutable markov::BitSet add_;  // scratch of settle
-  std::vector<std::uint32_t> top_cone_;  // gates the top depends on, children first
-  mutable Values cone_values_;           // scratch of top()
 };
 
 }  // namespace tovra
