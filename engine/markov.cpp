@@ -241,9 +241,10 @@ std::optional<ValidationError> sweep(const StateSpace& space, const std::vector<
   // Times in the order in which the sweep reaches their windows.
   std::vector<std::uint32_t> order(nt);
   for (std::uint32_t j = 0; j < nt; ++j) order[j] = j;
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return window_start_bound(mu[a]) < window_start_bound(mu[b]);
-  });
+  if (nt > 1)
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return window_start_bound(mu[a]) < window_start_bound(mu[b]);
+    });
   std::vector<PoissonWindow> window(nt);  // built while open, emptied once done
   std::vector<std::uint32_t> open;
   std::size_t next_time = 0;
