@@ -1,5 +1,5 @@
-// The one UTF-8 decoder of the engine and the program: how long the sequence at a position is,
-// and whether a text is valid UTF-8. Needs nothing. Pure functions on the caller's bytes.
+// The one UTF-8 decoder of the engine and the program: what the sequence at a position is and
+// how long, and whether a text is valid UTF-8. Needs nothing. Pure functions on the caller's bytes.
 #pragma once
 
 #include <cstddef>
@@ -7,15 +7,22 @@
 
 namespace tovra {
 
-// The length of the well-formed UTF-8 sequence that starts at s[i] (1 for an ASCII byte), or,
-// when the bytes there are ill-formed, the number of bytes of their longest ill-formed prefix
-// as a negative number (at least one byte), so that a reader replacing every maximal ill-formed
-// part by one U+FFFD can skip it at once. Overlong forms, surrogates and code points above
-// U+10FFFF are ill-formed. i must be below s.size().
-inline std::ptrdiff_t utf8_sequence(std::string_view s, std::size_t i) {
+// What starts at s[i] (i below s.size()): a well-formed sequence of `length` bytes (1 for an
+// ASCII byte); an ill-formed part of `length` bytes, the longest prefix of a well-formed
+// sequence (at least one byte), so that a reader replacing every maximal ill-formed part by one
+// U+FFFD can skip it at once; or, when s ends inside a sequence that could still become
+// well-formed, Incomplete with the `length` of what is there. Overlong forms, surrogates and
+// code points above U+10FFFF are ill-formed.
+enum class Utf8Kind { Valid, Invalid, Incomplete };
+struct Utf8Sequence {
+  Utf8Kind kind;
+  std::size_t length;
+};
+
+inline Utf8Sequence utf8_examine(std::string_view s, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char b0 = byte(i);
-  if (b0 < 0x80) return 1;
+  if (b0 < 0x80) return {Utf8Kind::Valid, 1};
   std::size_t need = 0;
   unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
   if (b0 >= 0xC2 && b0 <= 0xDF) {
@@ -29,16 +36,24 @@ inline std::ptrdiff_t utf8_sequence(std::string_view s, std::size_t i) {
     if (b0 == 0xF0) lo = 0x90;  // no overlong forms
     if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
   } else {
-    return -1;
+    return {Utf8Kind::Invalid, 1};
   }
   for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) return -static_cast<std::ptrdiff_t>(k);
+    if (i + k >= s.size()) return {Utf8Kind::Incomplete, k};
     const unsigned char b = byte(i + k);
     const unsigned char min = k == 1 ? lo : 0x80;
     const unsigned char max = k == 1 ? hi : 0xBF;
-    if (b < min || b > max) return -static_cast<std::ptrdiff_t>(k);
+    if (b < min || b > max) return {Utf8Kind::Invalid, k};
   }
-  return static_cast<std::ptrdiff_t>(need + 1);
+  return {Utf8Kind::Valid, need + 1};
+}
+
+// The length of the well-formed sequence at s[i], or minus the length of the ill-formed part
+// there (a sequence cut off by the end of s counts as ill-formed).
+inline std::ptrdiff_t utf8_sequence(std::string_view s, std::size_t i) {
+  const Utf8Sequence q = utf8_examine(s, i);
+  const auto n = static_cast<std::ptrdiff_t>(q.length);
+  return q.kind == Utf8Kind::Valid ? n : -n;
 }
 
 inline bool is_valid_utf8(std::string_view text) {
