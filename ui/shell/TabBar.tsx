@@ -15,7 +15,8 @@ import { UnsavedChangesDialog } from "./UnsavedChangesDialog";
 /** Runs a tab shortcut; answers whether the key was taken. */
 export function handleTabKey(e: KeyboardEvent): boolean {
   const { order, activeId } = useDocumentStore.getState();
-  if (e.key === "Tab" && e.ctrlKey) {
+  // With Ctrl and Shift the web view names the key only by its place ("Unidentified" otherwise).
+  if ((e.key === "Tab" || e.code === "Tab") && e.ctrlKey) {
     if (order.length === 0) return false;
     e.preventDefault();
     const at = order.indexOf(activeId);
