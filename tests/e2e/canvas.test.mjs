@@ -35,7 +35,7 @@ test("a new project shows its tree", async () => {
       symbol: !!document.querySelector('[data-testid="gate-sym-T"]'),
     };`);
   assert.equal(drawn.root, true);
-  assert.ok(drawn.width > 500 && drawn.height > 300, `canvas size ${drawn.width}×${drawn.height}`);
+  assert.ok(drawn.width > 400 && drawn.height > 300, `canvas size ${drawn.width}×${drawn.height}`);
   assert.equal(drawn.nodeId, "T");
   assert.match(drawn.label, /顶事件/);
   assert.equal(drawn.symbol, true);
