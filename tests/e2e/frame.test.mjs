@@ -10,7 +10,7 @@ import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Desktop, documentText } from "./harness.mjs";
 
-const haveX = !!process.env.TOVRA_XKEY && !!process.env.TOVRA_XCLOSE;
+const haveX = !!process.env.TOVRA_XKEY && !!process.env.TOVRA_XCLOSE && !!process.env.TOVRA_XWINDOW;
 
 describe("the application frame", { timeout: 300000, skip: !haveX }, () => {
   let desktop;
@@ -29,8 +29,8 @@ describe("the application frame", { timeout: 300000, skip: !haveX }, () => {
     s.execute(`const b = [...document.querySelectorAll('[role=dialog] button')].find((x) => x.textContent === arguments[0]);
       if (!b) return false; setTimeout(() => b.click(), 0); return true;`, [text]);
   const dialogTitle = () => s.execute("const d = document.querySelector('[role=dialog]'); return d ? d.getAttribute('aria-label') : null;");
-  // Whether a window of the program is on the screen (the close helper finds none otherwise).
-  const windowGone = async () => (await desktop.exec(process.env.TOVRA_XCLOSE, ["--probe"])).code === 1;
+  // Whether the program's window has left the screen.
+  const windowGone = async () => (await desktop.exec(process.env.TOVRA_XWINDOW, ["Tovra"])).code === 1;
 
   before(async () => {
     desktop = await new Desktop().start();

@@ -1,7 +1,7 @@
 /* Test helper: asks every top-level window of the program (WM_CLASS "tovra") on the X display in
  * $DISPLAY to close, the way a window manager does when its close button is clicked: a
- * WM_DELETE_WINDOW client message. Usage: tovra_test_xclose [--probe]; with --probe nothing is sent.
- * Exit status 1 when no window of the program is shown. */
+ * WM_DELETE_WINDOW client message. Usage: tovra_test_xclose. Exit status 1 when no window of the
+ * program is shown. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -17,8 +17,7 @@ static int is_ours(Display* d, Window w) {
   return ours;
 }
 
-int main(int argc, char** argv) {
-  const int probe = argc > 1 && strcmp(argv[1], "--probe") == 0;
+int main(void) {
   Display* d = XOpenDisplay(NULL);
   if (!d) {
     fprintf(stderr, "tovra_test_xclose: cannot open the display\n");
@@ -34,8 +33,6 @@ int main(int argc, char** argv) {
       XWindowAttributes attrs;
       if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable) continue;
       if (!is_ours(d, children[i])) continue;
-      sent++;
-      if (probe) continue;
       XEvent e;
       memset(&e, 0, sizeof e);
       e.xclient.type = ClientMessage;
@@ -45,6 +42,7 @@ int main(int argc, char** argv) {
       e.xclient.data.l[0] = (long)delete_window;
       e.xclient.data.l[1] = CurrentTime;
       XSendEvent(d, children[i], False, NoEventMask, &e);
+      sent++;
     }
     if (children) XFree(children);
   }
