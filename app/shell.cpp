@@ -87,7 +87,7 @@ void startup_finished() {
 MainWindow::MainWindow(Shell& shell, GtkApplication* app)
     : shell_(shell),
       close_({
-          [this] { emit("tovra://close-requested", "null"); },
+          [this] { shell_.emit_all("tovra://close-requested", "null"); },
           // After the answer that allowed it has left: the window's close request is let through.
           [this] {
             g_idle_add(
