@@ -1,6 +1,6 @@
 // The start page while no tab is open: new, open, the recent files with their age, the templates
 // and the assistant's settings.
-import { useEffect, type ReactNode } from "react";
+import { useEffect, type CSSProperties, type ReactNode } from "react";
 import { Flame, FolderOpen, Plus, Settings, Sparkles, TriangleAlert, Cog, Zap } from "lucide-react";
 import { providerName, useAiConfigStore } from "../assistant/aiConfigStore";
 import { templateList } from "../document";
@@ -19,6 +19,18 @@ const TEMPLATE_ICONS: Record<string, ReactNode> = {
   mechanical: <Cog size={17} />,
 };
 
+/** A full-width row that acts as a button (the start links and the recent files). */
+const rowButton: CSSProperties = {
+  display: "flex",
+  width: "100%",
+  border: "none",
+  borderRadius: 8,
+  background: "transparent",
+  textAlign: "left",
+  cursor: "pointer",
+  fontFamily: "inherit",
+};
+
 function Heading({ children }: { children: ReactNode }) {
   return <div style={{ fontSize: 15, fontWeight: 600, color: palette.ink, marginBottom: 14 }}>{children}</div>;
 }
@@ -30,19 +42,7 @@ function HomeLink({ icon, title, note, onClick, testId }: { icon: ReactNode; tit
       className="tovra-home-link"
       data-testid={testId}
       onClick={onClick}
-      style={{
-        display: "flex",
-        alignItems: "center",
-        gap: 10,
-        width: "100%",
-        padding: "8px 10px",
-        border: "none",
-        borderRadius: 8,
-        background: "transparent",
-        textAlign: "left",
-        cursor: "pointer",
-        fontFamily: "inherit",
-      }}
+      style={{ ...rowButton, alignItems: "center", gap: 10, padding: "8px 10px" }}
     >
       <span style={{ color: palette.accent, display: "flex" }}>{icon}</span>
       <span style={{ fontSize: 13.5, color: palette.accent }}>{title}</span>
@@ -90,19 +90,7 @@ export function HomePage() {
                   className="tovra-home-recent"
                   title={f.path + "\n" + relativeTime(f.savedAt)}
                   onClick={() => void openRecent(f.path)}
-                  style={{
-                    display: "flex",
-                    alignItems: "baseline",
-                    gap: 10,
-                    width: "100%",
-                    padding: "7px 10px",
-                    border: "none",
-                    borderRadius: 8,
-                    background: "transparent",
-                    textAlign: "left",
-                    cursor: "pointer",
-                    fontFamily: "inherit",
-                  }}
+                  style={{ ...rowButton, alignItems: "baseline", gap: 10, padding: "7px 10px" }}
                 >
                   <span className="nm" style={{ fontSize: 13, color: palette.ink, flex: "none", maxWidth: "50%", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
                     {documentNameFromPath(f.path)}
