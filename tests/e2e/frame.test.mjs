@@ -24,10 +24,11 @@ describe("the application frame", { timeout: 300000, skip: !haveX }, () => {
   const has = (testid) => s.execute(`return !!document.querySelector('[data-testid="${testid}"]');`);
   const click = (selector) =>
     s.execute(`const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;`, [selector]);
-  // Clicks a button of the dialog after the script has answered (a click may close the window).
+  // Clicks a button of the dialog a moment after the script has answered (the click may close the
+  // window, and the answer must reach the driver first, also on a loaded machine).
   const clickButton = (text) =>
     s.execute(`const b = [...document.querySelectorAll('[role=dialog] button')].find((x) => x.textContent === arguments[0]);
-      if (!b) return false; setTimeout(() => b.click(), 0); return true;`, [text]);
+      if (!b) return false; setTimeout(() => b.click(), 300); return true;`, [text]);
   const dialogTitle = () => s.execute("const d = document.querySelector('[role=dialog]'); return d ? d.getAttribute('aria-label') : null;");
   // Whether the program's window has left the screen.
   const windowGone = async () => (await desktop.exec(process.env.TOVRA_XWINDOW, ["Tovra"])).code === 1;
