@@ -62,7 +62,8 @@ describe("the application frame", { timeout: 300000, skip: !haveX }, () => {
     assert.match(status, /普通模式/);
     assert.match(status, /节点\d+· 门\d+·事件\d+/);
     assert.match(status, /显示：完整/);
-    for (const slot of ["toolbar", "update-banner", "assistant-panel", "properties-panel", "results-panel", "compute-card"])
+    assert.equal(await has("properties-panel"), true);
+    for (const slot of ["toolbar", "update-banner", "assistant-panel", "results-panel", "compute-card"])
       assert.equal(await s.execute(`return !!document.querySelector('[data-slot="${slot}"]');`), true, slot);
     await sleep(800);  // the canvas's entrance has settled
     await desktop.screenshot("frame-template");

@@ -5,6 +5,8 @@
 import { useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from "react";
 import { canvasAssistant } from "../assistant/ghostLayer";
 import { ActiveCanvas } from "../editor/CanvasEditor";
+import { PropertiesPanel } from "../panels";
+import { EventTable } from "../widgets";
 import { useDocumentStore, useUiStore } from "../store";
 import { StatusBar } from "./StatusBar";
 import { TabBar } from "./TabBar";
@@ -89,22 +91,14 @@ export function MainLayout() {
             <div data-canvas-area="" style={{ flex: 1, minWidth: 0, position: "relative" }}>
               <ActiveCanvas assistant={canvasAssistant} />
             </div>
-            <aside
-              data-testid="properties-aside"
-              style={{
-                width: 250,
-                flex: "none",
-                borderLeft: "1px solid #D8DEE7",
-                background: "#F8F9FB",
-                padding: 14,
-                fontSize: 12.5,
-                overflowY: "auto",
-              }}
-            >
-              <Slot name="properties-panel" />
-            </aside>
+            <PropertiesPanel />
           </div>
-          <Slot name="results-panel" />
+          {/* The results panel comes here; until it does, the event table (one of its tabs) stands alone. */}
+          <div data-slot="results-panel">
+            <div data-testid="event-table" style={{ height: 220, display: "flex", flexDirection: "column", borderTop: "1px solid #D8DEE7" }}>
+              <EventTable />
+            </div>
+          </div>
           {analysisMode && <Slot name="analysis-view" style={{ position: "absolute", inset: 0, background: "#fff", zIndex: 10 }} />}
         </div>
       </div>
