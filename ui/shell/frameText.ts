@@ -1,7 +1,8 @@
 // The texts of the tab bar, the status bar and the home page: a tab's title, the age of a recent
 // file, the node counts of a project, the selected node and the assistant's state. Needs the
-// project model. Pure.
+// project model and the widgets' kind labels. Pure.
 import { getNode, nodeList, type NodePath, type Project } from "../document";
+import { eventKindLabels, labelOf } from "../widgets/labels";
 
 const UNTITLED_TAB = "未命名";
 
@@ -49,15 +50,6 @@ export function nodeCounts(project: Project): NodeCounts {
   return { total, gate, event: total - gate };
 }
 
-const STATUS_KIND_LABEL: Record<string, string> = {
-  top: "顶事件",
-  intermediate: "中间事件",
-  basic: "基本事件",
-  undeveloped: "未展开事件",
-  conditional: "条件事件",
-  house: "屋形事件",
-};
-
 export interface SelectionInfo {
   id: string;
   label: string;
@@ -69,8 +61,7 @@ export function selectionInfo(project: Project, path: NodePath | null | undefine
   if (!path || path.length === 0) return null;
   const node = getNode(project, path[path.length - 1]);
   if (!node) return null;
-  const kindLabel = Object.hasOwn(STATUS_KIND_LABEL, node.kind) ? STATUS_KIND_LABEL[node.kind] : node.kind;
-  return { id: node.id, label: node.label, kindLabel };
+  return { id: node.id, label: node.label, kindLabel: labelOf(eventKindLabels, node.kind) };
 }
 
 export type AssistantState = "streaming" | "ready" | "unconfigured";
