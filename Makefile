@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build ui run test bench clean
+.PHONY: all deps configure build ui run test bench package clean
 
 all: build
 
@@ -28,6 +28,11 @@ test: build
 
 bench: build
 	@scripts/bench
+
+# The .deb and .rpm installers, in $(BUILD)/packages.
+package: build
+	@scripts/install-deps package
+	@cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD) ui/dist
