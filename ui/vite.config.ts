@@ -5,7 +5,7 @@ import react from "@vitejs/plugin-react";
 export default defineConfig({
   plugins: [react()],
   // Deployment settings, fixed when the page is built.
-  define: { __TOVRA_WEBSITE__: JSON.stringify((globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env.TOVRA_WEBSITE ?? "https://tovra.app") },
+  define: { __TOVRA_WEBSITE__: JSON.stringify((globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env.TOVRA_WEBSITE ?? "https://www.tovra.invalid") },
   base: "./",
   publicDir: "public",
   build: {

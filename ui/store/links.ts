@@ -7,7 +7,7 @@ import { useUiStore } from "./uiStore";
 declare const __TOVRA_WEBSITE__: string | undefined;
 
 /** The product website (a build-time setting). */
-export const WEBSITE_URL: string = typeof __TOVRA_WEBSITE__ === "string" ? __TOVRA_WEBSITE__ : "https://tovra.app";
+export const WEBSITE_URL: string = typeof __TOVRA_WEBSITE__ === "string" ? __TOVRA_WEBSITE__ : "https://www.tovra.invalid";
 
 export const LINK_FAILED = "无法打开链接：";
 export const COPY_LINK = "复制链接";
