@@ -73,7 +73,7 @@ export function DragGuideLines({ guides, bounds }: { guides?: DragGuides; bounds
 }
 
 const RING_R = 7;
-const RING_LEN = 2 * Math.PI * RING_R;
+const RING_FILL_MS = 480;
 
 /** The long-press charge ring: a white circle whose energy arc fills clockwise from the top. */
 export function ChargeRing({ at }: { at?: { x: number; y: number } }) {
@@ -89,7 +89,8 @@ export function ChargeRing({ at }: { at?: { x: number; y: number } }) {
         fill="none"
         stroke={palette.energy}
         strokeWidth={2.5}
-        strokeDasharray={RING_LEN}
+        pathLength={100}
+        style={{ animationDuration: RING_FILL_MS + "ms" }}
         transform={`rotate(-90 ${at.x} ${at.y})`}
       />
     </g>
