@@ -9,7 +9,7 @@ import { spawnSync } from "node:child_process";
 import { Desktop } from "./harness.mjs";
 
 // Keys and secondary clicks go through X: without the helpers the scenario cannot run.
-const SKIP = !process.env.TOVRA_XKEY ? "no X key helper" : spawnSync("xdotool", ["version"]).status !== 0 ? "no xdotool" : false;
+const SKIP = !process.env.TOVRA_XKEY ? "no X key helper" : spawnSync("sh", ["-c", "command -v xdotool"]).status !== 0 ? "no xdotool" : false;
 
 let desktop;
 let s;
@@ -18,6 +18,7 @@ before(async () => {
   desktop = await new Desktop().start();
   s = await desktop.session();
   await s.waitForTestHooks();
+  await s.openBlankTab();
   await s.waitFor(() => s.execute("return !!document.querySelector('[data-testid=\"node-T\"]');"), 20000, "the canvas");
 });
 
@@ -59,13 +60,6 @@ async function key(name) {
 }
 
 const rootRect = () => s.execute("const b = document.querySelector('[data-testid=\"canvas-root\"]').getBoundingClientRect(); return { left: Math.round(b.left), top: Math.round(b.top), right: Math.round(b.right), bottom: Math.round(b.bottom) };");
-
-/** Pans the view up by dragging empty canvas near its lower left corner. */
-async function panUp(dy) {
-  const r = await rootRect();
-  await pointer([["move", r.left + 12, r.bottom - 12], ["down", 0], ["move", r.left + 12, r.bottom - 12 - dy, 200], ["up", 0]]);
-  await settle();
-}
 
 const click = async (css) => {
   const c = await centre(css);
@@ -124,6 +118,7 @@ test("builds a tree with clicks, Enter, Tab, the node menu, Delete and undo", { 
 });
 
 test("a Ctrl-drag selects the nodes in the marquee", { skip: SKIP }, async () => {
+  await key("f"); // fit: the whole tree in view
   const d = await doc();
   const [a, b] = d.children;
   const pa = await centre(node(`T/${a}`));
@@ -145,7 +140,7 @@ test("a Ctrl-drag selects the nodes in the marquee", { skip: SKIP }, async () =>
 test("a wire from a gate's port references a node under it", { skip: SKIP }, async () => {
   const d = await doc();
   const [g1, g2, basic] = d.children;
-  await panUp(200);
+  await key("f");
   // Hover the first gate so its connect port shows, then drag the wire onto the basic event.
   const pg = await centre(node(`T/${g1}`));
   await pointer([["move", pg.x, pg.y]]);
