@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build ui run test bench clean
+.PHONY: all deps configure build ui run test bench sanitize clean
 
 all: build
 
@@ -13,7 +13,7 @@ configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 ui: deps
-	@cd ui && npm run --silent build
+	@cd ui && ../scripts/with-node npm run --silent build
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -27,5 +27,15 @@ test: build
 bench: build
 	@scripts/bench
 
+# The engine's and the shell's unit tests (and the harness they run) built by clang with
+# AddressSanitizer and UBSan, in build-sanitize/.
+SANITIZE_BUILD ?= build-sanitize
+sanitize:
+	@scripts/install-deps --sanitize
+	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTOVRA_SANITIZE=ON -DTOVRA_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target tovra_engine_tests tovra_shell_tests
+	@ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) ui/dist
+	rm -rf $(BUILD) $(SANITIZE_BUILD) ui/dist
