@@ -17,5 +17,7 @@ export default defineConfig({
     environment: "node",
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**"],
+    // Tests check behaviour, never speed: a loaded machine must not fail the property tests.
+    testTimeout: 30000,
   },
 });

@@ -11,7 +11,7 @@ describe("documents opened from outside", { timeout: 60000 }, () => {
   let desktop;
   let s;
   let dir;
-  const listed = () => s.execute("return [...document.querySelectorAll('[data-testid=pending-files] li')].map((li) => li.textContent);");
+  const listed = () => s.execute("return [...window.__tovraTest.inbox().pendingFiles];");
 
   before(async () => {
     desktop = await new Desktop().start();

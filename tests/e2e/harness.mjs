@@ -270,7 +270,7 @@ export class Session {
 
   async waitForPage() {
     await this.waitFor(
-      () => this.execute("return !!(window.__tovra && document.querySelector('[data-testid=product-name]'));"),
+      () => this.execute("return !!(window.__tovra && document.querySelector('[data-testid=canvas-root]'));"),
       60000,
       "the page",
     );

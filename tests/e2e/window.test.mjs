@@ -34,7 +34,7 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
   it("shows our page at the configured size", async () => {
     assert.match(await s.url(), /^tovra:\/\/app\//);
     assert.equal(await s.request("GET", `${s.path}/title`), "Tovra — 事故树分析");
-    assert.equal(await s.execute("return document.querySelector('[data-testid=product-name]').textContent;"), "Tovra");
+    assert.equal(await s.execute("return !!document.querySelector('[data-testid=canvas-root]');"), true);
     assert.equal(await s.execute("return window.__tovra.nativeMenu;"), true);
     const rect = await s.request("GET", `${s.path}/window/rect`);
     assert.equal(rect.width, 1100);
@@ -42,14 +42,10 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
     await desktop.screenshot("window");
   });
 
-  it("answers a command from the page and proves it by a click", async () => {
+  it("answers a command from the page and from the page's own code", async () => {
     assert.deepEqual(await s.invoke("take_pending_open_files", {}), { value: [] });
-    const button = await s.request("POST", `${s.path}/element`, {
-      using: "css selector",
-      value: "[data-testid=bridge-check]",
-    });
-    await s.request("POST", `${s.path}/element/${Object.values(button)[0]}/click`, {});
-    assert.equal(await s.execute("return document.querySelector('[data-testid=bridge-error]');"), null);
+    await s.call("await window.__tovraTest.takePendingFiles();");
+    assert.equal(await s.execute("return window.__tovraTest.inbox().error;"), null);
   });
 
   it("writes and reads a document through the file commands", async () => {
@@ -156,7 +152,7 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
   });
 
   it("sends the menu's accelerators to the page as menu-action", { skip: !process.env.TOVRA_XKEY }, async () => {
-    const shown = () => s.execute("const e = document.querySelector('[data-testid=menu-action]'); return e && e.textContent;");
+    const shown = () => s.execute("return window.__tovraTest.inbox().menuAction;");
     for (const [key, payload] of [["s", "save"], ["e", "export"], ["n", "new"], ["o", "open"]]) {
       const r = await desktop.exec(process.env.TOVRA_XKEY, [`ctrl+${key}`, "500", "400"]);
       assert.equal(r.code, 0, r.stderr);

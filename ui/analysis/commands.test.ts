@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { setNativeBridge, type NativeBridge } from "../shell/native";
+import { setNativeBridge, type NativeBridge } from "../native";
 import { analyzeCurve, analyzeProcess, analyzeTree } from "./commands";
 import type { EngineTree } from "./engineTypes";
 

@@ -1,7 +1,7 @@
-// The analysis commands of the desktop program as promises. Needs ../shell/native. Catches and
+// The analysis commands of the desktop program as promises. Needs ../native. Catches and
 // translates nothing: a rejection carries the command's own error value (a list of engine error
 // records, a message text, or the failure to reach the native side).
-import { invoke } from "../shell/native";
+import { invoke } from "../native";
 import type { AnalyzeResult, CurvePoint, EngineTree, ProcessTrace } from "./engineTypes";
 
 export function analyzeTree(tree: EngineTree): Promise<AnalyzeResult> {

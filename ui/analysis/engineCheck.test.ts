@@ -1,5 +1,6 @@
-// Feeds the engine input of every template to the engine's command-line harness, when it has been
-// built, to prove that the engine reads exactly what the front-end sends.
+// Feeds the engine input of every template and of every shape of tree to the engine's command-line
+// harness (skipped only where the harness is not in the build folder, as in a front-end-only
+// checkout), to prove that the engine reads exactly what the front-end sends.
 import { describe, expect, it } from "vitest";
 import { projectFromTemplate, templateList } from "../document";
 import { gate, leaf, project } from "../document/testProjects";
@@ -37,35 +38,21 @@ function runHarness(input: unknown): SpawnResult {
   return (node as NodeModules).spawnSync(harness, [], { input: text, encoding: "utf8", timeout: 60000 });
 }
 
-/** The placeholder harness of a build without the engine's reader reads nothing. */
-const placeholder = (run: SpawnResult) => run.status === 2 && /not built yet/.test(run.stderr);
-
 describe.skipIf(!available)("the engine harness reads the templates' input", () => {
-  it.for(templateList().map((t) => t.id))("%s", (id, ctx) => {
+  it.for(templateList().map((t) => t.id))("%s", (id) => {
     const run = runHarness(toEngineInput(projectFromTemplate(id)));
     expect(run.error).toBeUndefined();
-    if (placeholder(run)) ctx.skip();
-    // 2 would mean the harness could not read the input as a Tree.
-    expect(run.status, run.stderr).not.toBe(2);
-    if (run.status === 0) {
-      const result = JSON.parse(run.stdout);
-      // The templates carry no probabilities: structure only, every event listed as missing.
-      expect(result.quantitative).toBeNull();
-      expect([...result.missing_prob_events].sort()).toEqual(["X1", "X2", "X3", "X4"]);
-      expect(result.min_cut_sets.length).toBeGreaterThan(0);
-    } else if (run.status === 1) {
-      // Validation errors are not expected of a template; only an engine without its facade answers so.
-      const errors = JSON.parse(run.stdout);
-      expect(Array.isArray(errors)).toBe(true);
-    } else {
-      // 3: the analysis facade is not built yet.
-      expect(run.status, run.stderr).toBe(3);
-    }
+    expect(run.status, run.stderr + run.stdout).toBe(0);
+    const result = JSON.parse(run.stdout);
+    // The templates carry no probabilities: structure only, every event listed as missing.
+    expect(result.quantitative).toBeNull();
+    expect([...result.missing_prob_events].sort()).toEqual(["X1", "X2", "X3", "X4"]);
+    expect(result.min_cut_sets.length).toBeGreaterThan(0);
   });
 });
 
 describe.skipIf(!available)("the engine harness reads every shape of input", () => {
-  it("rate events, houses, a conditioned OR gate and a vote gate give the expected top probability", (ctx) => {
+  it("rate events, houses, a conditioned OR gate and a vote gate give the expected top probability", () => {
     const p = project(
       [
         gate("T", "or", ["M1", "M2", "H1"]),
@@ -82,7 +69,6 @@ describe.skipIf(!available)("the engine harness reads every shape of input", () 
       { taskTime: 1000, solveMethod: "exact", mcTrials: 1000 },
     );
     const run = runHarness(toEngineInput(p));
-    if (placeholder(run)) ctx.skip();
     expect(run.status, run.stderr).toBe(0);
     const result = JSON.parse(run.stdout);
     // M1 = (1 − 0.9·e⁻¹)·0.5, M2 = 2-of-3 at 0.2 = 0.104, T = 1 − (1 − M1)(1 − M2).
@@ -91,7 +77,7 @@ describe.skipIf(!available)("the engine harness reads every shape of input", () 
     expect(result.missing_prob_events).toEqual([]);
   });
 
-  it("a floating functional-dependency gate with its trigger is read", (ctx) => {
+  it("a floating functional-dependency gate with its trigger is read", () => {
     const p = project(
       [
         gate("T", "and", ["X1", "X2"]),
@@ -103,8 +89,20 @@ describe.skipIf(!available)("the engine harness reads every shape of input", () 
       { taskTime: 10, floatingRoots: { F1: { x: 0, y: 0 } } },
     );
     const run = runHarness(toEngineInput(p));
-    if (placeholder(run)) ctx.skip();
-    // 0 with a result, or 3 while the dynamic solver is not built; never a read failure or an error list.
-    expect([0, 3], run.stderr + run.stdout).toContain(run.status);
+    expect(run.status, run.stderr + run.stdout).toBe(0);
+    expect(JSON.parse(run.stdout).quantitative.top_probability).toBeGreaterThan(0);
+  });
+
+  it("a node named like a conditioned gate's extra gate does not clash with it", () => {
+    const p = project([
+      gate("T", "or", ["T__base", "X1", "C1"], { condition: "C1" }),
+      leaf("T__base", "basic", { prob: 0.1 }),
+      leaf("X1", "basic", { prob: 0.2 }),
+      leaf("C1", "conditional", { prob: 0.5 }),
+    ]);
+    const run = runHarness(toEngineInput(p));
+    expect(run.status, run.stderr + run.stdout).toBe(0);
+    // T = (1 − 0.9·0.8)·0.5.
+    expect(JSON.parse(run.stdout).quantitative.top_probability).toBeCloseTo(0.14, 12);
   });
 });

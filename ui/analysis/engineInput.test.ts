@@ -139,6 +139,31 @@ describe("toEngineInput", () => {
     ]);
     expect(toEngineInput(p).gates[0]).toStrictEqual({ id: "T__base", gate: { type: "fdep" }, inputs: ["X2", "X1"] });
   });
+
+  it("gives a conditioned gate's extra gate an id that no node and no other extra gate has", () => {
+    const p = project([
+      gate("T", "or", ["T__base", "M1", "C1"], { condition: "C1" }),
+      gate("T__base", "or", ["X1", "T__base2", "C1"], { condition: "C1" }),
+      gate("M1", "or", ["X1", "C1"], { condition: "C1" }),
+      leaf("T__base2"),
+      leaf("M1__base2"),
+      leaf("X1"),
+      leaf("C1", "conditional"),
+    ]);
+    const input = toEngineInput(p);
+    expect(input.gates.map((g) => [g.id, g.inputs])).toEqual([
+      ["T__base3", ["T__base", "M1"]],
+      ["T", ["T__base3", "C1"]],
+      ["T__base__base", ["X1", "T__base2"]],
+      ["T__base", ["T__base__base", "C1"]],
+      ["M1__base", ["X1"]],
+      ["M1", ["M1__base", "C1"]],
+    ]);
+    const ids = [...input.gates, ...input.events, ...input.houses].map((n) => n.id);
+    expect(new Set(ids).size).toBe(ids.length);
+    // The same project gives the same ids every time.
+    expect(toEngineInput(p)).toStrictEqual(input);
+  });
 });
 
 describe("analysisKey", () => {

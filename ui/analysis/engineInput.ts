@@ -1,6 +1,7 @@
 // The conversion of a project into the engine's input and the analysis key that tells whether a
 // stored curve or process view still belongs to a project. Needs ../document. Pure; validates
-// nothing (the engine answers bad trees with its own error records).
+// nothing (the engine answers bad trees with its own error records), but the ids it generates are
+// always free, so they never clash with the tree's own.
 import { conditionOf, isGateNode, triggerOf } from "../document";
 import type { GateSpec, Project, TreeNode } from "../document";
 import type { EngineBasicEvent, EngineGate, EngineGateType, EngineHouseEvent, EngineTree } from "./engineTypes";
@@ -20,7 +21,18 @@ function orderedInputs(spec: GateSpec, children: string[], trigger: string | und
   return [trigger, ...children.filter((c) => c !== trigger)];
 }
 
-function gatesOf(node: TreeNode): EngineGate[] {
+/**
+ * The id of a conditioned gate's extra gate: `<id>__base`, or when a node or an earlier extra gate
+ * already has that id, `<id>__base2`, `<id>__base3`, … the first that is free. Marks it taken.
+ */
+function freeBaseId(id: string, taken: Set<string>): string {
+  let base = id + BASE_SUFFIX;
+  for (let n = 2; taken.has(base); n++) base = id + BASE_SUFFIX + n;
+  taken.add(base);
+  return base;
+}
+
+function gatesOf(node: TreeNode, taken: Set<string>): EngineGate[] {
   const spec: GateSpec = node.gate ?? { type: "or" };
   const children = node.children ?? [];
   const cond = conditionOf(node);
@@ -29,7 +41,7 @@ function gatesOf(node: TreeNode): EngineGate[] {
     return [{ id: node.id, gate: toEngineGate(spec), inputs: orderedInputs(spec, children, trig) }];
   }
   // Any other gate with a condition: its own logic over the other children, ANDed with the condition.
-  const base = node.id + BASE_SUFFIX;
+  const base = freeBaseId(node.id, taken);
   const own = children.filter((c) => c !== cond);
   return [
     { id: base, gate: toEngineGate(spec), inputs: orderedInputs(spec, own, trig === cond ? undefined : trig) },
@@ -48,8 +60,10 @@ export function toEngineInput(project: Project): EngineTree {
   const gates: EngineGate[] = [];
   const events: EngineBasicEvent[] = [];
   const houses: EngineHouseEvent[] = [];
+  // Generated ids never take the id of a node.
+  const taken = new Set(Object.keys(project.tree.nodes));
   for (const node of Object.values(project.tree.nodes)) {
-    if (isGateNode(node)) gates.push(...gatesOf(node));
+    if (isGateNode(node)) gates.push(...gatesOf(node, taken));
     else if (node.kind === "house") houses.push({ id: node.id, state: node.state ?? false });
     else events.push(eventOf(node));
   }

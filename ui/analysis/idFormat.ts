@@ -1,16 +1,8 @@
 // Event ids as texts: the natural order (prefix, then number), subscript and TeX forms and lists.
-// Pure.
+// Needs the document's id split. Pure.
+import { splitIdNumber } from "../document";
 
-/** The prefix and the trailing decimal digits of an id (X12 → ["X", "12"]; T → ["T", ""]). */
-export function splitIdNumber(id: string): [string, string] {
-  let i = id.length;
-  while (i > 0) {
-    const c = id.charCodeAt(i - 1);
-    if (c < 48 || c > 57) break;
-    i--;
-  }
-  return [id.slice(0, i), id.slice(i)];
-}
+export { splitIdNumber };
 
 const collator = new Intl.Collator();
 

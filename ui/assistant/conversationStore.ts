@@ -1,6 +1,5 @@
 // The assistant conversations' observable state as the canvas and the tab bar read it: per document
-// whether a turn runs. Needs zustand. The conversations themselves and the agent loop arrive with
-// the assistant; until then nothing streams.
+// whether a turn runs. Needs zustand.
 import { create } from "zustand";
 
 export interface ConversationState {

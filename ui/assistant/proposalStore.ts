@@ -1,7 +1,9 @@
-// The one candidate-proposal session of the program and its derived tests. Needs zustand. This is
-// the state the canvas reads; the flow that fills it (the assistant's proposal turns) and the
-// session actions other than starting and cancelling arrive with the assistant.
+// The one candidate-proposal session of the program, its derived tests and its cancelling. Needs
+// zustand and the canvas's candidate states. The canvas draws it through ./ghostLayer.
 import { create } from "zustand";
+import type { CandidateState } from "../editor/canvasController";
+
+export type { CandidateState };
 
 export interface ProposalCandidate {
   /** "g" followed by a counter that runs for the program's whole life. */
@@ -53,8 +55,6 @@ export function candidatesToAdopt(session: ProposalSession | null | undefined): 
 export function isProposalActive(session: ProposalSession | null | undefined): boolean {
   return !!session && (session.status === "thinking" || session.status === "ready");
 }
-
-export type CandidateState = "dropped" | "locked" | "passed" | "pending";
 
 /** How a candidate is drawn. */
 export function candidateState(session: ProposalSession, candidateId: string): CandidateState {

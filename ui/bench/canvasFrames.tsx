@@ -4,33 +4,13 @@
 // bench/canvas-frames.mjs; never part of the program.
 import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
+import { canvasProps } from "../editor/canvasTestProps";
 import { CanvasView } from "../editor/CanvasView";
-import { randomProject } from "../editor/testFixtures";
+import { randomProject } from "../picture/testFixtures";
 
 const project = randomProject(1000, 7);
-const noop = () => {};
 
-createRoot(document.getElementById("root")!).render(
-  <CanvasView
-    docId="bench"
-    project={project}
-    selectedPath={null}
-    selectedPaths={[]}
-    displayMode="full"
-    result={null}
-    showNodeProbs={false}
-    nameInCircle={false}
-    nodeFlash={null}
-    focusRequest={null}
-    aiCameraFree={false}
-    streaming={false}
-    proposal={null}
-    selectPath={noop}
-    clearNodeFlash={noop}
-    setAiCameraFree={noop}
-    requestFocusNode={noop}
-  />,
-);
+createRoot(document.getElementById("root")!).render(<CanvasView {...canvasProps(project, { docId: "bench" })} />);
 
 interface Stats {
   frames: number;

@@ -1,4 +1,5 @@
-// Node id rules: the next free id of a prefix, the prefix test and the check of a hand-typed id.
+// Node id rules: the next free id of a prefix, the prefix test, the check of a hand-typed id and
+// the split of an id into its prefix and number.
 // Needs ./types and ./nodeMap. Pure.
 import { hasNode } from "./nodeMap";
 import type { NodeMap, Project } from "./types";
@@ -43,4 +44,15 @@ export function validateNodeId(project: Project, currentId: string, proposedId: 
   if (!/[1-9]/.test(m[2])) return ID_NUMBER;
   if (hasNode(project, proposedId)) return idTakenText(proposedId);
   return null;
+}
+
+/** The prefix and the trailing decimal digits of an id (X12 → ["X", "12"]; T → ["T", ""]). */
+export function splitIdNumber(id: string): [string, string] {
+  let i = id.length;
+  while (i > 0) {
+    const c = id.charCodeAt(i - 1);
+    if (c < 48 || c > 57) break;
+    i--;
+  }
+  return [id.slice(0, i), id.slice(i)];
 }

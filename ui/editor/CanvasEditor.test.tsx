@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { addChild, closeTab, newFromTemplate, newTab, openDocTab, selectPath, switchTab, useDocumentStore } from "../store";
 import { ActiveCanvas } from "./CanvasEditor";
-import { useUiStore } from "./uiStore";
+import { useUiStore } from "../store/uiStore";
 
 const initialDocs = useDocumentStore.getState();
 const initialUi = useUiStore.getState();

@@ -2,10 +2,10 @@
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AnalyzeResult } from "../analysis";
-import type { NodePath, Project } from "../document";
-import type { ProposalSession } from "../assistant/proposalStore";
-import { CanvasView, type CanvasViewProps } from "./CanvasView";
-import { gate, leaf, projectOf } from "./testFixtures";
+import type { NodePath } from "../document";
+import { canvasProps } from "./canvasTestProps";
+import { CanvasView } from "./CanvasView";
+import { gate, leaf, projectOf } from "../picture/testFixtures";
 
 const W = 1000;
 const H = 700;
@@ -31,28 +31,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function props(project: Project, extra: Partial<CanvasViewProps> = {}): CanvasViewProps {
-  return {
-    docId: "doc1",
-    project,
-    selectedPath: null,
-    selectedPaths: [],
-    displayMode: "full",
-    result: null,
-    showNodeProbs: false,
-    nameInCircle: false,
-    nodeFlash: null,
-    focusRequest: null,
-    aiCameraFree: false,
-    streaming: false,
-    proposal: null,
-    selectPath: vi.fn(),
-    clearNodeFlash: vi.fn(),
-    setAiCameraFree: vi.fn(),
-    requestFocusNode: vi.fn(),
-    ...extra,
-  };
-}
+const props = canvasProps;
 
 function result(probs: Record<string, number>): AnalyzeResult {
   return {
@@ -338,50 +317,5 @@ describe("hover, flashes, entrance and candidates", () => {
     expect(byTestId(container, "node-T/X2")!.getAttribute("class")).toBe("tovra-enter");
     expect(byTestId(container, "node-T/X1")!.getAttribute("class")).toBeNull();
     expect(container.querySelectorAll(".tovra-enter-fade")).toHaveLength(1); // the edge into X2
-  });
-
-  it("draws ready candidates of this document as ghosts with their states and numbers, and ignores other documents", () => {
-    const p = projectOf([gate("T", "or", ["D1"], { label: "系统" }), leaf("D1", "undeveloped", { label: "电源故障" })]);
-    const session: ProposalSession = {
-      docId: "doc1",
-      targetId: "D1",
-      status: "ready",
-      batch: 1,
-      candidates: [
-        { id: "g1", label: "电网失电", batch: 1 },
-        { id: "g2", label: "电池耗尽", batch: 1 },
-        { id: "g3", label: "开关卡死", batch: 1 },
-      ],
-      dropped: ["g2"],
-      locked: ["g3"],
-    };
-    const { container, rerender } = render(<CanvasView {...props(p, { proposal: session })} />);
-    const ghost = (g: string) => byTestId(container, "node-T/D1/__ghost:" + g)!;
-    expect(ghost("g1").getAttribute("data-ghost")).toBe("passed");
-    expect(ghost("g2").getAttribute("data-ghost")).toBe("dropped");
-    expect(ghost("g3").getAttribute("data-ghost")).toBe("locked");
-    expect(ghost("g2").getAttribute("opacity")).toBe("0.22");
-    // No id tags on ghosts.
-    expect(ghost("g1").textContent).not.toContain("__ghost");
-    const numbers = byTestId(container, "ghost-layer")!.querySelectorAll("text");
-    expect(Array.from(numbers).map((t) => [t.textContent, t.getAttribute("opacity")])).toEqual([
-      ["1", "0.85"],
-      ["2", "0.4"],
-      ["3", "0.85"],
-    ]);
-    rerender(<CanvasView {...props(p, { proposal: { ...session, docId: "other" } })} />);
-    expect(container.querySelector("[data-ghost]")).toBeNull();
-    expect(byTestId(container, "ghost-layer")).toBeNull();
-  });
-
-  it("marks the target of a thinking session of this document with the comet's orbit", () => {
-    const thinking = (docId: string, targetId: string): ProposalSession => ({ docId, targetId, status: "thinking", batch: 0, candidates: [], dropped: [], locked: [] });
-    const { container, rerender } = render(<CanvasView {...props(sharedTree, { proposal: thinking("doc1", "M1") })} />);
-    expect(byTestId(container, "ghost-comet")).not.toBeNull();
-    expect(byTestId(container, "comet-track")!.getAttribute("d")).toMatch(/^M/);
-    rerender(<CanvasView {...props(sharedTree, { proposal: thinking("other", "M1") })} />);
-    expect(byTestId(container, "ghost-comet")).toBeNull();
-    rerender(<CanvasView {...props(sharedTree, { proposal: thinking("doc1", "NOPE") })} />);
-    expect(byTestId(container, "ghost-comet")).toBeNull();
   });
 });

@@ -17,8 +17,8 @@ import {
   zoomBoxCamera,
   type Camera,
 } from "./camera";
-import { layoutTree, type LayoutInstance, type TreeLayout } from "./layout";
-import { gate, leaf, projectOf } from "./testFixtures";
+import { layoutTree, type LayoutInstance, type TreeLayout } from "../picture/layout";
+import { gate, leaf, projectOf } from "../picture/testFixtures";
 
 const cam = (tx: number, ty: number, k: number): Camera => ({ tx, ty, k });
 

@@ -3,7 +3,7 @@
 // types. Pure: every function returns a new camera (or the very same one when nothing moves) and
 // never reads the page.
 import type { NodePath } from "../document";
-import type { LayoutInstance, TreeLayout } from "./layout";
+import type { LayoutInstance, TreeLayout } from "../picture/layout";
 
 /** A world point (x, y) is drawn at (x·k + tx, y·k + ty) pixels from the canvas's top left corner. */
 export interface Camera {

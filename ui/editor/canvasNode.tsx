@@ -1,23 +1,20 @@
 // One drawn node of the canvas with everything that sits on it: shape, id tag, label, spare role,
 // probability annotation, share badge, linked highlight and empty-gate mark. Needs the drawing
-// primitives, the node measures and the number format. A memoised component whose props are plain
+// primitives, the node measures and ./nodeParts. A memoised component whose props are plain
 // values, so hovering or selecting one node redraws only that node.
 import { memo, type CSSProperties, type ReactNode } from "react";
-import { formatProb, formatProbShort } from "../analysis";
 import type { NodeSize, TreeNode } from "../document";
-import type { CandidateState } from "../assistant/proposalStore";
-import { CANVAS_ID_FONT, CANVAS_LABEL_FONT } from "./canvasStyles";
-import type { LayoutInstance } from "./layout";
-import { grownOutlinePath, transferHighlightPath } from "./nodeGeometry";
-import { conditionWidthOf, gateWidthOf, labelCharsPerLine, leafLabelWidth, leafRadiusOf } from "./nodeSize";
-import { palette } from "./palette";
-import { wrapLabel } from "./primitives";
-import { idMarkup, NodeShape, TransferMark } from "./shapes";
+import type { CandidateState } from "./canvasController";
+import { CANVAS_ID_FONT } from "./canvasStyles";
+import { conditionWidthOf, gateWidthOf, grownOutlinePath, labelCharsPerLine, leafLabelWidth, leafRadiusOf, palette, transferHighlightPath, wrapLabel, type LayoutInstance } from "../picture";
+import { BoxLabel, IdTag, ProbPill, ProbTab, ShareBadge, type TagFlash } from "./nodeParts";
+import { NodeShape, TransferMark } from "./shapes";
+
+export type { TagFlash };
 
 export const LINKED_COLOR = "#E39BC7";
 export const HOUSE_OFF_COLOR = "#B0B0B0";
 export const STANDBY_COLOR = "#2A6FB0";
-const PROB_DARK = "#1A1E27";
 
 /** Opacity of a ghost candidate by its state. */
 export const GHOST_OPACITY: Readonly<Record<CandidateState, number>> = { dropped: 0.22, passed: 0.34, pending: 0.62, locked: 1 };
@@ -27,11 +24,6 @@ export interface SpareTag {
   index: number;
 }
 
-/** The old id of a renamed node while its id tag rolls to the new one. */
-export interface TagFlash {
-  oldId: string;
-  key: number;
-}
 
 export interface NodeHandlers {
   enter(inst: LayoutInstance, tooltip: boolean): void;
@@ -62,135 +54,6 @@ export interface NodeViewProps {
   flashing: boolean;
   enterDelay?: number;
   handlers: NodeHandlers;
-}
-
-export function IdTag({ id, flash, ...text }: { id: string; flash?: TagFlash } & React.SVGProps<SVGTextElement>) {
-  if (!flash) {
-    return (
-      <text className="tovra-mono" {...text}>
-        {idMarkup(id)}
-      </text>
-    );
-  }
-  return (
-    <g key={flash.key}>
-      <text className="tovra-mono tovra-tag-out" {...text}>
-        {idMarkup(flash.oldId)}
-      </text>
-      <text className="tovra-mono tovra-tag-in" {...text}>
-        {idMarkup(id)}
-      </text>
-    </g>
-  );
-}
-
-/** HTML text laid into a box of the drawing: centred, clamped to a number of lines. */
-function BoxLabel({
-  x,
-  y,
-  w,
-  h,
-  text,
-  fontSize,
-  lineHeight,
-  lines,
-  color = palette.ink,
-  padding = 0,
-}: {
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-  text: string;
-  fontSize: number;
-  lineHeight: number;
-  lines: number;
-  color?: string;
-  padding?: number;
-}) {
-  const outer: CSSProperties = {
-    width: "100%",
-    height: "100%",
-    display: "flex",
-    alignItems: "center",
-    justifyContent: "center",
-    boxSizing: "border-box",
-    padding: `0 ${padding}px`,
-    pointerEvents: "none",
-    userSelect: "none",
-  };
-  const inner: CSSProperties =
-    lines === 1
-      ? { whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis", maxWidth: "100%" }
-      : {
-          display: "-webkit-box",
-          WebkitBoxOrient: "vertical",
-          WebkitLineClamp: lines,
-          overflow: "hidden",
-          wordBreak: "break-all",
-          overflowWrap: "anywhere",
-          maxWidth: "100%",
-        };
-  return (
-    <foreignObject x={x} y={y} width={Math.max(0, w)} height={Math.max(0, h)} pointerEvents="none">
-      <div
-        className="tovra-label"
-        style={{ ...outer, fontFamily: CANVAS_LABEL_FONT, fontSize, lineHeight, color, textAlign: "center" }}
-      >
-        <span style={inner}>{text}</span>
-      </div>
-    </foreignObject>
-  );
-}
-
-function ShareBadge({ px, py, places }: { px: number; py: number; places: number }) {
-  return (
-    <g data-testid="share-badge" pointerEvents="none">
-      <rect x={px - 15} y={py - 8} width={20} height={13} rx={6.5} fill={palette.accent} />
-      <text
-        x={px - 5}
-        y={py - 1.5}
-        textAnchor="middle"
-        dominantBaseline="central"
-        fontSize={9}
-        fontWeight="bold"
-        fill="#fff"
-        fontFamily={CANVAS_ID_FONT}
-      >
-        {"×" + places}
-      </text>
-    </g>
-  );
-}
-
-function ProbPill({ id, cx, cy, value }: { id: string; cx: number; cy: number; value: number }) {
-  const text = formatProbShort(value);
-  const w = 6.2 * Array.from(text).length + 12;
-  return (
-    <g data-testid={"nodeprob-annot-" + id}>
-      <title>{"精确概率 " + formatProb(value)}</title>
-      <rect x={cx - w / 2} y={cy - 8} width={w} height={16} rx={8} fill={PROB_DARK} />
-      <text x={cx} y={cy} textAnchor="middle" dominantBaseline="central" fontSize={9.5} fontWeight={600} fill="#fff" fontFamily={CANVAS_ID_FONT}>
-        {text}
-      </text>
-    </g>
-  );
-}
-
-function ProbTab({ id, x, y, w, value }: { id: string; x: number; y: number; w: number; value: number }) {
-  const L = x - w / 2;
-  const R = x + w / 2;
-  const T = y - 24;
-  const d = `M${L} ${T + 16} V${T + 4} A4 4 0 0 1 ${L + 4} ${T} H${R - 4} A4 4 0 0 1 ${R} ${T + 4} V${T + 16} Z`;
-  return (
-    <g data-testid={"nodeprob-annot-" + id}>
-      <title>{"精确概率 " + formatProb(value)}</title>
-      <path d={d} fill={PROB_DARK} />
-      <text x={x} y={T + 8} textAnchor="middle" dominantBaseline="central" fontSize={9.5} fontWeight={600} fill="#fff" fontFamily={CANVAS_ID_FONT}>
-        {formatProbShort(value)}
-      </text>
-    </g>
-  );
 }
 
 function spareText(spare: SpareTag): string {

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { AnalyzeResult } from "../analysis";
 import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, proposalBarAnchor } from "./canvasScene";
-import { nodeOutlinePath } from "./nodeGeometry";
-import type { LayoutInstance } from "./layout";
-import { gate, leaf, projectOf } from "./testFixtures";
+import { nodeOutlinePath } from "../picture/nodeGeometry";
+import type { LayoutInstance } from "../picture/layout";
+import { gate, leaf, projectOf } from "../picture/testFixtures";
 
 function sceneOf(p: ReturnType<typeof projectOf>, opts: { nameInCircle?: boolean; probsShown?: boolean; displayMode?: "full" | "transfer" } = {}) {
   const layout = canvasLayout({ project: p, displayMode: opts.displayMode ?? "full", nameInCircle: opts.nameInCircle ?? false, probsShown: opts.probsShown ?? false });

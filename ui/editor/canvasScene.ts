@@ -7,10 +7,10 @@ import type { AnalyzeResult } from "../analysis";
 import { isGateNode, lookupNode, pathKey } from "../document";
 import type { LayoutMode, NodeMap, NodeSize, Project } from "../document";
 import { canvasBounds, type Box } from "./camera";
-import { allInstances, layoutTree, rowExtraFor, type DisplayMode, type InstanceLayout, type LayoutInstance, type TreeLayout } from "./layout";
-import { nodeOutlinePath } from "./nodeGeometry";
-import { conditionWidthOf, gateWidthOf, labelCharsPerLine, leafLabelWidth, leafRadiusOf, nodeSizeOf, tierRadius } from "./nodeSize";
-import { wrapLabel } from "./primitives";
+import { allInstances, layoutTree, rowExtraFor, type DisplayMode, type InstanceLayout, type LayoutInstance, type TreeLayout } from "../picture/layout";
+import { nodeOutlinePath } from "../picture/nodeGeometry";
+import { conditionWidthOf, gateWidthOf, labelCharsPerLine, leafLabelWidth, leafRadiusOf, nodeSizeOf, tierRadius } from "../picture/nodeSize";
+import { wrapLabel } from "../picture/primitives";
 
 /** One tree to draw: the main tree at the origin, or a block at its position. */
 export interface SceneTree {

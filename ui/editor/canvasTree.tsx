@@ -5,15 +5,15 @@
 import { memo, type ReactNode } from "react";
 import { conditionOf, isGateNode, lookupNode, pathKey, triggerOf } from "../document";
 import type { NodeMap, NodePath, NodeSize, TreeNode } from "../document";
-import type { CandidateState } from "../assistant/proposalStore";
+import type { CandidateState } from "./canvasController";
 import { NodeView, type NodeHandlers, type SpareTag } from "./canvasNode";
 import type { Box } from "./camera";
 import type { SceneTree } from "./canvasScene";
 import { CANVAS_ID_FONT } from "./canvasStyles";
-import type { LayoutInstance } from "./layout";
-import { conditionWidthOf, gateWidthOf, leafRadiusOf } from "./nodeSize";
-import { palette } from "./palette";
-import { edgePath } from "./primitives";
+import type { LayoutInstance } from "../picture/layout";
+import { conditionWidthOf, gateWidthOf, leafRadiusOf } from "../picture/nodeSize";
+import { palette } from "../picture/palette";
+import { edgePath } from "../picture/primitives";
 import { GateSymbol, TransferMark } from "./shapes";
 
 /** The key of an instance inside its tree: its path key, "::out" added for a transfer-out copy. */

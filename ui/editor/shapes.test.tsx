@@ -1,9 +1,9 @@
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
 import { GATE_TYPES } from "../document";
-import { gateSymbolEl, nodeShapeEl, transferMarkEl } from "./primitives";
+import { gateSymbolEl, nodeShapeEl, transferMarkEl } from "../picture/primitives";
 import { GateSymbol, idMarkup, NodeShape, TransferMark } from "./shapes";
-import { toMarkup } from "./svgMarkup";
+import { toMarkup } from "../picture/svgMarkup";
 
 // React writes empty elements with a closing tag; the picture writer closes them itself.
 const normalise = (markup: string): string => markup.replace(/><\/(path|rect|circle|ellipse|polygon|line)>/g, "/>");

@@ -9,8 +9,8 @@ import {
   transferMarkEl,
   type NodeShapeGeometry,
   type ShapeStyle,
-} from "./primitives";
-import { toReact, toReactNodes } from "./svgMarkup";
+} from "../picture/primitives";
+import { toReact, toReactNodes } from "../picture/svgMarkup";
 
 type Extra<E extends SVGElement> = Omit<SVGProps<E>, "type" | "direction" | "color" | "width" | "radius" | "cx" | "cy">;
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { LayoutInstance } from "./layout";
+import type { LayoutInstance } from "../picture/layout";
 import {
   alignmentCandidates,
   keepBelow,

@@ -2,7 +2,7 @@
 // equal-spacing candidates, the nearest candidate within a tolerance, keeping a node below its
 // parent and snapping a dragged block to its neighbours. Needs ./layout. Never chooses tolerances
 // and never changes a project: the canvas does both.
-import { instanceKey, pathKey, type LayoutInstance } from "./layout";
+import { instanceKey, pathKey, type LayoutInstance } from "../picture/layout";
 import type { NodePath } from "../document";
 
 /** Keys of the instance at the path and of every instance drawn below it (marks included). */

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { setNativeBridge, type NativeBridge } from "./native";
+import { setNativeBridge, type NativeBridge } from "../native";
 import { exposeTestHooks } from "./testHooks";
 
 function bridge(automation?: boolean): NativeBridge {

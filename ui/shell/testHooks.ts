@@ -1,12 +1,13 @@
 // The page's test hooks: in automation runs only (`tovra --automation`, told by the bridge's
 // `automation` flag), a frozen `window.__tovraTest` with the few front-end functions that the
 // end-to-end tests call through the driver: templates, document store actions, the tree picture,
-// rasterising and the document thumbnails. Needs the bridge flag, ../store, ../editor and
-// ../document. Never offers anything in a normal run, and never adds behaviour of its own beyond
-// giving the save action a chosen path in place of the save dialog.
-import { projectFromTemplate, templateList } from "../document";
-import { blobToBase64, makeThumbnails, renderTreeSvg, svgSize, svgToPng } from "../editor";
-import { useUiStore } from "../editor/uiStore";
+// rasterising, the document thumbnails and what the program handed the page (./inbox). Needs the
+// bridge flag, ../store, ../picture and ../document. Never offers anything in a normal run, and
+// never adds behaviour of its own beyond giving the save action a chosen path in place of the save
+// dialog.
+import { projectFromTemplate, templateList, type Project } from "../document";
+import { isAutomationRun } from "../native";
+import { blobToBase64, makeThumbnails, renderTreeSvg, svgSize, svgToPng } from "../picture";
 import {
   activeDoc,
   closeTab,
@@ -18,8 +19,9 @@ import {
   setStoreServices,
   storeServices,
   useDocumentStore,
+  useUiStore,
 } from "../store";
-import { isAutomationRun } from "./native";
+import { currentInbox, takePendingFiles } from "./inbox";
 
 /**
  * Saves the active document through the store's own save path, with `path` as the save dialog's
@@ -43,7 +45,7 @@ function testHooks() {
     svgSize,
     svgToPng,
     blobToBase64,
-    makeThumbnails,
+    makeThumbnails: (project: Project) => makeThumbnails(project, useUiStore.getState().nameInCircle),
     documents: () => useDocumentStore.getState(),
     activeDoc: () => activeDoc(),
     newFromTemplate,
@@ -53,6 +55,8 @@ function testHooks() {
     openPath,
     closeTab,
     toast: () => useUiStore.getState().toast?.message ?? null,
+    inbox: () => currentInbox(),
+    takePendingFiles,
   });
 }
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { projectFromTemplate, templateList, type Project } from "../document";
-import { setNativeBridge, type NativeBridge } from "../shell/native";
+import { setNativeBridge, type NativeBridge } from "../native";
 import {
   documentNameFromPath,
   parseProject,
@@ -76,10 +76,13 @@ describe("parseProject refuses bad files with the first failed check's message",
     ["gate type a number", withChange((f) => (f.tree.nodes.M1.gate = { type: 3 })), "门 M1 缺少 gate"],
     ["gate type unknown", withChange((f) => (f.tree.nodes.M1.gate = { type: "xor" })), "门 M1 缺少 gate"],
     ["gate type inherited name", withChange((f) => (f.tree.nodes.M1.gate = { type: "toString" })), "门 M1 缺少 gate"],
-    ["vote k zero", withChange((f) => (f.tree.nodes.M1.gate = { type: "vote", k: 0 })), "门 M1 缺少 gate"],
-    ["vote k fractional", withChange((f) => (f.tree.nodes.M1.gate = { type: "vote", k: 1.5 })), "门 M1 缺少 gate"],
-    ["vote k text", withChange((f) => (f.tree.nodes.M1.gate = { type: "vote", k: "2" })), "门 M1 缺少 gate"],
-    ["vote k null", withChange((f) => (f.tree.nodes.M1.gate = { type: "vote", k: null })), "门 M1 缺少 gate"],
+    ["vote k zero", withChange((f) => (f.tree.nodes.M1.gate = { type: "vote", k: 0 })), "门 M1 的 k 非法（须为 1~4294967295 的整数）"],
+    ["vote k fractional", withChange((f) => (f.tree.nodes.M1.gate = { type: "vote", k: 1.5 })), "门 M1 的 k 非法（须为 1~4294967295 的整数）"],
+    ["vote k 2.5", withChange((f) => (f.tree.nodes.M1.gate = { type: "vote", k: 2.5 })), "门 M1 的 k 非法（须为 1~4294967295 的整数）"],
+    ["vote k 1e20, beyond what the engine reads", withChange((f) => (f.tree.nodes.M1.gate = { type: "vote", k: 1e20 })), "门 M1 的 k 非法（须为 1~4294967295 的整数）"],
+    ["vote k 2^32", withChange((f) => (f.tree.nodes.M1.gate = { type: "vote", k: 4294967296 })), "门 M1 的 k 非法（须为 1~4294967295 的整数）"],
+    ["vote k text", withChange((f) => (f.tree.nodes.M1.gate = { type: "vote", k: "2" })), "门 M1 的 k 非法（须为 1~4294967295 的整数）"],
+    ["vote k null", withChange((f) => (f.tree.nodes.M1.gate = { type: "vote", k: null })), "门 M1 的 k 非法（须为 1~4294967295 的整数）"],
     ["top gate missing", withChange((f) => delete f.tree.nodes.T.gate), "门 T 缺少 gate"],
     ["children missing", withChange((f) => delete f.tree.nodes.M1.children), "门 M1 的 children 非法"],
     ["children with a number", withChange((f) => (f.tree.nodes.M1.children = ["X2", 3])), "门 M1 的 children 非法"],
@@ -147,6 +150,34 @@ describe("parseProject normalises what it reads", () => {
     expect(p.tree.nodes.X1).toEqual({ id: "X1", kind: "basic", label: "a", extra: [1] });
     expect(Object.hasOwn(p.tree.nodes.X1, "prob")).toBe(false);
     expect(p.tree.nodes.X2).toEqual({ id: "X2", kind: "undeveloped", label: "b", probMode: "rate", rate: 0.002, dormancy: 0.5, probSource: "手册" });
+  });
+
+  it.each([
+    ["a text", "abc"],
+    ["an object", { alpha: 0.5 }],
+    ["a list", [0.5]],
+    ["null", null],
+    ["a boolean", true],
+  ])("a dormancy that is %s disappears", (_name, dormancy) => {
+    const p = parseProject(
+      withChange((f) => {
+        f.tree.nodes.X1.dormancy = dormancy;
+        f.tree.nodes.X2 = { id: "X2", kind: "conditional", label: "b", probMode: "rate", rate: 0.01, dormancy };
+      }),
+    );
+    expect(p.tree.nodes.X1).toEqual({ id: "X1", kind: "basic", label: "a", prob: 0.1 });
+    expect(p.tree.nodes.X2).toEqual({ id: "X2", kind: "conditional", label: "b", probMode: "rate", rate: 0.01 });
+  });
+
+  it("keeps a numeric dormancy and the largest vote k the engine reads", () => {
+    const p = parseProject(
+      withChange((f) => {
+        f.tree.nodes.X1.dormancy = 0;
+        f.tree.nodes.M1.gate = { type: "vote", k: 4294967295 };
+      }),
+    );
+    expect(p.tree.nodes.X1.dormancy).toBe(0);
+    expect(p.tree.nodes.M1.gate).toEqual({ type: "vote", k: 4294967295 });
   });
 
   it("keeps prob 0 and a house state false as values", () => {

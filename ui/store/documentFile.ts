@@ -1,17 +1,18 @@
 // The document file (".tov", ".tovra"): a project written as UTF-8 JSON with two-space indent and
 // its embedded pictures, the checking reader with its normalisation, the file dialogs' settings and
-// the document name of a path. Needs the project model, ../shell/native (read_file, write_file)
+// the document name of a path. Needs the project model, ../native (read_file, write_file)
 // and ./services (dialogs, thumbnails). The reader trusts nothing in the file: it reads only own
 // keys, refuses what would break the project's invariants and never half-reads.
 import { emptyNodeMap, GATE_TYPES, UNTITLED } from "../document";
 import type { NodeMap, Point, Project, ProjectMeta, ReportInfo, TreeNode } from "../document";
-import { invoke } from "../shell/native";
+import { invoke } from "../native";
 import { storeServices, type DocumentThumbnails, type FileFilter } from "./services";
 
 export const FILE_FILTER: FileFilter = { name: "Tovra 事故树", extensions: ["tov", "tovra"] };
 export const MAX_NODES = 20000;
-/** Largest Monte Carlo trial count the engine takes (unsigned 32 bits). */
-export const MAX_MC_TRIALS = 4294967295;
+/** Largest count the engine takes (unsigned 32 bits): Monte Carlo trials, a vote gate's k. */
+export const MAX_ENGINE_COUNT = 4294967295;
+export const MAX_MC_TRIALS = MAX_ENGINE_COUNT;
 
 export const MSG_NOT_TOV = "不是有效的 .tov 文件";
 export const MSG_VERSION = "不支持的文件版本";
@@ -29,6 +30,7 @@ export const nodeKindText = (id: string) => "节点 " + id + " 种类非法";
 export const nodeLabelText = (id: string) => "节点 " + id + " 缺少名称";
 export const gateText = (id: string) => "门 " + id + " 缺少 gate";
 export const childrenText = (id: string) => "门 " + id + " 的 children 非法";
+export const voteKText = (id: string) => "门 " + id + " 的 k 非法（须为 1~" + MAX_ENGINE_COUNT + " 的整数）";
 export const houseStateText = (id: string) => "屋形事件 " + id + " 缺少开关状态";
 export const probText = (id: string) => "事件 " + id + " 概率非法（须为 0~1 的有限数）";
 export const widthText = (id: string) => "节点 " + id + " width 非法";
@@ -81,7 +83,7 @@ function checkGate(id: string, raw: Json): void {
   if (typeof type !== "string" || !GATES.has(type)) fail(gateText(id));
   if (Object.hasOwn(gate, "k")) {
     const k = own(gate, "k");
-    if (typeof k !== "number" || !Number.isInteger(k) || k < 1) fail(gateText(id));
+    if (typeof k !== "number" || !Number.isInteger(k) || k < 1 || k > MAX_ENGINE_COUNT) fail(voteKText(id));
   }
   const children = own(raw, "children");
   if (!Array.isArray(children) || !children.every((c) => typeof c === "string")) fail(childrenText(id));
@@ -104,6 +106,7 @@ function readNode(id: string, raw: unknown): TreeNode {
     else if (prob !== undefined && !(isFiniteNumber(prob) && prob >= 0 && prob <= 1)) fail(probText(id));
     if (Object.hasOwn(raw, "probMode") && raw.probMode !== "fixed" && raw.probMode !== "rate") delete node.probMode;
     if (Object.hasOwn(raw, "rate") && !isFiniteNumber(raw.rate)) delete node.rate;
+    if (Object.hasOwn(raw, "dormancy") && !isFiniteNumber(raw.dormancy)) delete node.dormancy;
   }
   for (const [key, text] of [["width", widthText], ["radius", radiusText]] as const) {
     const v = own(raw, key);

@@ -1,5 +1,6 @@
-// The document file, the recent files and the document store, in one import.
+// The document file, the recent files, the document store and the interface store, in one import.
 export * from "./services";
 export * from "./recentFiles";
 export * from "./documentFile";
 export * from "./documentStore";
+export * from "./uiStore";

@@ -1,6 +1,9 @@
 // The recent-files list: newest first, at most nine entries, one per path, kept in the web view's
-// local storage under "tovra.recent". Needs nothing else. Storage that cannot be read gives an
+// local storage under "tovra.recent". Needs ./pageStorage. Storage that cannot be read gives an
 // empty list; storage that cannot be written is ignored.
+import { pageStorage, type KeyValueStorage } from "./pageStorage";
+
+export type { KeyValueStorage };
 
 export interface RecentFile {
   /** The full path. */
@@ -12,19 +15,6 @@ export interface RecentFile {
 export const RECENT_KEY = "tovra.recent";
 export const RECENT_LIMIT = 9;
 
-/** The part of the web view's storage that the list needs. */
-export interface KeyValueStorage {
-  getItem(key: string): string | null;
-  setItem(key: string, value: string): void;
-}
-
-function defaultStorage(): KeyValueStorage | undefined {
-  try {
-    return (globalThis as { localStorage?: KeyValueStorage }).localStorage;
-  } catch {
-    return undefined;
-  }
-}
 
 function isRecentFile(v: unknown): v is RecentFile {
   if (typeof v !== "object" || v === null || Array.isArray(v)) return false;
@@ -33,7 +23,7 @@ function isRecentFile(v: unknown): v is RecentFile {
 }
 
 /** The stored list; entries that are not {path: text, savedAt: number} are skipped. */
-export function loadRecentFiles(storage: KeyValueStorage | undefined = defaultStorage()): RecentFile[] {
+export function loadRecentFiles(storage: KeyValueStorage | undefined = pageStorage()): RecentFile[] {
   try {
     const text = storage?.getItem(RECENT_KEY);
     if (typeof text !== "string") return [];
@@ -45,7 +35,7 @@ export function loadRecentFiles(storage: KeyValueStorage | undefined = defaultSt
   }
 }
 
-export function storeRecentFiles(list: readonly RecentFile[], storage: KeyValueStorage | undefined = defaultStorage()): void {
+export function storeRecentFiles(list: readonly RecentFile[], storage: KeyValueStorage | undefined = pageStorage()): void {
   try {
     storage?.setItem(RECENT_KEY, JSON.stringify(list));
   } catch {

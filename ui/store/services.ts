@@ -1,13 +1,13 @@
 // The neighbours that the document file and the document store call but do not own: the native
 // file dialogs, the thumbnail maker, the interface store (toasts, last added kind, compute pulse,
 // canvas preferences) and the assistant's conversation store. The defaults call the native file
-// dialogs, the interface store and the thumbnail maker; the assistant's hooks are plugged in with
-// `setStoreServices` once the assistant exists, and tests replace any of them with doubles. Holds
+// dialogs, the interface store and the thumbnail maker, and leave the assistant's hooks doing
+// nothing; `setStoreServices` plugs in others, and tests replace any of them with doubles. Holds
 // no document state.
 import type { NodeKind, Project } from "../document";
-import { makeThumbnails, type DocumentThumbnails } from "../editor/thumbnails";
-import { useUiStore } from "../editor/uiStore";
-import { openDialog, saveDialog } from "../shell/native";
+import { openDialog, saveDialog } from "../native";
+import { makeThumbnails, type DocumentThumbnails } from "../picture";
+import { useUiStore } from "./uiStore";
 
 export type { DocumentThumbnails };
 
@@ -65,7 +65,7 @@ export interface StoreServices {
 const defaults: StoreServices = {
   openDialog: (options) => openDialog(options),
   saveDialog: (options) => saveDialog(options),
-  makeThumbnails: (project) => makeThumbnails(project),
+  makeThumbnails: (project) => makeThumbnails(project, useUiStore.getState().nameInCircle),
   showToast: (message) => useUiStore.getState().showToast({ message }),
   setLastKind: (kind) => useUiStore.getState().setLastKind(kind),
   pulseCompute: () => useUiStore.getState().pulseCompute(),

@@ -5,6 +5,9 @@
 // reading and is ignored on writing.
 import { create } from "zustand";
 import type { NodeKind } from "../document";
+import { pageStorage, type KeyValueStorage } from "./pageStorage";
+
+export type { KeyValueStorage };
 
 /** Local-storage keys of the three values that survive a restart. */
 export const AI_PANEL_KEY = "tovra.ai.panel";
@@ -90,20 +93,6 @@ export interface UiActions {
 
 export type UiStore = UiState & UiActions;
 
-/** The part of the web view's local storage that the store uses. */
-export interface KeyValueStorage {
-  getItem(key: string): string | null;
-  setItem(key: string, value: string): void;
-}
-
-/** The page's local storage, or none when it cannot be reached. */
-export function pageStorage(): KeyValueStorage | undefined {
-  try {
-    return globalThis.localStorage ?? undefined;
-  } catch {
-    return undefined;
-  }
-}
 
 function readItem(storage: KeyValueStorage | undefined, key: string): string | null {
   try {

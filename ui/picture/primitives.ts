@@ -2,7 +2,7 @@
 // wrapping and id text, as SVG elements (./svgMarkup) that the canvas turns into React elements and
 // the static picture into markup. Needs ./palette and the id format. Pure; geometry only, no
 // interaction.
-import { splitIdNumber } from "../analysis";
+import { splitIdNumber } from "../document";
 import { palette } from "./palette";
 import { h, num, type SvgChild, type SvgEl } from "./svgMarkup";
 

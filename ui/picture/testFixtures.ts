@@ -1,8 +1,10 @@
-// Small builders of projects for the editor's tests and benchmarks, and a converter from the
-// engine's `Tree` JSON (as the reference fault trees are stored) into a project. Test support only:
+// Small builders of projects for the picture's and the editor's tests and benchmarks, positions of
+// a layout by instance key, and a converter from the engine's `Tree` JSON (as the reference fault
+// trees are stored) into a project. Test support only:
 // nothing in the program imports it.
 import { emptyProject, nodeMapOf } from "../document";
 import type { GateSpec, GateType, NodeKind, Project, TreeNode } from "../document";
+import { instanceKey, type InstanceLayout } from "./layoutTypes";
 
 export function gate(id: string, type: GateType, children: string[], extra: Partial<TreeNode> = {}): TreeNode {
   return { id, kind: "intermediate", label: "", gate: { type }, children, ...extra };
@@ -116,3 +118,13 @@ export function randomProject(size: number, seed = 1): Project {
   const p = emptyProject("random", "2026-01-01T00:00:00.000Z");
   return { ...p, tree: { topEventId: "T", nodes: nodeMapOf(nodes) } };
 }
+
+/** Positions by instance key. */
+export function pos(layout: InstanceLayout): Record<string, [number, number]> {
+  const out: Record<string, [number, number]> = {};
+  for (const i of layout.instances) out[instanceKey(i)] = [i.x, i.y];
+  return out;
+}
+
+/** T (or) over X1 and X2. */
+export const twoLeaves: Project = projectOf([gate("T", "or", ["X1", "X2"]), leaf("X1"), leaf("X2")]);

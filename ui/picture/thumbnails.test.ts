@@ -4,7 +4,6 @@ import { freshProject, projectFromTemplate, type Project } from "../document";
 import { stubRaster, type RasterStub } from "./rasterStubs";
 import { makeThumbnails, thumbnailScale } from "./thumbnails";
 import { renderTreeSvg } from "./treePicture";
-import { useUiStore } from "./uiStore";
 
 const decode = (b64: string): string => new TextDecoder().decode(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
 
@@ -23,7 +22,6 @@ describe("makeThumbnails", () => {
   let stub: RasterStub | undefined;
   afterEach(() => {
     stub?.restore();
-    useUiStore.setState({ nameInCircle: false });
   });
 
   it("embeds the merged picture as base64 and a PNG whose longer side is 512", async () => {
@@ -37,11 +35,10 @@ describe("makeThumbnails", () => {
     expect(decode(t?.png as string)).toBe("PNG 512x463");
   });
 
-  it("draws with the current name-in-circle preference", async () => {
+  it("draws with the name-in-circle preference it is given", async () => {
     stub = stubRaster();
-    useUiStore.setState({ nameInCircle: true });
     const p = projectFromTemplate("fire");
-    const t = await makeThumbnails(p);
+    const t = await makeThumbnails(p, true);
     expect(decode(t?.svg as string)).toBe(renderTreeSvg(p, { nameInCircle: true }));
   });
 
@@ -51,7 +48,7 @@ describe("makeThumbnails", () => {
     stub.restore();
     stub = stubRaster({ image: "never" });
     const started = Date.now();
-    const t = await makeThumbnails(freshProject("x"), 30);
+    const t = await makeThumbnails(freshProject("x"), false, 30);
     expect(t?.png).toBeNull();
     expect(t?.svg).toBeTruthy();
     expect(Date.now() - started).toBeLessThan(2000);

@@ -9,7 +9,7 @@ import {
   saveDialog,
   setNativeBridge,
   type NativeBridge,
-} from "./native";
+} from "./bridge";
 
 function double(nativeMenu?: boolean): NativeBridge & { calls: [string, unknown][] } {
   const calls: [string, unknown][] = [];

@@ -1,13 +1,12 @@
-// The tree's layout and drawing, the static picture, the interface store, picture conversion and
-// document thumbnails, in one import.
+// The tree's picture in one import: node sizes, the layout, the drawing primitives and their SVG
+// markup, the palette, the static tree picture, rasterising and the document thumbnails.
 export * from "./nodeSize";
 export * from "./layout";
-export * from "./snapping";
+export * from "./gateParts";
 export * from "./palette";
 export * from "./primitives";
-export * from "./shapes";
+export * from "./nodeGeometry";
 export { escapeXml, xmlSafeText, toMarkup, toReact, h, type SvgEl, type SvgChild, type SvgAttrs } from "./svgMarkup";
 export * from "./treePicture";
-export * from "./uiStore";
 export * from "./raster";
 export * from "./thumbnails";

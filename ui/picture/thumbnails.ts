@@ -1,11 +1,10 @@
 // The two pictures that every saved document embeds: the static picture of the whole tree as SVG,
 // and a PNG whose longer side is 512 pixels when it can be rasterised in time. Needs
-// ./treePicture, ./raster and the interface store's name-in-circle preference. Never rejects: a
-// picture that cannot be made is left out.
+// ./treePicture and ./raster; the caller passes the canvas's name-in-circle preference. Never
+// rejects: a picture that cannot be made is left out.
 import type { Project } from "../document";
 import { blobToBase64, svgSize, svgToPng, utf8Base64 } from "./raster";
 import { renderTreeSvg } from "./treePicture";
-import { useUiStore } from "./uiStore";
 
 /** The longer side of the PNG thumbnail. */
 export const THUMBNAIL_SIDE = 512;
@@ -24,11 +23,18 @@ export function thumbnailScale(width: number, height: number): number {
   return Number.isFinite(longer) && longer > 0 ? THUMBNAIL_SIDE / longer : 1;
 }
 
-/** The document's thumbnails, or null when the picture cannot be drawn. */
-export async function makeThumbnails(project: Project, timeLimitMs = THUMBNAIL_TIME_LIMIT_MS): Promise<DocumentThumbnails | null> {
+/**
+ * The document's thumbnails, with event names inside the shapes when `nameInCircle`, or null when
+ * the picture cannot be drawn.
+ */
+export async function makeThumbnails(
+  project: Project,
+  nameInCircle = false,
+  timeLimitMs = THUMBNAIL_TIME_LIMIT_MS,
+): Promise<DocumentThumbnails | null> {
   let svg: string;
   try {
-    svg = renderTreeSvg(project, { scope: "merged", labelMode: "full", nameInCircle: useUiStore.getState().nameInCircle });
+    svg = renderTreeSvg(project, { scope: "merged", labelMode: "full", nameInCircle });
   } catch {
     return null;
   }

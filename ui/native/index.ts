@@ -1,0 +1,2 @@
+// The bridge to the desktop program, in one import.
+export * from "./bridge";

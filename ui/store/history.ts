@@ -1,0 +1,178 @@
+// The document store's history: one undo step per edit that changes the project (the tab turns
+// dirty when its project differs from the saved one), undo and redo that keep the typed meta and
+// report fields, and the selection and free layout brought along with each step. Needs the project
+// model, the layout (free positions) and ./docState.
+import { clampVoteK, getNode, isLivePath } from "../document";
+import type { BreakEntry, IdMap, NodePath, Point, Project } from "../document";
+import { allInstances, layoutTree, seedFreePositions, type DisplayMode } from "../picture";
+import { docOf, docsNow, patchActive, patchDoc, type AnalysisState, type DocState } from "./docState";
+
+// ---------------------------------------------------------------------------------------------
+// Document comparison and snapshots
+
+function shallowEqual(a: unknown, b: unknown): boolean {
+  if (Object.is(a, b)) return true;
+  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
+  const ka = Object.keys(a);
+  const kb = Object.keys(b);
+  if (ka.length !== kb.length) return false;
+  return ka.every((k) => Object.hasOwn(b, k) && Object.is((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k]));
+}
+
+/**
+ * The two projects hold the same document: the same tree, layout, breaks and floating roots (by
+ * identity, as edits share what they do not change), equal meta and report fields and settings.
+ */
+export function sameDocument(a: Project, b: Project): boolean {
+  if (a === b) return true;
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)]);
+  for (const k of keys) {
+    const x = (a as unknown as Record<string, unknown>)[k];
+    const y = (b as unknown as Record<string, unknown>)[k];
+    if (Object.is(x, y)) continue;
+    if ((k === "meta" || k === "report") && shallowEqual(x, y)) continue;
+    return false;
+  }
+  return true;
+}
+
+/**
+ * A snapshot restored by undo or redo with the current `meta` and `report`: those are typed
+ * outside the tree and are not part of an edit's history. The snapshot itself when they agree.
+ */
+function withDocumentData(snapshot: Project, current: Project): Project {
+  let next = snapshot;
+  if (!shallowEqual(snapshot.meta, current.meta)) next = { ...next, meta: current.meta };
+  if (!shallowEqual(snapshot.report, current.report)) {
+    next = { ...next };
+    if (current.report === undefined) delete next.report;
+    else next.report = current.report;
+  }
+  return next;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection and layout after an edit
+
+/** The path when it is live in the project, else null. */
+export function keepLivePath(project: Project, path: NodePath | null): NodePath | null {
+  return path !== null && isLivePath(project, path) ? path : null;
+}
+
+/** Only the breaks of existing intermediate nodes; the input when all are kept. */
+export function dropStaleBreaks(project: Project): Project {
+  const breaks = project.breaks;
+  if (!breaks) return project;
+  const keys = Object.keys(breaks);
+  const kept = keys.filter((id) => getNode(project, id)?.kind === "intermediate");
+  if (kept.length === keys.length) return project;
+  const out = Object.create(null) as Record<string, BreakEntry>;
+  for (const id of kept) out[id] = breaks[id];
+  return { ...project, breaks: out };
+}
+
+function samePoints(a: Record<string, Point>, b: Record<string, Point>): boolean {
+  const ka = Object.keys(a);
+  if (ka.length !== Object.keys(b).length) return false;
+  return ka.every((k) => Object.hasOwn(b, k) && a[k].x === b[k].x && a[k].y === b[k].y);
+}
+
+/**
+ * In free layout mode: a position for every place drawn in the standard layout (stored ones
+ * kept, new ones seeded beside their siblings or below their parent), places no longer drawn
+ * dropped. Any other mode, or nothing to change: the input.
+ */
+export function reseedFreeLayout(project: Project, displayMode: DisplayMode): Project {
+  if (project.layoutMode !== "free") return project;
+  const layout = seedFreePositions(allInstances(layoutTree(project, displayMode, "standard")), project.layout);
+  return samePoints(layout, project.layout) ? project : { ...project, layout };
+}
+
+export function selectionAfter(project: Project, d: DocState): Pick<DocState, "selectedPath" | "selectedPaths"> {
+  return {
+    selectedPath: keepLivePath(project, d.selectedPath),
+    selectedPaths: d.selectedPaths.filter((p) => isLivePath(project, p)),
+  };
+}
+
+export function remappedSelection(d: DocState, map: IdMap): Pick<DocState, "selectedPath" | "selectedPaths"> {
+  const remap = (path: NodePath): NodePath => path.map((id) => (Object.hasOwn(map, id) ? map[id] : id));
+  return {
+    selectedPath: d.selectedPath === null ? null : remap(d.selectedPath),
+    selectedPaths: d.selectedPaths.map(remap),
+  };
+}
+
+/** Fields that put a new project in place, with the dirty flag that follows from it. */
+export function projectFields(d: DocState, project: Project): Pick<DocState, "project" | "dirty"> {
+  return { project, dirty: !sameDocument(project, d.savedProject) };
+}
+
+/** The analysis record without the last run's result or failure. */
+function withoutResult(analysis: AnalysisState): AnalysisState {
+  return { ...analysis, result: null, computeError: null };
+}
+
+/** Records one undo step to the new project. */
+export function pushStep(tabId: string, d: DocState, next: Project, keepResult: boolean, extra: Partial<DocState> = {}): void {
+  const fields: Partial<DocState> = {
+    past: [...d.past, d.project],
+    future: [],
+    ...projectFields(d, next),
+    ...extra,
+  };
+  if (!keepResult) fields.analysis = withoutResult(d.analysis);
+  patchDoc(tabId, fields);
+}
+
+/**
+ * The one path of most edits: applies the edit, brings vote thresholds into range and, in free
+ * layout, seeds the new places; records an undo step only when the project changed. Answers
+ * whether it did.
+ */
+export function commitEdit(tabId: string, edit: (project: Project) => Project, keepResult = false): boolean {
+  const d = docOf(tabId);
+  if (!d) return false;
+  let next = clampVoteK(edit(d.project));
+  if (next === d.project) return false;
+  if (next.layoutMode === "free") next = reseedFreeLayout(next, d.displayMode);
+  pushStep(tabId, d, next, keepResult, selectionAfter(next, d));
+  return true;
+}
+
+/** `commitEdit` on the active tab. */
+export function commit(edit: (project: Project) => Project, keepResult = false): boolean {
+  return commitEdit(docsNow().activeId, edit, keepResult);
+}
+
+/** The edit followed by dropping the breaks of nodes it removed. */
+export const withBreaks = (edit: (p: Project) => Project) => (p: Project) => dropStaleBreaks(edit(p));
+
+/** Steps back; the current meta and report fields stay; dirty follows the saved project. */
+export function undo(): void {
+  patchActive((d) => {
+    if (d.past.length === 0) return null;
+    const restored = withDocumentData(d.past[d.past.length - 1], d.project);
+    return {
+      ...projectFields(d, restored),
+      past: d.past.slice(0, -1),
+      future: [d.project, ...d.future],
+      analysis: withoutResult(d.analysis),
+      ...selectionAfter(restored, d),
+    };
+  });
+}
+
+export function redo(): void {
+  patchActive((d) => {
+    if (d.future.length === 0) return null;
+    const restored = withDocumentData(d.future[0], d.project);
+    return {
+      ...projectFields(d, restored),
+      past: [...d.past, d.project],
+      future: d.future.slice(1),
+      analysis: withoutResult(d.analysis),
+      ...selectionAfter(restored, d),
+    };
+  });
+}
