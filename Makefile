@@ -18,7 +18,9 @@ ui: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Builds only what the program needs, then starts it.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target program
 	@scripts/run
 
 test: build

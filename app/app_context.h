@@ -20,6 +20,7 @@ inline constexpr const char* kContentSecurityPolicy =
 inline constexpr const char* kAppScheme = "tovra";
 inline constexpr const char* kAppOrigin = "tovra://app";
 inline constexpr const char* kApplicationId = "org.tovra.Tovra";
+inline constexpr const char* kApplicationObjectPath = "/org/tovra/Tovra";  // the id, as a D-Bus path
 
 struct WindowConfig {
   std::string label = "main";

@@ -95,4 +95,18 @@ void Channel::send(std::string json) const {
   page_->push({PageMessage::Kind::Channel, id_, {}, std::move(json)});
 }
 
+void EventEmitter::attach(std::shared_ptr<PageQueue> page) {
+  std::lock_guard lock(mutex_);
+  pages_.push_back(std::move(page));
+}
+
+void EventEmitter::emit(std::string_view event, std::string payload_json) const {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    // The last window takes the payload itself; the others a copy.
+    std::string payload = i + 1 == pages_.size() ? std::move(payload_json) : payload_json;
+    pages_[i]->push({PageMessage::Kind::Event, 0, std::string(event), std::move(payload)});
+  }
+}
+
 }  // namespace tovra

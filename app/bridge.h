@@ -1,6 +1,6 @@
 // The native end of the page bridge, without GTK: the one ordered queue per window through
 // which replies, events and channel messages reach the page, the Reply that answers a request
-// exactly once, and the per-call Channel. Needs nothing but the standard library. Never talks
+// exactly once, the per-call Channel and the emitter of events to every window. Needs nothing but the standard library. Never talks
 // to the web view itself: the window drains the queue on the main thread.
 #pragma once
 
@@ -92,6 +92,19 @@ class Channel {
  private:
   std::shared_ptr<PageQueue> page_;
   std::uint64_t id_;
+};
+
+// Sends named events to every window's queue. emit() may be called from any thread; an event
+// pushed by a thread lands after everything that thread pushed before it, so a command's
+// events precede its reply. A closed window's queue drops what it is given.
+class EventEmitter {
+ public:
+  void attach(std::shared_ptr<PageQueue> page);  // a new window
+  void emit(std::string_view event, std::string payload_json) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<PageQueue>> pages_;
 };
 
 }  // namespace tovra

@@ -1,29 +1,37 @@
-// The command table: the named commands the page may call, how each reads its arguments
-// (camelCase keys of one JSON object, strict: a key given twice is refused) and whether it
-// runs on the main thread (sync) or on a worker (async). Needs the bridge, the file and
-// analysis bodies and the open-document queue. Every request gets exactly one answer.
+// The command table: every named command the page may call, with its body and where it runs.
+// A name that is not in the table is answered "command X not found"; arguments are read by the
+// body (app/args.h), and an argument error answers before anything else is done. Every request
+// gets exactly one answer, however its body ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "app/bridge.h"
-#include "app/open_queue.h"
-#include "app/platform/platform.h"
+#include "app/command_call.h"
 
 namespace tovra {
 
-// What the command bodies reach beyond their arguments.
-struct CommandServices {
-  PendingOpens* pending = nullptr;
-  platform::Launcher* launcher = nullptr;
-  bool test_commands = false;  // the test-only commands (automation runs only)
+// Where a command's body runs.
+enum class RunsOn : std::uint8_t {
+  Main,    // the GTK main thread, answered before dispatch returns: quick local work only
+  Worker,  // a thread of its own with a 256 MiB stack (each analysis)
+  Async,   // the task pool, answering later through the window's queue (network, D-Bus)
 };
+
+struct Command {
+  std::string_view name;
+  RunsOn runs_on;
+  CommandBody body;
+  bool test_only = false;  // only with CommandServices::test_commands
+};
+
+// The task pool's size: at most this many asynchronous commands run at once; later ones wait
+// their turn. Streams (an assistant chat, a download) hold a thread while they run.
+inline constexpr std::size_t kAsyncCommandThreads = 16;
 
 // One call from the page.
 struct CommandRequest {
@@ -33,34 +41,11 @@ struct CommandRequest {
   Reply reply;
 };
 
-// Runs or starts the named command; answers "command X not found" for a name not in the table.
+// The table's entry for `name` (matched exactly), or nullptr.
+const Command* find_command(std::string_view name, const CommandServices& services);
+
+// Runs or starts the named command where the table says.
 void dispatch(CommandRequest request, const CommandServices& services);
-
-bool is_command(std::string_view name, const CommandServices& services);
-
-// Argument reading. Errors name the key and the command, followed by the reader's reason.
-struct ArgumentError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-class Args {
- public:
-  Args(std::string_view cmd, const nlohmann::json& object) : cmd_(cmd), object_(object) {}
-
-  // Parses the argument text strictly; throws ArgumentError when it is not one JSON object.
-  static nlohmann::json parse(std::string_view cmd, std::string_view text);
-
-  std::string string(std::string_view key) const;
-  std::uint64_t unsigned_integer(std::string_view key) const;
-  const nlohmann::json& value(std::string_view key) const;  // present and not null
-  Channel channel(std::string_view key, std::shared_ptr<PageQueue> page) const;
-
-  [[noreturn]] void fail(std::string_view key, std::string_view reason) const;
-
- private:
-  std::string cmd_;
-  const nlohmann::json& object_;
-};
 
 // "command foo not found"
 std::string not_found_text(std::string_view cmd);

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands.h"
+#include "app/args.h"
 
 namespace tovra {
 
@@ -12,28 +12,8 @@ namespace {
 
 using nlohmann::json;
 
-// Optional keys: absent or null means not given.
-const json* optional_key(const json& object, const char* key) {
-  const auto it = object.find(key);
-  return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-std::string optional_string(const Args& args, const json& object, const char* key) {
-  const json* v = optional_key(object, key);
-  if (!v) return {};
-  if (!v->is_string()) args.fail(key, "invalid type, expected a string");
-  return v->get<std::string>();
-}
-
-bool optional_bool(const Args& args, const json& object, const char* key) {
-  const json* v = optional_key(object, key);
-  if (!v) return false;
-  if (!v->is_boolean()) args.fail(key, "invalid type, expected a boolean");
-  return v->get<bool>();
-}
-
-void add_filters(const Args& args, const json& object, GtkFileChooser* chooser) {
-  const json* filters = optional_key(object, "filters");
+void add_filters(const Args& args, GtkFileChooser* chooser) {
+  const json* filters = args.optional_value("filters");
   if (!filters) return;
   if (!filters->is_array()) args.fail("filters", "invalid type, expected a sequence");
   for (const json& f : *filters) {
@@ -83,12 +63,12 @@ void on_message_response(GtkDialog* dialog, gint, gpointer data) {
 }
 
 // Arguments are checked before the dialog takes the reply: an argument error leaves it to the caller.
-void file_dialog(std::string_view name, const Args& args, const json& object, GtkWindow* parent, Reply& reply) {
+void file_dialog(std::string_view name, const Args& args, GtkWindow* parent, Reply& reply) {
   const bool save = name == "shell:dialog_save";
-  const bool directory = !save && optional_bool(args, object, "directory");
-  const bool multiple = !save && optional_bool(args, object, "multiple");
-  const std::string title = optional_string(args, object, "title");
-  const std::string default_path = optional_string(args, object, "defaultPath");
+  const bool directory = !save && args.optional_boolean("directory").value_or(false);
+  const bool multiple = !save && args.optional_boolean("multiple").value_or(false);
+  const std::string title = args.optional_string("title").value_or("");
+  const std::string default_path = args.optional_string("defaultPath").value_or("");
   const GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                       : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                   : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -96,7 +76,7 @@ void file_dialog(std::string_view name, const Args& args, const json& object, Gt
       title.empty() ? nullptr : title.c_str(), parent, action, save ? "保存" : "打开", "取消");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   try {
-    add_filters(args, object, chooser);
+    add_filters(args, chooser);
   } catch (...) {
     g_object_unref(dialog);
     throw;
@@ -118,10 +98,10 @@ void file_dialog(std::string_view name, const Args& args, const json& object, Gt
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-void message_dialog(const Args& args, const json& object, GtkWindow* parent, Reply& reply) {
+void message_dialog(const Args& args, GtkWindow* parent, Reply& reply) {
   const std::string text = args.string("message");
-  const std::string title = optional_string(args, object, "title");
-  const std::string kind = optional_string(args, object, "kind");
+  const std::string title = args.optional_string("title").value_or("");
+  const std::string kind = args.optional_string("kind").value_or("");
   const GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
                               : kind == "warning" ? GTK_MESSAGE_WARNING
                                                   : GTK_MESSAGE_INFO;
@@ -170,9 +150,9 @@ void run_shell_operation(std::string_view name, const std::string& args_text, Gt
     if (name == "shell:app_version")
       reply.ok(json_string(version));
     else if (name == "shell:dialog_message")
-      message_dialog(args, object, parent, reply);
+      message_dialog(args, parent, reply);
     else
-      file_dialog(name, args, object, parent, reply);
+      file_dialog(name, args, parent, reply);
   } catch (const ArgumentError& e) {
     reply.error_text(e.what());
   }

@@ -50,17 +50,43 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// The file that a write to `path` replaces: the target of a symbolic link, else the path.
-std::string write_target(const std::string& path) {
+// The file that a write to `path` replaces: the target of a symbolic link (followed through
+// every link on the way), else the path itself. A link that leads nowhere is refused rather
+// than replaced by a regular file: a dangling link, or a loop (ELOOP).
+std::optional<std::string> write_target(const std::string& path, std::string* error) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-      std::string out(real);
-      std::free(real);
-      return out;
-    }
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) {
+    *error = errno == ENOENT ? std::string(kDanglingLinkText) : std::strerror(errno);
+    return std::nullopt;
   }
-  return path;
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+// Whether an existing file may be replaced. access() answers that for ordinary users (access
+// control lists included), but root passes it for every file, so a file the user marked
+// read-only (mode 444) would be overwritten by a program run as root. The mode bits therefore
+// decide too, for everyone: the file's owner needs the owner's write bit (whatever privileges
+// the process has), and a file with no write bit at all is read-only for all. For anyone else
+// the kernel's own answer stands; root then keeps its usual reach over other users' writable
+// files.
+bool may_replace(const std::string& path, const struct stat& st) {
+  if ((st.st_mode & 0222) == 0) return false;
+  if (st.st_uid == geteuid()) return (st.st_mode & S_IWUSR) != 0;
+  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Makes a rename in `dir` durable. A folder that cannot be opened for reading (write and
+// search permission only) cannot be synced; the rename stands all the same. EINVAL: the file
+// system has no sync for folders.
+int sync_folder(const std::string& dir) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return 0;
+  if (fsync(fd.get()) != 0 && errno != EINVAL) return errno;
+  return 0;
 }
 
 mode_t current_umask() {
@@ -94,7 +120,7 @@ FileOutcome read_file(const std::string& path) {
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) return fail_errno(errno);
   if (S_ISDIR(st.st_mode)) return fail_errno(EISDIR);
-  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  if (!S_ISREG(st.st_mode)) return fail(kNotRegularText);
   if (static_cast<unsigned long long>(st.st_size) > kMaxReadBytes) return fail("file is larger than 256 MiB");
 
   std::string text;
@@ -116,7 +142,10 @@ FileOutcome read_file(const std::string& path) {
 
 FileOutcome write_file(const std::string& path, std::string_view contents) {
   if (has_parent_component(path)) return fail(kBadPathText);
-  const std::string target = write_target(path);
+  std::string error;
+  const std::optional<std::string> resolved = write_target(path, &error);
+  if (!resolved) return fail(error);
+  const std::string& target = *resolved;
   const auto slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -125,10 +154,13 @@ FileOutcome write_file(const std::string& path, std::string_view contents) {
   struct stat old {};
   const bool exists = stat(target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return fail_errno(EISDIR);
+  // Only a regular file is replaced: a device, a FIFO or a socket at that name stays as it is.
+  if (exists && !S_ISREG(old.st_mode)) return fail(kNotRegularText);
   // Replacing the file must not get round its protection: a file we may not write stays.
-  if (exists && access(target.c_str(), W_OK) != 0) return fail_errno(errno);
+  if (exists && !may_replace(target, old)) return fail_errno(EACCES);
 
-  std::string temp = dir + "/." + name + ".tovra-XXXXXX";
+  // The temporary name does not grow with the file's: a name of up to 255 bytes still saves.
+  std::string temp = dir + "/.tovra-XXXXXX";
   Fd fd(mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) return fail_errno(errno);
   // Keep the replaced file's permissions; a new file gets the usual 0666 less the umask.
@@ -141,6 +173,7 @@ FileOutcome write_file(const std::string& path, std::string_view contents) {
     ::unlink(temp.c_str());
     return fail_errno(err);
   }
+  if (const int sync_err = sync_folder(dir)) return fail_errno(sync_err);
   return {};
 }
 

@@ -1,7 +1,8 @@
 // The file and launch commands' bodies: read_file, write_file, write_file_base64, open_url,
 // open_installer, with the ".." path rule. Needs POSIX and the platform launcher. Writes
-// replace a file atomically (temporary file in the same folder, then rename); reads take
-// regular files only, up to kMaxReadBytes.
+// replace a regular file atomically (temporary file in the same folder, then rename, then the
+// folder synced) and never replace what is not one; reads take regular files only, up to
+// kMaxReadBytes.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,8 @@ inline constexpr std::string_view kBadPathText = "非法路径（含 ..）";
 inline constexpr std::string_view kBadLinkText = "不支持的链接类型";
 inline constexpr std::string_view kBadInstallerText = "不支持的安装包类型";
 inline constexpr std::string_view kNoInstallerText = "安装包不存在";
+inline constexpr std::string_view kNotRegularText = "not a regular file";
+inline constexpr std::string_view kDanglingLinkText = "dangling symbolic link";
 
 // A body's outcome: the value, or the error text for the page.
 struct FileOutcome {

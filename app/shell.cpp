@@ -2,10 +2,11 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,32 @@ namespace {
   std::fprintf(stderr, "tovra: %s\n", message.c_str());
   std::fflush(stderr);
   std::_Exit(kStartupFailure);
+}
+
+// Start-up either shows the window or ends with a message, every time: a display or session
+// bus that never answers (an autolaunched bus that hangs, a running Tovra that does not take
+// the hand-off) must not leave a process without window and without a word.
+struct StartupWatch {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+};
+
+StartupWatch& startup_watch() {
+  static StartupWatch* watch = new StartupWatch;  // used by a detached thread until exit
+  return *watch;
+}
+
+void watch_startup() {
+  std::string error;
+  spawn_detached(std::size_t{1} << 20, [] {
+    StartupWatch& w = startup_watch();
+    std::unique_lock lock(w.mutex);
+    if (!w.done.wait_for(lock, kStartupDeadline, [&] { return w.finished; }))
+      startup_failure("building the application failed: no window after " +
+                      std::to_string(kStartupDeadline.count()) + " s (the display or the session bus does not answer)");
+  }, &error);
+  // Without the watch thread start-up goes on unwatched, as it would anyway.
 }
 
 std::string take_string(gchar* s) {
@@ -42,6 +69,15 @@ std::string absolute_path(const std::string& path) {
 }
 
 }  // namespace
+
+void startup_finished() {
+  StartupWatch& w = startup_watch();
+  {
+    std::lock_guard lock(w.mutex);
+    w.finished = true;
+  }
+  w.done.notify_all();
+}
 
 // ---------------------------------------------------------------------------------------------
 // MainWindow
@@ -128,10 +164,6 @@ void MainWindow::on_menu(MenuAction action, std::string_view id) {
       break;
     }
   }
-}
-
-void MainWindow::emit(std::string_view event, std::string payload_json) {
-  page_->push({PageMessage::Kind::Event, 0, std::string(event), std::move(payload_json)});
 }
 
 bool MainWindow::showing_own_page() const {
@@ -275,11 +307,14 @@ Shell::Shell(AppContext context, bool automation, std::vector<std::string> argum
     : context_(std::move(context)), automation_(automation), arguments_(std::move(arguments)) {
   services_.pending = &pending_;
   services_.launcher = &launcher_;
+  services_.events = &events_;
+  services_.cancels = &cancels_;
+  services_.tasks = &tasks_;
   services_.test_commands = automation_;
 }
 
 void Shell::emit_all(std::string_view event, std::string payload_json) {
-  if (window_) window_->emit(event, std::move(payload_json));
+  events_.emit(event, std::move(payload_json));
 }
 
 void Shell::queue_documents(const std::vector<std::string>& candidates) {
@@ -352,6 +387,8 @@ WebKitWebView* Shell::on_create_web_view(WebKitAutomationSession*, gpointer self
 MainWindow& Shell::ensure_window() {
   if (!window_) {
     window_ = new MainWindow(*this, app_);  // lives as long as the program
+    events_.attach(window_->page());
+    startup_finished();
     startup_hook();
   }
   return *window_;
@@ -392,6 +429,31 @@ void Shell::on_open_paths(GSimpleAction*, GVariant* parameter, gpointer self) {
   gtk_window_present(w.window());
 }
 
+void Shell::hand_over_documents() {
+  // A second launch: hand our documents to the running program, which queues and announces
+  // them and brings its window to the front. Relative paths are resolved here, where they were
+  // given.
+  GVariantBuilder paths;
+  g_variant_builder_init(&paths, G_VARIANT_TYPE_STRING_ARRAY);
+  for (const std::string& a : arguments_)
+    if (is_valid_utf8(a)) g_variant_builder_add(&paths, "s", absolute_path(a).c_str());
+  g_action_group_activate_action(G_ACTION_GROUP(app_), "open-paths", g_variant_builder_end(&paths));
+  // The activation (with the launch's platform data, for raising the window) expects no
+  // answer. A call after it to the same object is answered only once the running program's
+  // main loop has dealt with the activation, so that answer confirms the hand-off; a program
+  // that is going away or does not answer ends this launch with a message, not silently.
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_));
+  GError* error = nullptr;
+  GVariant* answer = g_dbus_connection_call_sync(bus, kApplicationId, kApplicationObjectPath, "org.gtk.Actions",
+                                                 "List", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                                                 kHandOverTimeoutMs, nullptr, &error);
+  if (!answer)
+    startup_failure(std::string("handing the documents to the running Tovra failed: ") +
+                    (error ? error->message : "no answer"));
+  g_variant_unref(answer);
+  startup_finished();
+}
+
 int Shell::run() {
   // Build the application: display, web context, single instance on the session bus.
   if (!gtk_init_check(nullptr, nullptr))
@@ -412,17 +474,7 @@ int Shell::run() {
 
   if (g_application_get_is_remote(G_APPLICATION(app_))) {
     if (automation_) startup_failure("building the application failed: another Tovra is already running");
-    // A second launch: hand our documents to the running program, which queues and announces
-    // them. Relative paths are resolved here, where they were given.
-    std::vector<std::string> absolute;
-    for (const std::string& a : arguments_)
-      if (is_valid_utf8(a)) absolute.push_back(absolute_path(a));
-    GVariantBuilder b;
-    g_variant_builder_init(&b, G_VARIANT_TYPE_STRING_ARRAY);
-    for (const std::string& p : absolute) g_variant_builder_add(&b, "s", p.c_str());
-    g_action_group_activate_action(G_ACTION_GROUP(app_), "open-paths", g_variant_builder_end(&b));
-    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_)))
-      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    hand_over_documents();
     return 0;  // the process ends here; the application object goes with it
   }
 
@@ -435,19 +487,49 @@ int Shell::run() {
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
-int run(int argc, char** argv) {
-  // 1. Per-user defaults (nothing to set on Linux).
-  platform::set_user_defaults();
+namespace {
 
-  // Our own option; every other argument is a document candidate.
+constexpr const char* kUsage =
+    "Usage: tovra [--automation] [FILE...]\n"
+    "\n"
+    "Tovra, fault-tree analysis. Opens the window, with the documents FILE... (files named\n"
+    "*.tov or *.tovra; other arguments are ignored). When Tovra is already running, its window\n"
+    "takes the documents and this launch ends.\n"
+    "\n"
+    "  --automation  let a WebDriver client (WebKitWebDriver) drive the window, for tests\n"
+    "  -h, --help    print this help and exit\n"
+    "  --version     print the version and exit\n"
+    "\n"
+    "Exit status: 0 when the window is closed, or the documents were handed to the running\n"
+    "Tovra; 101 when start-up fails (a message on standard error).\n";
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // Our own options; every other argument is a document candidate. Help and version answer
+  // before anything else is done: no display and no session bus needed.
   bool automation = false;
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0)
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("tovra %s\n", TOVRA_VERSION);
+      return 0;
+    }
+    if (arg == "--automation")
       automation = true;
     else
-      arguments.emplace_back(argv[i]);
+      arguments.emplace_back(arg);
   }
+
+  watch_startup();
+
+  // 1. Per-user defaults (nothing to set on Linux).
+  platform::set_user_defaults();
   g_set_prgname("tovra");
 
   // 2-8. The application context, built on its own thread with an 8 MiB stack.

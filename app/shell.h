@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,10 +16,12 @@
 
 #include "app/app_context.h"
 #include "app/bridge.h"
+#include "app/cancel_registry.h"
 #include "app/commands.h"
 #include "app/menu.h"
 #include "app/open_queue.h"
 #include "app/platform/platform.h"
+#include "app/worker_thread.h"
 
 namespace tovra {
 
@@ -33,7 +36,6 @@ class MainWindow final : public MenuTarget {
   WebKitWebView* view() const { return view_; }
   const std::shared_ptr<PageQueue>& page() const { return page_; }
   bool install_menu(std::string* error);
-  void emit(std::string_view event, std::string payload_json);
   void on_menu(MenuAction action, std::string_view id) override;
 
  private:
@@ -73,7 +75,7 @@ class Shell {
   bool automation() const { return automation_; }
   platform::Launcher& launcher() { return launcher_; }
 
-  // Sends an event to every window; a window that cannot take it drops it.
+  // Sends an event to every window (from any thread); a window that cannot take it drops it.
   void emit_all(std::string_view event, std::string payload_json);
   // queue_and_notify with the "tovra://open-files" event.
   void queue_documents(const std::vector<std::string>& candidates);
@@ -87,6 +89,7 @@ class Shell {
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
 
   MainWindow& ensure_window();
+  void hand_over_documents();
   void create_web_context();
   void startup_hook();
 
@@ -95,6 +98,9 @@ class Shell {
   std::vector<std::string> arguments_;
   PendingOpens pending_;
   platform::XdgOpenLauncher launcher_;
+  EventEmitter events_;
+  CancelRegistry cancels_;
+  TaskPool tasks_{kAsyncCommandThreads};
   CommandServices services_;
   GtkApplication* app_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
@@ -106,5 +112,11 @@ class Shell {
 int run(int argc, char** argv);
 
 inline constexpr int kStartupFailure = 101;
+
+// Start-up ends with the window shown or the documents handed to the running Tovra; a start-up
+// that reaches neither within the deadline fails (status 101, with a message).
+inline constexpr std::chrono::seconds kStartupDeadline{30};
+inline constexpr int kHandOverTimeoutMs = 10000;
+void startup_finished();
 
 }  // namespace tovra

@@ -1,7 +1,10 @@
+#include <map>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
-#include "app/analysis_commands.h"
 #include "app/commands.h"
+#include "app/worker_thread.h"
 #include "test_support.h"
 
 namespace tovra {
@@ -18,6 +21,9 @@ class CommandTable : public ::testing::Test {
   CommandTable() {
     services.pending = &pending;
     services.launcher = &launcher;
+    services.events = &events;
+    services.cancels = &cancels;
+    services.tasks = &tasks;
   }
 
   // Calls a command as the page does and returns its envelope (and any messages before it).
@@ -39,12 +45,15 @@ class CommandTable : public ::testing::Test {
 
   PendingOpens pending;
   RecordingLauncher launcher;
+  EventEmitter events;
+  CancelRegistry cancels;
+  TaskPool tasks{4};
   CommandServices services;
 };
 
 TEST_F(CommandTable, NamesMatchExactly) {
   for (const char* name : {"Read_file", "read_file ", " read_file", "read", "READ_FILE", "", "check_update_x",
-                           "test_stream"})
+                           "test_stream", "test_wait", "test_cancel"})
     EXPECT_EQ(call(name, json::object()), error(std::string("command ") + name + " not found")) << name;
   EXPECT_EQ(launcher.opened.size(), 0u);
 }
@@ -120,6 +129,62 @@ TEST_F(CommandTable, TestStreamIsOnlyThereForAutomationAndOrdersItsMessages) {
             error("invalid args `on` for command `test_stream`: invalid type: integer `3`, expected a channel"));
 }
 
+TEST_F(CommandTable, AsyncCommandsStreamEmitAndAreCancelledThroughTheWindowQueue) {
+  services.test_commands = true;
+  auto page = std::make_shared<PageQueue>(nullptr);
+  events.attach(page);
+  // dispatch returns while the command runs on: it waits for its cancel off this thread.
+  dispatch(CommandRequest{"test_wait", R"({"id":"doc-1","on":{"__tovraChannel":2}})", page, Reply(page, 1)},
+           services);
+  std::vector<PageMessage> seen;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (seen.size() < 2 && std::chrono::steady_clock::now() < end) {
+    for (PageMessage& m : testing::drain(*page)) seen.push_back(std::move(m));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(seen.size(), 2u);  // started, announced, not answered
+  EXPECT_EQ(seen[0].kind, PageMessage::Kind::Channel);
+  EXPECT_EQ(seen[0].id, 2u);
+  EXPECT_EQ(json::parse(seen[0].json), json({{"started", "doc-1"}}));
+  EXPECT_EQ(seen[1].kind, PageMessage::Kind::Event);
+  EXPECT_EQ(seen[1].event, "test://waiting");
+  EXPECT_EQ(json::parse(seen[1].json), "doc-1");
+
+  EXPECT_EQ(call("test_cancel", {{"id", "doc-2"}}), ok(false));  // another document: nothing to stop
+  EXPECT_EQ(call("test_cancel", {{"id", "doc-1"}}), ok(true));
+  const auto rest = wait_for_reply(*page);
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].id, 1u);
+  EXPECT_EQ(json::parse(rest[0].json), ok("cancelled"));
+}
+
+TEST_F(CommandTable, ManyAsyncCommandsAtOnceAllAnswerInTheirOrderOfCompletion) {
+  services.test_commands = true;
+  auto page = std::make_shared<PageQueue>(nullptr);
+  // More calls than the pool has threads: the later ones wait their turn, none is lost.
+  for (std::uint64_t i = 0; i < 12; ++i)
+    dispatch(CommandRequest{"test_stream", R"({"count":20,"on":{"__tovraChannel":)" + std::to_string(i) + "}}",
+                            page, Reply(page, i)},
+             services);
+  std::map<std::uint64_t, std::uint64_t> messages;  // channel -> messages before its reply
+  std::set<std::uint64_t> answered;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (answered.size() < 12 && std::chrono::steady_clock::now() < end) {
+    for (const PageMessage& m : testing::drain(*page)) {
+      if (m.kind == PageMessage::Kind::Channel) {
+        EXPECT_FALSE(answered.contains(m.id)) << "a message after its reply: " << m.id;
+        ++messages[m.id];
+      } else {
+        EXPECT_EQ(m.json, R"({"ok":true,"value":20})");
+        EXPECT_EQ(messages[m.id], 20u) << m.id;
+        EXPECT_TRUE(answered.insert(m.id).second) << "answered twice: " << m.id;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(answered.size(), 12u);
+}
+
 // A valid static tree and one with an empty gate.
 const char* kTree = R"({"top":"G1","gates":[{"id":"G1","gate":{"type":"or"},"inputs":["E1","E2"]}],
   "events":[{"id":"E1","prob":0.1},{"id":"E2","prob":0.2}],"task_time":100})";
@@ -152,41 +217,26 @@ TEST_F(CommandTable, AnalysisArgumentsAreCheckedBeforeTheEngineRuns) {
   EXPECT_FALSE(dup["ok"].get<bool>());
 }
 
-// Until the engine answers, every analysis still answers: with the failure's text.
-bool engine_not_built(const json& envelope) {
-  return envelope["ok"] == false && envelope["error"].is_string() &&
-         envelope["error"].get<std::string>().find(" thread panicked: ") != std::string::npos;
-}
-
 TEST_F(CommandTable, AnalysesAnswerResultsOrTheValidationErrorArray) {
   const json tree = json::parse(kTree);
   const json empty_gate = json::parse(kEmptyGateTree);
 
   const json result = call("analyze_tree", {{"tree", tree}});
-  if (!engine_not_built(result)) {
-    ASSERT_EQ(result["ok"], true) << result;
-    EXPECT_EQ(result["value"]["min_cut_sets"], json({{"E1"}, {"E2"}}));
-  }
+  ASSERT_EQ(result["ok"], true) << result;
+  EXPECT_EQ(result["value"]["min_cut_sets"], json({{"E1"}, {"E2"}}));
   const json curve = call("analyze_curve", {{"tree", tree}, {"numPoints", 60}});
-  if (!engine_not_built(curve)) {
-    ASSERT_EQ(curve["ok"], true) << curve;
-    EXPECT_EQ(curve["value"].size(), 61u);
-  }
+  ASSERT_EQ(curve["ok"], true) << curve;
+  EXPECT_EQ(curve["value"].size(), 61u);
   const json process = call("analyze_process", {{"tree", tree}});
-  if (!engine_not_built(process)) {
-    ASSERT_EQ(process["ok"], true) << process;
-    EXPECT_EQ(process["value"]["kind"], "static");
-  }
+  ASSERT_EQ(process["ok"], true) << process;
+  EXPECT_EQ(process["value"]["kind"], "static");
   for (const char* cmd : {"analyze_tree", "analyze_process"}) {
     const json errors = call(cmd, {{"tree", empty_gate}});
-    if (engine_not_built(errors)) continue;
     EXPECT_EQ(errors, json({{"ok", false}, {"error", {{{"kind", "empty_gate"}, {"id", "G1"}}}}})) << cmd;
   }
   const json curve_errors = call("analyze_curve", {{"tree", empty_gate}, {"numPoints", 60}});
-  if (!engine_not_built(curve_errors)) {
-    ASSERT_TRUE(curve_errors["error"].is_array()) << curve_errors;
-    EXPECT_EQ(curve_errors["error"][0]["kind"], "empty_gate");
-  }
+  ASSERT_TRUE(curve_errors["error"].is_array()) << curve_errors;
+  EXPECT_EQ(curve_errors["error"][0]["kind"], "empty_gate");
 }
 
 TEST_F(CommandTable, ManyAnalysesAtOnceAllAnswer) {

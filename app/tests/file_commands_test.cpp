@@ -1,5 +1,10 @@
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "app/file_commands.h"
 #include "test_support.h"
@@ -115,15 +120,107 @@ TEST(WriteFile, AFailedSaveKeepsThePreviousDocument) {
   EXPECT_EQ(read_bytes(dir / "ro/doc.tov"), "previous");
 }
 
-TEST(WriteFile, AReadOnlyFileIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+TEST(WriteFile, AReadOnlyFileIsNotReplacedWhoeverRunsTheProgram) {
+  // Root passes every permission check of the system; the file's own mode still decides.
   ScratchDir dir;
-  write_bytes(dir / "locked.tov", "previous");
-  chmod((dir / "locked.tov").c_str(), 0444);
-  auto r = write_file(dir / "locked.tov", "new");
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(*r.error, "Permission denied");
-  EXPECT_EQ(read_bytes(dir / "locked.tov"), "previous");
+  for (const mode_t mode : {0444, 0400, 0000, 0464}) {
+    const std::string path = dir / ("locked-" + std::to_string(mode) + ".tov");
+    write_bytes(path, "previous");
+    chmod(path.c_str(), mode);
+    auto r = write_file(path, "new");
+    ASSERT_FALSE(r.ok()) << std::oct << mode;  // 0464: the owner's own write bit is off
+    EXPECT_EQ(*r.error, "Permission denied");
+    chmod(path.c_str(), 0600);
+    EXPECT_EQ(read_bytes(path), "previous");
+  }
+  const std::string writable = dir / "writable.tov";
+  write_bytes(writable, "previous");
+  chmod(writable.c_str(), 0244);  // write-only for the owner is still writable
+  EXPECT_TRUE(write_file(writable, "new").ok());
+}
+
+// Makes a node of the given kind at `path`; false when this system does not let us.
+bool make_node(const std::string& path, char kind) {
+  switch (kind) {
+    case 'p': return mkfifo(path.c_str(), 0600) == 0;
+    case 'c': return mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;  // like /dev/null
+    case 's': {
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      if (fd < 0 || path.size() >= sizeof addr.sun_path) return false;
+      std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+      const bool made = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      close(fd);
+      return made;
+    }
+  }
+  return false;
+}
+
+TEST(WriteFile, WhatIsNotARegularFileIsNeverReplaced) {
+  ScratchDir dir;
+  for (const char kind : {'p', 'c', 's'}) {
+    const std::string node = dir / std::string(1, kind);
+    if (!make_node(node, kind)) {
+      if (kind != 'c') ADD_FAILURE() << "cannot make a node of kind " << kind;
+      continue;  // making a device needs privileges
+    }
+    const std::string link = dir / (std::string(1, kind) + "-link.tov");
+    ASSERT_EQ(symlink(node.c_str(), link.c_str()), 0);
+    for (const std::string& path : {node, link}) {
+      auto r = write_file(path, "x");
+      ASSERT_FALSE(r.ok()) << path;
+      EXPECT_EQ(*r.error, "not a regular file") << path;
+      auto b = write_file_base64(path, "AAAA");
+      ASSERT_FALSE(b.ok()) << path;
+      EXPECT_EQ(*b.error, "not a regular file") << path;
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(node.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << kind;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << kind;
+  }
+}
+
+TEST(WriteFile, ALinkThatLeadsNowhereIsRefusedNotReplaced) {
+  ScratchDir dir;
+  ASSERT_EQ(symlink((dir / "missing.tov").c_str(), (dir / "dangling.tov").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "dangling.tov").c_str(), (dir / "to-dangling.tov").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "loop-b.tov").c_str(), (dir / "loop-a.tov").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "loop-a.tov").c_str(), (dir / "loop-b.tov").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "self.tov").c_str(), (dir / "self.tov").c_str()), 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {"dangling.tov", "dangling symbolic link"},
+      {"to-dangling.tov", "dangling symbolic link"},
+      {"loop-a.tov", "Too many levels of symbolic links"},
+      {"self.tov", "Too many levels of symbolic links"},
+  };
+  for (const auto& [name, text] : cases) {
+    auto r = write_file(dir / name, "x");
+    ASSERT_FALSE(r.ok()) << name;
+    EXPECT_EQ(*r.error, text) << name;
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "missing.tov")));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 5);  // the links, and no temporary file
+}
+
+TEST(WriteFile, SavesUnderTheLongestNameTheSystemAllows) {
+  ScratchDir dir;
+  for (const std::size_t length : {250u, 255u}) {
+    const std::string name = std::string(length - 4, 'a') + ".tov";
+    auto r = write_file(dir / name, "long");
+    ASSERT_TRUE(r.ok()) << length << ": " << *r.error;
+    EXPECT_EQ(read_bytes(dir / name), "long");
+    ASSERT_TRUE(write_file(dir / name, "longer").ok()) << length;  // and replaces it
+    EXPECT_EQ(read_bytes(dir / name), "longer");
+  }
 }
 
 TEST(WriteFileBase64, DecodesStrictlyBeforeTouchingTheFile) {

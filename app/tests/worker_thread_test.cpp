@@ -1,5 +1,8 @@
 #include <pthread.h>
 
+#include <atomic>
+#include <stdexcept>
+
 #include "app/worker_thread.h"
 #include "test_support.h"
 
@@ -33,6 +36,66 @@ TEST(WorkerThread, ADetachedJobRunsToItsEnd) {
   ASSERT_TRUE(spawn_detached(kAnalysisStackBytes, [&] { done = true; }, &error)) << error;
   for (int i = 0; i < 3000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(done);
+}
+
+}  // namespace
+}  // namespace tovra
+
+namespace tovra {
+namespace {
+
+TEST(TaskPool, RunsEveryTaskOnAtMostItsThreadsAndNeverBlocksTheCaller) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool open = false;
+  std::atomic<int> running{0}, peak{0}, done{0};
+  std::vector<int> order;
+  {
+    TaskPool pool(3);
+    for (int i = 0; i < 10; ++i) {
+      std::string error;
+      ASSERT_TRUE(pool.submit(
+          [&, i] {
+            const int now = ++running;
+            for (int p = peak; now > p && !peak.compare_exchange_weak(p, now);) {}
+            {
+              std::unique_lock lock(mutex);
+              order.push_back(i);
+              cv.wait(lock, [&] { return open; });
+            }
+            --running;
+            ++done;
+            if (i == 4) throw std::runtime_error("a failing task");  // ends only itself
+          },
+          &error))
+          << error;
+    }
+    // Every submit returned while all threads were held: the caller never waits.
+    {
+      std::unique_lock lock(mutex);
+      cv.wait_for(lock, std::chrono::seconds(10), [&] { return order.size() == 3; });
+      EXPECT_EQ(order.size(), 3u);  // three threads busy, the rest queued
+      open = true;
+    }
+    cv.notify_all();
+  }  // the pool's end runs what is queued
+  EXPECT_EQ(done, 10);
+  EXPECT_EQ(peak, 3);
+  EXPECT_EQ(order.size(), 10u);
+}
+
+TEST(TaskPool, QueuedTasksRunInSubmissionOrder) {
+  std::vector<int> order;
+  {
+    TaskPool pool(1);
+    for (int i = 0; i < 20; ++i) {
+      std::string error;
+      ASSERT_TRUE(pool.submit([&order, i] { order.push_back(i); }, &error)) << error;
+    }
+  }
+  std::vector<int> expected(20);
+  for (int i = 0; i < 20; ++i) expected[i] = i;
+  EXPECT_EQ(order, expected);
 }
 
 }  // namespace

@@ -135,4 +135,16 @@ TEST_F(Harness, UnreadableInputOrCommandLineExitsTwo) {
   EXPECT_NE(folder.err.find("cannot read"), std::string::npos) << folder.err;
 }
 
+TEST_F(Harness, HelpTellsEveryOptionAndEveryExitStatus) {
+  for (const char* flag : {"--help", "-h"}) {
+    const HarnessRun r = run(flag, "", false);
+    EXPECT_EQ(r.status, 0) << flag;
+    EXPECT_EQ(r.err, "") << flag;
+    for (const char* part : {"Usage: tovra-analyze [--curve N | --process] [FILE]\n", "standard input",
+                             "--curve N", "N + 1 points", "100000", "--process", "-h, --help", "Exit status:",
+                             "\n  0  ", "\n  1  ", "\n  2  ", "\n  3  "})
+      EXPECT_NE(r.out.find(part), std::string::npos) << flag << ": " << part;
+  }
+}
+
 }  // namespace

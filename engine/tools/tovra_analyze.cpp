@@ -1,7 +1,7 @@
 // tovra-analyze: the engine's command-line harness for tests and benchmarks.
 //   tovra-analyze [--curve N | --process] [FILE]
 // Reads one Tree as JSON from FILE (or standard input), runs analyze (default), analyze_curve
-// with N points, or analyze_process on a thread with a 256 MiB stack, and writes the answer as
+// over N intervals (N + 1 points), or analyze_process on a thread with a 256 MiB stack, and writes the answer as
 // one line of JSON. Exit status: 0 result, 1 ValidationError array, 2 unusable command line or
 // input (message on standard error), 3 the engine could not answer (message on standard error).
 #include <pthread.h>
@@ -39,10 +39,33 @@ struct Job {
   std::string failure;
 };
 
+constexpr const char* kHelp =
+    "Usage: tovra-analyze [--curve N | --process] [FILE]\n"
+    "\n"
+    "Reads one fault tree (a Tree JSON object) from FILE, or from standard input when FILE is\n"
+    "absent or \"-\", runs the engine on it and writes the engine's answer to standard output\n"
+    "as one line of JSON. The engine runs on a thread with a 256 MiB stack.\n"
+    "\n"
+    "  (no option)  analyze: minimal cut and path sets, top-event probability, importance\n"
+    "               measures, mean time to failure, node probabilities, cut sequences\n"
+    "  --curve N    analyze_curve: the unreliability curve and its density over N equal\n"
+    "               intervals of task_time, which is N + 1 points from 0 to task_time\n"
+    "               (N from 0 to 100000; 0 is taken as 1, giving the points 0 and task_time)\n"
+    "  --process    analyze_process: the process view (the Markov chain's states and\n"
+    "               transitions, or the static derivation)\n"
+    "  -h, --help   print this help and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the result\n"
+    "  1  the tree is not valid: the answer is the list of validation errors\n"
+    "  2  the command line is wrong, or the input cannot be read as a tree\n"
+    "     (a one-line message on standard error)\n"
+    "  3  the engine could not answer (a one-line message on standard error)\n";
+
 int usage(const std::string& problem) {
   std::cerr << "tovra-analyze: " << problem
             << " (usage: tovra-analyze [--curve N | --process] [FILE], N from 0 to " << kMaxCurvePoints
-            << ")\n";
+            << "; tovra-analyze --help tells more)\n";
   return 2;
 }
 
@@ -87,18 +110,18 @@ int main(int argc, char** argv) {
         job.mode = Mode::Process;
         continue;
       }
-      if (i + 1 >= argc) return usage("--curve needs a number of points");
+      if (i + 1 >= argc) return usage("--curve needs a number of intervals");
       const std::string_view n = argv[++i];
       std::uint64_t points = 0;
       const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), points);
       if (n.empty() || ec != std::errc() || end != n.data() + n.size() || points > kMaxCurvePoints)
-        return usage("--curve takes a whole number of points from 0 to " +
+        return usage("--curve takes a whole number of intervals from 0 to " +
                      std::to_string(kMaxCurvePoints) + ", not \"" +
                      tovra::printable_excerpt(n, 40) + "\"");
       job.mode = Mode::Curve;
       job.points = points;
     } else if (arg == "-h" || arg == "--help") {
-      std::cout << "usage: tovra-analyze [--curve N | --process] [FILE]\n";
+      std::cout << kHelp;
       return 0;
     } else if (arg.starts_with("-") && arg != "-") {
       return usage("unknown option " + tovra::printable_excerpt(arg, 40));

@@ -15,9 +15,6 @@ const TREE = {
 };
 const EMPTY_GATE_TREE = { top: "G1", gates: [{ id: "G1", gate: { type: "and" }, inputs: [] }], events: [] };
 
-// While the engine is not built, an analysis answers with the failure's text instead.
-const notBuilt = (answer) => typeof answer.rejected === "string" && answer.rejected.includes(" thread panicked: ");
-
 describe("the window and its bridge", { timeout: 240000 }, () => {
   let desktop;
   let s;
@@ -76,12 +73,11 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
 
   it("answers analyses with a result or the ValidationError array", async () => {
     const result = await s.invoke("analyze_tree", { tree: TREE });
-    if (!notBuilt(result)) assert.deepEqual(result.value.min_cut_sets, [["E1"], ["E2"]]);
+    assert.deepEqual(result.value.min_cut_sets, [["E1"], ["E2"]]);
     const curve = await s.invoke("analyze_curve", { tree: TREE, numPoints: 60 });
-    if (!notBuilt(curve)) assert.equal(curve.value.length, 61);
+    assert.equal(curve.value.length, 61);
     for (const cmd of ["analyze_tree", "analyze_process"]) {
       const errors = await s.invoke(cmd, { tree: EMPTY_GATE_TREE });
-      if (notBuilt(errors)) continue;
       assert.deepEqual(errors, { rejected: [{ kind: "empty_gate", id: "G1" }] });
     }
     // Several at once: every one answers.
@@ -100,6 +96,28 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
       const atReply = seen.length;
       return { count, atReply, inOrder: seen.every((n, i) => n === i) };`);
     assert.deepEqual(got, { value: { count: 300, atReply: 300, inOrder: true } });
+  });
+
+  it("runs asynchronous commands off the main thread: messages and events first, then the reply; a later command cancels", async () => {
+    const got = await s.executeAsync(`
+      const log = [];
+      const unlisten = await window.__tovra.listen("test://waiting", (id) => log.push("event " + id));
+      let started;
+      const isStarted = new Promise((r) => (started = r));
+      const on = window.__tovra.channel((m) => { log.push("message " + m.started); started(); });
+      const waiting = window.__tovra.invoke("test_wait", { id: "doc-7", on }).then((v) => log.push("reply " + v));
+      await isStarted;
+      // The main thread is free while the command waits: a file command answers at once.
+      const free = await window.__tovra.invoke("take_pending_open_files", {});
+      log.push("other " + JSON.stringify(free));
+      log.push("cancel other " + await window.__tovra.invoke("test_cancel", { id: "doc-8" }));
+      log.push("cancel " + await window.__tovra.invoke("test_cancel", { id: "doc-7" }));
+      await waiting;
+      (await unlisten)();
+      return log;`);
+    assert.deepEqual(got, {
+      value: ["message doc-7", "event doc-7", "other []", "cancel other false", "cancel true", "reply cancelled"],
+    });
   });
 
   it("runs no inline script under the page's policy", async () => {
