@@ -36,7 +36,7 @@ sanitize:
 	@scripts/install-deps --sanitize
 	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTOVRA_SANITIZE=ON -DTOVRA_BUILD_BENCH=OFF >/dev/null
-	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target tovra_engine_tests tovra_shell_tests
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target tovra_engine_tests tovra_shell_tests tovra_net_tests
 	@UBSAN_OPTIONS=print_stacktrace=1:suppressions=$(CURDIR)/tests/sanitize/ubsan.supp \
 	  ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)

@@ -11,6 +11,7 @@
 #include "app/cancel_registry.h"
 #include "app/open_queue.h"
 #include "app/platform/platform.h"
+#include "app/platform/secret_store.h"
 
 namespace tovra {
 
@@ -23,6 +24,7 @@ struct CommandServices {
   platform::Launcher* launcher = nullptr;
   EventEmitter* events = nullptr;     // events to every window, from any thread
   CancelRegistry* cancels = nullptr;  // requests that a later command may cancel
+  platform::SecretStore* secrets = nullptr;  // the assistant's API keys
   TaskPool* tasks = nullptr;          // where the asynchronous commands run
   bool test_commands = false;         // the test-only commands (automation runs only)
 };

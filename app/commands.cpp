@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/ai/commands.h"
 #include "app/analysis_commands.h"
 #include "app/file_commands.h"
 #include "app/worker_thread.h"
@@ -106,6 +107,15 @@ constexpr Command kCommands[] = {
     {"analyze_tree", RunsOn::Worker, analyze_tree_command},
     {"analyze_curve", RunsOn::Worker, analyze_curve_command},
     {"analyze_process", RunsOn::Worker, analyze_process_command},
+    // The assistant: network and Secret Service calls run on the task pool, never on the main
+    // thread; a cancel only sets flags.
+    {"ai_chat", RunsOn::Async, ai::ai_chat_command},
+    {"ai_cancel", RunsOn::Main, ai::ai_cancel_command},
+    {"ai_list_models", RunsOn::Async, ai::ai_list_models_command},
+    {"ai_test", RunsOn::Async, ai::ai_test_command},
+    {"ai_set_key", RunsOn::Async, ai::ai_set_key_command},
+    {"ai_key_status", RunsOn::Async, ai::ai_key_status_command},
+    {"ai_delete_key", RunsOn::Async, ai::ai_delete_key_command},
     {"test_stream", RunsOn::Async, cmd_test_stream, true},
     {"test_wait", RunsOn::Async, cmd_test_wait, true},
     {"test_cancel", RunsOn::Main, cmd_test_cancel, true},

@@ -10,7 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/ai/keys.h"
 #include "app/dialogs.h"
+#include "app/net/http.h"
 #include "app/worker_thread.h"
 
 namespace tovra {
@@ -309,6 +311,8 @@ Shell::Shell(AppContext context, bool automation, std::vector<std::string> argum
   services_.launcher = &launcher_;
   services_.events = &events_;
   services_.cancels = &cancels_;
+  secrets_ = platform::secret_service_store(ai::kKeyService);
+  services_.secrets = secrets_.get();
   services_.tasks = &tasks_;
   services_.test_commands = automation_;
 }
@@ -531,6 +535,8 @@ int run(int argc, char** argv) {
   // 1. Per-user defaults (nothing to set on Linux).
   platform::set_user_defaults();
   g_set_prgname("tovra");
+  // A test driver's own CA (TOVRA_TEST_CA) is trusted, beside the system's, only in such runs.
+  net::allow_extra_ca(automation);
 
   // 2-8. The application context, built on its own thread with an 8 MiB stack.
   AppContext context;

@@ -100,6 +100,7 @@ class Shell {
   platform::XdgOpenLauncher launcher_;
   EventEmitter events_;
   CancelRegistry cancels_;
+  std::unique_ptr<platform::SecretStore> secrets_;
   TaskPool tasks_{kAsyncCommandThreads};
   CommandServices services_;
   GtkApplication* app_ = nullptr;

@@ -18,10 +18,23 @@ TEST(CancelRegistry, ACancelReachesEveryRequestOfItsIdAndOnlyThose) {
   EXPECT_FALSE(b->load());
   EXPECT_FALSE(registry.cancel("DOC-A"));  // ids match exactly
 
-  // A new request of a cancelled document starts clear, and revives the earlier one with it.
+  // A new request of a cancelled document starts clear and never revives the earlier ones.
   const CancelFlag a3 = registry.start("doc-a");
   EXPECT_FALSE(a3->load());
-  EXPECT_FALSE(a->load());
+  EXPECT_TRUE(a->load());
+  EXPECT_TRUE(a2->load());
+}
+
+TEST(CancelRegistry, FinishedRequestsAreForgotten) {
+  CancelRegistry registry;
+  { const CancelFlag done = registry.start("doc"); }  // the request ended and dropped its flag
+  EXPECT_FALSE(registry.cancel("doc"));
+  CancelFlag running = registry.start("doc");
+  for (int i = 0; i < 1000; ++i) registry.start("doc");  // each ends at once
+  EXPECT_TRUE(registry.cancel("doc"));
+  EXPECT_TRUE(running->load());
+  running.reset();
+  EXPECT_FALSE(registry.cancel("doc"));
 }
 
 TEST(CancelRegistry, ARunningRequestSeesACancelFromAnotherThread) {

@@ -1,0 +1,83 @@
+#include "app/ai/commands.h"
+
+#include "app/ai/keys.h"
+#include "app/ai/relay.h"
+
+namespace tovra::ai {
+
+namespace {
+
+RelayContext relay_context(const CommandServices& services) { return {services.secrets, services.cancels}; }
+
+void answer(Reply& reply, const std::optional<std::string>& error) {
+  if (error)
+    reply.error_text(*error);
+  else
+    reply.ok("null");
+}
+
+ServiceArgs service_args(const Args& a, bool with_model) {
+  ServiceArgs s;
+  s.provider = a.string("provider");
+  if (with_model) s.model = a.string("model");
+  s.base_url = a.string("baseUrl");
+  s.key = a.optional_string("key");
+  s.proxy = a.optional_string("proxy");
+  return s;
+}
+
+}  // namespace
+
+void ai_chat_command(CommandCall& c) {
+  ChatArgs a;
+  a.doc_id = c.args.string("docId");
+  a.provider = c.args.string("provider");
+  a.model = c.args.string("model");
+  a.base_url = c.args.string("baseUrl");
+  std::string why;
+  std::optional<std::vector<ChatMsg>> messages = read_chat_messages(c.args.value("messages"), &why);
+  if (!messages) c.args.fail("messages", why);
+  a.messages = std::move(*messages);
+  a.key = c.args.optional_string("key");
+  a.thinking = c.args.boolean("thinking");
+  a.json = c.args.boolean("json");
+  if (const nlohmann::json* tools = c.args.optional_value("tools")) a.tools = *tools;
+  a.tool_choice = c.args.optional_string("toolChoice");
+  a.search = c.args.optional_boolean("search");
+  a.proxy = c.args.optional_string("proxy");
+  const Channel on = c.args.channel("on", c.page);
+  // A send that cannot be delivered (the page is gone) is ignored; the call runs to its end.
+  answer(c.reply, ai_chat(a, relay_context(c.services), [&on](const AiEvent& e) { on.send(event_json(e)); }));
+}
+
+void ai_cancel_command(CommandCall& c) {
+  ai_cancel(c.args.string("docId"), relay_context(c.services));
+  c.reply.ok("null");
+}
+
+void ai_list_models_command(CommandCall& c) {
+  const ModelList list = ai_list_models(service_args(c.args, false), relay_context(c.services));
+  if (list.error) return c.reply.error_text(*list.error);
+  nlohmann::json names = list.names;
+  c.reply.ok(names.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void ai_test_command(CommandCall& c) { answer(c.reply, ai_test(service_args(c.args, true), relay_context(c.services))); }
+
+void ai_set_key_command(CommandCall& c) {
+  const std::string provider = c.args.string("provider");
+  std::string key = c.args.string("key");
+  const std::optional<std::string> error = set_key(*c.services.secrets, provider, key);
+  platform::wipe(key);
+  answer(c.reply, error);
+}
+
+void ai_key_status_command(CommandCall& c) {
+  c.reply.ok(key_status(*c.services.secrets, c.args.string("provider")) ? "true" : "false");
+}
+
+void ai_delete_key_command(CommandCall& c) {
+  answer(c.reply, delete_key(*c.services.secrets, c.args.string("provider")));
+}
+
+}  // namespace tovra::ai

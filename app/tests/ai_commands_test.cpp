@@ -1,0 +1,133 @@
+// The assistant's commands as the page calls them through the command table: their argument
+// errors, a chat's channel messages ahead of its reply, and the key commands.
+#include <nlohmann/json.hpp>
+
+#include "ai_test_support.h"
+#include "app/commands.h"
+#include "app/net/http.h"
+#include "app/net/testing/test_server.h"
+#include "app/worker_thread.h"
+#include "test_support.h"
+
+namespace tovra {
+namespace {
+
+using nlohmann::json;
+using tovra::testing::wait_for_reply;
+
+class AiCommands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new net::testing::TestServer({}, std::string(TOVRA_SOURCE_DIR) + "/tests/servers/model-mock.mjs");
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  AiCommands() {
+    services.events = &events;
+    services.cancels = &cancels;
+    services.tasks = &tasks;
+    services.secrets = &store;
+  }
+
+  json call(const std::string& cmd, const json& args, std::vector<PageMessage>* before = nullptr) {
+    auto page = std::make_shared<PageQueue>(nullptr);
+    dispatch(CommandRequest{cmd, args.dump(), page, Reply(page, 1)}, services);
+    auto messages = wait_for_reply(*page);
+    if (messages.empty()) return nullptr;
+    const json envelope = json::parse(messages.back().json);
+    messages.pop_back();
+    if (before) *before = std::move(messages);
+    return envelope;
+  }
+
+  json chat_args(const std::string& model) const {
+    return {{"docId", "d"}, {"provider", "deepseek"}, {"model", model}, {"baseUrl", server_->http("/v1")},
+            {"messages", json::array({{{"role", "user"}, {"content", "hi"}}})}, {"key", "sk"},
+            {"thinking", false}, {"json", false}, {"tools", nullptr}, {"toolChoice", nullptr},
+            {"search", nullptr}, {"proxy", nullptr}, {"on", {{"__tovraChannel", 7}}}};
+  }
+
+  static json error(const std::string& text) { return {{"ok", false}, {"error", text}}; }
+  static json ok(const json& value) { return {{"ok", true}, {"value", value}}; }
+
+  static net::testing::TestServer* server_;
+  EventEmitter events;
+  CancelRegistry cancels;
+  TaskPool tasks{4};
+  ai::testing::MemoryStore store;
+  CommandServices services;
+};
+
+net::testing::TestServer* AiCommands::server_ = nullptr;
+
+TEST_F(AiCommands, ArgumentErrorsComeBeforeAnyWork) {
+  const auto without = [&](const char* key) {
+    json a = chat_args("x");
+    a.erase(key);
+    return a;
+  };
+  const auto with = [&](const char* key, json v) {
+    json a = chat_args("x");
+    a[key] = std::move(v);
+    return a;
+  };
+  const std::tuple<const char*, json, std::string> cases[] = {
+      {"ai_chat", without("thinking"), "invalid args `thinking` for command `ai_chat`: missing required key thinking"},
+      {"ai_chat", with("json", "yes"), "invalid args `json` for command `ai_chat`: invalid type: string \"yes\", expected a boolean"},
+      {"ai_chat", with("messages", json::array({{{"content", "x"}}})),
+       "invalid args `messages` for command `ai_chat`: message 0: missing field `role`"},
+      {"ai_chat", with("search", 1), "invalid args `search` for command `ai_chat`: invalid type: integer `1`, expected a boolean"},
+      {"ai_chat", with("on", 7), "invalid args `on` for command `ai_chat`: invalid type: integer `7`, expected a channel"},
+      {"ai_chat", without("docId"), "invalid args `docId` for command `ai_chat`: missing required key docId"},
+      {"ai_test", {{"provider", "p"}, {"baseUrl", "http://x"}}, "invalid args `model` for command `ai_test`: missing required key model"},
+      {"ai_list_models", {{"provider", "p"}, {"baseUrl", 5}},
+       "invalid args `baseUrl` for command `ai_list_models`: invalid type: integer `5`, expected a string"},
+      {"ai_set_key", {{"provider", "p"}}, "invalid args `key` for command `ai_set_key`: missing required key key"},
+      {"ai_cancel", json::object(), "invalid args `docId` for command `ai_cancel`: missing required key docId"},
+      {"ai_key_status", json::object(), "invalid args `provider` for command `ai_key_status`: missing required key provider"},
+  };
+  for (const auto& [cmd, args, text] : cases) EXPECT_EQ(call(cmd, args), error(text)) << cmd << " " << args.dump();
+  EXPECT_TRUE(store.items.empty());
+}
+
+TEST_F(AiCommands, AChatsEventsReachThePageBeforeItsReply) {
+  std::vector<PageMessage> before;
+  EXPECT_EQ(call("ai_chat", chat_args("noend"), &before), ok(nullptr));
+  std::vector<std::string> kinds;
+  for (const PageMessage& m : before) {
+    EXPECT_EQ(m.kind, PageMessage::Kind::Channel);
+    EXPECT_EQ(m.id, 7u);
+    kinds.push_back(json::parse(m.json)["kind"]);
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"delta", "delta", "usage", "done"}));
+
+  // A service error is an event and a null answer; a transport failure is the answer.
+  EXPECT_EQ(call("ai_chat", chat_args("http-500"), &before), ok(nullptr));
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(json::parse(before[0].json)["kind"], "error");
+  json refused = chat_args("x");
+  refused["baseUrl"] = "http://127.0.0.1:1";
+  const json answer = call("ai_chat", refused, &before);
+  EXPECT_EQ(answer["ok"], false);
+  EXPECT_TRUE(before.empty());
+}
+
+TEST_F(AiCommands, KeysListsAndCancel) {
+  EXPECT_EQ(call("ai_key_status", {{"provider", "deepseek"}}), ok(false));
+  EXPECT_EQ(call("ai_set_key", {{"provider", "deepseek"}, {"key", "sk-stored"}}), ok(nullptr));
+  EXPECT_EQ(store.items["deepseek"], "sk-stored");
+  EXPECT_EQ(call("ai_key_status", {{"provider", "deepseek"}}), ok(true));
+  EXPECT_EQ(call("ai_list_models", {{"provider", "deepseek"}, {"baseUrl", server_->http("/v1")}, {"key", nullptr},
+                                    {"proxy", nullptr}}),
+            ok(json::array({"Gpt-4o", "deepseek-chat", "deepseek-reasoner", "gpt-4o"})));
+  EXPECT_EQ(call("ai_test", {{"provider", "deepseek"}, {"model", "m"}, {"baseUrl", server_->http("/v1")}}), ok(nullptr));
+  EXPECT_EQ(call("ai_delete_key", {{"provider", "deepseek"}}), ok(nullptr));
+  EXPECT_EQ(call("ai_delete_key", {{"provider", "deepseek"}}), error(platform::kNoSecretText));
+  EXPECT_EQ(call("ai_cancel", {{"docId", "never-chatted"}}), ok(nullptr));
+  EXPECT_FALSE(cancels.cancel("never-chatted"));  // the cancel created nothing
+}
+
+}  // namespace
+}  // namespace tovra

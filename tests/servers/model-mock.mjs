@@ -1,0 +1,228 @@
+// Mock language-model service on 127.0.0.1 speaking both request dialects of the assistant
+// relay: the OpenAI-compatible chat completions and the DashScope native generation API, with
+// model lists and scripted streams. No dependencies.
+//
+// Three ways to run it:
+//   node model-mock.mjs          prints one line {"port":PORT} once it listens on plain HTTP,
+//                                and exits when its standard input closes (so a test that dies
+//                                leaves no server behind);
+//   import { startModelMock }    the same server inside a Node test;
+//   https-server.mjs --routes model-mock.mjs
+//                                the routes below inside the HTTPS test server (its `handle`
+//                                export), which adds TLS and a CONNECT proxy.
+//
+// Bases (any prefix works; the tail of the path picks the route):
+//   POST .../chat/completions                             OpenAI chat (streamed when "stream")
+//   POST .../services/aigc/text-generation/generation     DashScope text endpoint
+//   POST .../services/aigc/multimodal-generation/generation  DashScope multimodal endpoint
+//   GET  .../models                                       OpenAI model list (the `data` list)
+//   GET  .../models?page_size=100&page_no=N               DashScope model list page N (full
+//                                                         pages: 2, or K under a path with
+//                                                         the segment "pages-K")
+//   GET  /requests                                        every request so far (JSON list of
+//                                                         {method, url, headers, body}); the
+//                                                         authorization header is included
+//   POST /requests/clear                                  forgets them
+//
+// Authorization: "Bearer bad-key" is answered 401 {"error":{"message":"Incorrect API key"}}.
+// A request with max_tokens 1 (the connection probe) is answered 200 with a small JSON body.
+//
+// The model name picks the script of a chat stream (both dialects, each in its own shape):
+//   any other name  reasoning "想一想", text "你好，" "故障树", usage, finish "stop", end
+//   tools           two tool calls whose fragments arrive interleaved, finish "tool_calls"
+//   sources         (DashScope) a text citing [ref_1] and two search results
+//   split           the text "故障树分析" written one byte per write (UTF-8 cut everywhere)
+//   slow            "tick 0" ... "tick 99", one every 100 ms
+//   stall           one text, then nothing (the connection stays open)
+//   cut             one text, then the connection is destroyed
+//   noend           two texts and a usage, then the body ends without an end marker
+//   longline        "data: " and 5 MiB without a line feed
+//   inband-error    one text, then an error frame (DashScope {"code","message"})
+//   http-500        status 500 with a plain-text body "upstream exploded"
+//   vl-only         (DashScope) the text endpoint answers 400 InvalidParameter "url error";
+//                   the multimodal endpoint streams "多模态"
+//   text-mismatch   (DashScope) both endpoints answer the "url error"
+//   stream-mismatch (DashScope) the text endpoint streams the "url error" as an error frame;
+//                   the multimodal endpoint streams "多模态"
+// Model lists: OpenAI offers a fixed mix of chat and non-chat names; DashScope offers full
+// pages of 100 names (every tenth a speech model), then an empty page.
+import { createServer } from "node:http";
+import { pathToFileURL } from "node:url";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export const OPENAI_MODELS = [
+  "deepseek-chat", "deepseek-reasoner", "gpt-4o", "Gpt-4o", "gpt-4o", "text-embedding-3-small",
+  "whisper-1", "gpt-4o-2024-08-06", "qwen-max-1201", "o1-background",
+];
+
+function dashModels(page, pages) {
+  if (page > pages) return [];
+  const out = [];
+  for (let i = 0; i < 100; i++) out.push(i % 10 === 9 ? `tts-${page}-${i}` : `qwen-p${page}-m${String(i).padStart(2, "0")}`);
+  return out;
+}
+
+// One SSE data line.
+const data = (v) => `data: ${typeof v === "string" ? v : JSON.stringify(v)}\n\n`;
+const oa = (delta, extra = {}) => ({ choices: [{ index: 0, delta, ...extra }] });
+const ds = (message, extra = {}) => ({ output: { choices: [{ message, finish_reason: extra.finish ?? "null" }], ...(extra.output ?? {}) }, ...(extra.top ?? {}) });
+
+async function write(res, text) {
+  if (res.destroyed) return false;
+  if (!res.write(text)) await new Promise((r) => res.once("drain", r));
+  return !res.destroyed;
+}
+
+// The frames of a script as SSE text pieces (each piece is one write).
+function script(model, dialect) {
+  const isDash = dialect === "dashscope";
+  const text = (t) => data(isDash ? ds({ role: "assistant", content: t }) : oa({ content: t }));
+  const reasoning = (t) => data(isDash ? ds({ role: "assistant", content: "", reasoning_content: t }) : oa({ reasoning_content: t }));
+  const usage = (p, c, cached) =>
+    data(isDash ? { output: { choices: [] }, usage: { input_tokens: p, output_tokens: c, prompt_tokens_details: { cached_tokens: cached } } }
+                : { choices: [], usage: { prompt_tokens: p, completion_tokens: c, prompt_cache_hit_tokens: cached } });
+  const finish = (r) => data(isDash ? ds({ role: "assistant", content: "" }, { finish: r }) : oa({}, { finish_reason: r }));
+  const end = isDash ? [] : [data("[DONE]")];
+  const toolFrag = (index, id, name, args) => {
+    const call = { index, ...(id ? { id, type: "function" } : {}), function: { ...(name ? { name } : {}), arguments: args } };
+    return data(isDash ? ds({ role: "assistant", content: "", tool_calls: [call] }) : oa({ tool_calls: [call] }));
+  };
+  switch (model) {
+    case "tools":
+      return [toolFrag(1, "call_b", "get_tree", ""), toolFrag(0, "call_a", "add_node", '{"par'),
+              toolFrag(1, null, null, "{}"), toolFrag(0, null, null, 'ent":"T"}'), finish("tool_calls"), usage(50, 10, 0), ...end];
+    case "sources":
+      return [data(ds({ role: "assistant", content: "见[ref_1]。" }, { output: { search_info: { search_results: [
+                { index: 1, title: "故障树分析", url: "https://example.org/fta", site_name: "Example" },
+                { index: "2", title: "FTA", url: "https://example.org/2", site_name: "E2" }] } } })),
+              finish("stop"), usage(8, 4, 0)];
+    case "split": {
+      const bytes = Buffer.from(text("故障树分析"));
+      return [...bytes].map((b) => Buffer.from([b])).concat([finish("stop")], end);
+    }
+    case "slow":
+      return Array.from({ length: 100 }, (_, i) => ({ wait: 100, piece: text(`tick ${i}`) })).concat([finish("stop")], end);
+    case "stall":
+      return [text("before the stall"), { wait: 3600_000, piece: "" }];
+    case "cut":
+      return [text("before the cut"), { destroy: true }];
+    case "vl-only":
+    case "stream-mismatch":
+      return [text("多模态"), finish("stop")];
+    case "noend":
+      return [text("no "), text("end"), usage(3, 2, 1)];
+    case "longline":
+      return [reasoning("r"), "data: ", ...Array.from({ length: 80 }, () => "x".repeat(65536))];
+    case "inband-error":
+      return [text("partial"), data(isDash ? { code: "DataInspectionFailed", message: "内容不合规" } : { error: { message: "ignored by the OpenAI dialect" } }), text("never")];
+    default:
+      return [reasoning("想一想"), text("你好，"), text("故障树"), usage(120, 35, 7), finish("stop"), ...end];
+  }
+}
+
+function readBody(req) {
+  return new Promise((res) => {
+    const parts = [];
+    req.on("data", (d) => parts.push(d));
+    req.on("end", () => res(Buffer.concat(parts).toString("utf8")));
+  });
+}
+
+const requests = [];
+
+// Answers the request when it is one of the routes above; false otherwise.
+export async function handle(req, res) {
+  const url = new URL(req.url, "http://127.0.0.1");
+  const path = url.pathname;
+  const json = (status, value) => {
+    res.writeHead(status, { "content-type": "application/json" });
+    res.end(JSON.stringify(value));
+  };
+  if (path === "/requests") return json(200, requests), true;
+  if (path === "/requests/clear") return (requests.length = 0), json(200, {}), true;
+  const isModels = req.method === "GET" && path.endsWith("/models");
+  const dialect = path.endsWith("/chat/completions") ? "openai"
+    : path.endsWith("/services/aigc/text-generation/generation") ? "dashscope-text"
+    : path.endsWith("/services/aigc/multimodal-generation/generation") ? "dashscope-multimodal" : null;
+  if (!isModels && !(req.method === "POST" && dialect)) return false;
+
+  const body = await readBody(req);
+  requests.push({ method: req.method, url: req.url, headers: req.headers, body });
+  if (req.headers.authorization === "Bearer bad-key") return json(401, { error: { message: "Incorrect API key" } }), true;
+  if (isModels) {
+    const page = url.searchParams.get("page_no");
+    const pages = Number(/\/pages-(\d+)\//.exec(path)?.[1] ?? 2);
+    if (page !== null) json(200, { output: { models: dashModels(Number(page), pages).map((model) => ({ model })) } });
+    else json(200, { object: "list", data: OPENAI_MODELS.map((id) => ({ id, object: "model" })).concat([{ object: "model" }]) });
+    return true;
+  }
+
+  let request = {};
+  try { request = JSON.parse(body); } catch { return json(400, { error: { message: "body is not JSON" } }), true; }
+  const model = request.model ?? "";
+  const maxTokens = dialect === "openai" ? request.max_tokens : request.parameters?.max_tokens;
+  const mismatch = { code: "InvalidParameter", message: "url error, please check url！" };
+  if (dialect === "dashscope-text" && (model === "vl-only" || model === "text-mismatch")) return json(400, mismatch), true;
+  if (dialect === "dashscope-multimodal" && model === "text-mismatch") return json(400, mismatch), true;
+  if (dialect === "dashscope-text" && model === "stream-mismatch") {
+    res.writeHead(200, { "content-type": "text/event-stream" });
+    res.end(data(mismatch));
+    return true;
+  }
+  if (maxTokens === 1) return json(200, { id: "probe", choices: [{ message: { role: "assistant", content: "p" } }] }), true;
+  if (model === "http-500") {
+    res.writeHead(500, { "content-type": "text/plain" });
+    res.end("upstream exploded");
+    return true;
+  }
+
+  res.writeHead(200, { "content-type": "text/event-stream", "cache-control": "no-cache" });
+  res.flushHeaders();
+  for (const p of script(model, dialect.startsWith("dashscope") ? "dashscope" : "openai")) {
+    if (typeof p === "string" || Buffer.isBuffer(p)) {
+      if (!(await write(res, p))) return true;
+      if (Buffer.isBuffer(p)) await sleep(2);
+      continue;
+    }
+    if (p.destroy) return setTimeout(() => req.socket.destroy(), 50), true;
+    await sleep(p.wait);
+    if (res.destroyed || !(await write(res, p.piece))) return true;
+  }
+  res.end();
+  return true;
+}
+
+export async function startModelMock({ port = 0 } = {}) {
+  const sockets = new Set();
+  const server = createServer((req, res) => {
+    handle(req, res).then((answered) => {
+      if (!answered) {
+        res.writeHead(404, { "content-type": "application/json" });
+        res.end(JSON.stringify({ error: { message: `no route ${req.method} ${req.url}` } }));
+      }
+    }, (e) => res.destroy(e));
+  });
+  server.on("connection", (s) => {
+    sockets.add(s);
+    s.on("close", () => sockets.delete(s));
+  });
+  await new Promise((r) => server.listen(port, "127.0.0.1", r));
+  return {
+    port: server.address().port,
+    requests: () => requests,
+    clear: () => (requests.length = 0),
+    close: () => new Promise((r) => {
+      for (const s of sockets) s.destroy();
+      server.close(r);
+    }),
+  };
+}
+
+if (import.meta.url === pathToFileURL(process.argv[1]).href) {
+  const mock = await startModelMock();
+  process.stdout.write(JSON.stringify({ port: mock.port }) + "\n");
+  process.stdin.on("close", () => process.exit(0));
+  process.stdin.on("end", () => process.exit(0));
+  process.stdin.resume();
+}
