@@ -16,7 +16,9 @@ const ROOMS: Record<string, readonly string[]> = {
   help: ["document", "native", "store", "widgets"],
   update: ["document", "native", "store", "widgets"],
   assistant: ["document", "native", "analysis", "picture", "store", "widgets", "editor", "results"],
-  shell: ["document", "native", "analysis", "picture", "store", "widgets", "editor", "results", "export", "help", "update", "assistant"],
+  // The properties panel beside the canvas: it asks the assistant for expansions of a node.
+  panels: ["document", "analysis", "picture", "store", "widgets", "assistant"],
+  shell: ["document", "native", "analysis", "picture", "store", "widgets", "editor", "results", "export", "help", "update", "assistant", "panels"],
   // The canvas frame-time benchmark page: draws the real canvas with test trees; never shipped.
   bench: ["document", "picture", "editor"],
 };

@@ -253,6 +253,29 @@ export class Session {
     return r?.value;
   }
 
+  // The first element the CSS selector finds (a WebDriver element reference); throws when none.
+  async element(css) {
+    const value = await this.request("POST", `${this.path}/element`, { using: "css selector", value: css });
+    return Object.values(value)[0];
+  }
+
+  // A real click on the element's centre, scrolled into view first.
+  async click(css) {
+    const id = await this.element(css);
+    await this.request("POST", `${this.path}/element/${id}/click`, {});
+  }
+
+  // Keys typed into the element ("\uE007" is Enter, "\uE004" Tab).
+  async type(css, text) {
+    const id = await this.element(css);
+    await this.request("POST", `${this.path}/element/${id}/value`, { text });
+  }
+
+  async clear(css) {
+    const id = await this.element(css);
+    await this.request("POST", `${this.path}/element/${id}/clear`, {});
+  }
+
   async invoke(cmd, args) {
     return this.executeAsync("return await window.__tovra.invoke(args[0], args[1]);", [cmd, args]);
   }

@@ -55,12 +55,19 @@ export function setLeavesKind(project: Project, ids: readonly string[], kind: Sw
   return Object.keys(map).length === 0 ? next : remapNodeIds(next, map);
 }
 
-/** The value as `rate` for leaves in rate mode, else as `prob`. */
-export function setLeavesProb(project: Project, ids: readonly string[], value: number): Project {
+/** The value as `rate` for leaves in rate mode, else as `prob`; undefined removes it. */
+export function setLeavesProb(project: Project, ids: readonly string[], value: number | undefined): Project {
   const changed: TreeNode[] = [];
   for (const id of bulkTargets(project, ids).prob) {
     const n = getNode(project, id) as TreeNode;
     const key = n.probMode === "rate" ? "rate" : "prob";
+    if (value === undefined) {
+      if (!Object.hasOwn(n, key)) continue;
+      const next = { ...n };
+      delete next[key];
+      changed.push(next);
+      continue;
+    }
     if (Object.hasOwn(n, key) && Object.is(n[key], value)) continue;
     changed.push({ ...n, [key]: value });
   }

@@ -12,3 +12,4 @@ export * from "./structure";
 export * from "./idOps";
 export * from "./properties";
 export * from "./bulk";
+export * from "./ranges";

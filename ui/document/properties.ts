@@ -40,12 +40,13 @@ export function setNodeLabel(project: Project, id: string, label: string): Proje
   return setField(project, id, anyNode, "label", label);
 }
 
-/** Sets the fixed probability (`probSource` is kept). */
-export function setLeafProb(project: Project, id: string, prob: number): Project {
+/** Sets the fixed probability (`probSource` is kept); undefined removes it. */
+export function setLeafProb(project: Project, id: string, prob: number | undefined): Project {
   return setField(project, id, isProbLeaf, "prob", prob);
 }
 
-export function setLeafRate(project: Project, id: string, rate: number): Project {
+/** Sets the failure rate; undefined removes it. */
+export function setLeafRate(project: Project, id: string, rate: number | undefined): Project {
   return setField(project, id, isProbLeaf, "rate", rate);
 }
 

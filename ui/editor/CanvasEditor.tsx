@@ -6,6 +6,7 @@ import type { NodePath } from "../document";
 import { selectPath, useActiveDoc, useDocumentStore, useUiStore } from "../store";
 import { NO_ASSISTANT, type CanvasAssistant, type CanvasController } from "./canvasController";
 import { CanvasView } from "./CanvasView";
+import { LinkPickerHost } from "./LinkPickerHost";
 
 const NO_PATHS: readonly NodePath[] = [];
 
@@ -33,7 +34,12 @@ export function CanvasEditor({ assistant = NO_ASSISTANT }: { assistant?: CanvasA
   const proposal = assistant.useProposal(docId);
   if (!project) return null;
   const state = { docId, project, selectedPath, selectedPaths, displayMode, result, showNodeProbs, nameInCircle, nodeFlash, focusRequest, aiCameraFree, streaming, proposal };
-  return <CanvasView state={state} controller={storeController} />;
+  return (
+    <>
+      <CanvasView state={state} controller={storeController} />
+      <LinkPickerHost />
+    </>
+  );
 }
 
 /** The canvas of the active tab, created anew whenever the active tab changes. */

@@ -3,7 +3,7 @@
 // the document name of a path. Needs the project model, ../native (read_file, write_file)
 // and ./services (dialogs, thumbnails). The reader trusts nothing in the file: it reads only own
 // keys, refuses what would break the project's invariants and never half-reads.
-import { emptyNodeMap, GATE_TYPES, UNTITLED } from "../document";
+import { emptyNodeMap, GATE_TYPES, isProbValue, UNTITLED } from "../document";
 import type { NodeMap, Point, Project, ProjectMeta, ReportInfo, TreeNode } from "../document";
 import { invoke } from "../native";
 import { storeServices, type DocumentThumbnails, type FileFilter } from "./services";
@@ -103,7 +103,7 @@ function readNode(id: string, raw: unknown): TreeNode {
   if (kind === "basic" || kind === "undeveloped" || kind === "conditional") {
     const prob = own(raw, "prob");
     if (prob === null) delete node.prob;
-    else if (prob !== undefined && !(isFiniteNumber(prob) && prob >= 0 && prob <= 1)) fail(probText(id));
+    else if (prob !== undefined && !isProbValue(prob)) fail(probText(id));
     if (Object.hasOwn(raw, "probMode") && raw.probMode !== "fixed" && raw.probMode !== "rate") delete node.probMode;
     if (Object.hasOwn(raw, "rate") && !isFiniteNumber(raw.rate)) delete node.rate;
     if (Object.hasOwn(raw, "dormancy") && !isFiniteNumber(raw.dormancy)) delete node.dormancy;

@@ -124,3 +124,80 @@ describe("structure edits with their own rules", () => {
     expect(active().analysis.result).not.toBeNull();
   });
 });
+
+describe("value edits within the ranges the reader takes back", () => {
+  const leaves = () =>
+    makeProject([
+      gate("T", "or", ["X1", "X2", "X3"]),
+      leaf("X1", "basic", { prob: 0.2 }),
+      leaf("X2", "basic", { probMode: "rate", rate: 0.01 }),
+      leaf("X3", "basic", { prob: 0.2 }),
+    ]);
+
+  it.each([
+    ["setProb 1.5", () => store.setProb("X1", 1.5)],
+    ["setProb -0.1", () => store.setProb("X1", -0.1)],
+    ["setProb NaN", () => store.setProb("X1", Number.NaN)],
+    ["setRate -1", () => store.setRate("X2", -1)],
+    ["setRate Infinity", () => store.setRate("X2", Number.POSITIVE_INFINITY)],
+    ["setDormancy 1.2", () => store.setDormancy("X1", 1.2)],
+    ["setProbMany 5 over fixed and rate leaves", () => store.setProbMany(["X1", "X2"], 5)],
+    ["setProb to the value it has", () => store.setProb("X1", 0.2)],
+    ["setRate to the value it has", () => store.setRate("X2", 0.01)],
+    ["setProbMany to the common value", () => store.setProbMany(["X1", "X3"], 0.2)],
+    ["setProb none on a rate leaf without probability", () => store.setProb("X2", null)],
+  ])("%s records nothing", (_name, act) => {
+    openWith(leaves());
+    const before = project();
+    act();
+    expect(project()).toBe(before);
+    expect(active().past).toEqual([]);
+  });
+
+  it("stores values in range, a rate above 1 included, and none clears, each one step", () => {
+    openWith(leaves());
+    store.setRate("X2", 25);
+    store.setProb("X1", null);
+    store.setProbMany(["X2", "X3"], 3);
+    expect(getNode(project(), "X2")?.rate).toBe(25);
+    expect(Object.hasOwn(getNode(project(), "X1") ?? {}, "prob")).toBe(false);
+    expect(getNode(project(), "X3")?.prob).toBe(0.2); // 3 is no probability: the whole batch refused
+    store.setProbMany(["X2", "X3"], null);
+    expect(getNode(project(), "X2")?.rate).toBeUndefined();
+    expect(getNode(project(), "X3")?.prob).toBeUndefined();
+    store.setDormancy("X3", 0.5);
+    expect(getNode(project(), "X3")?.dormancy).toBe(0.5);
+    expect(active().past).toHaveLength(4);
+  });
+
+  it("makes a gate INHIBIT with a condition in one step, keeping an existing condition", () => {
+    openWith(makeProject([gate("T", "or", ["M1", "M2"]), gate("M1", "and", ["X1"]), gate("M2", "or", ["X2", "C1"], { condition: "C1" }), leaf("X1"), leaf("X2"), leaf("C1", "conditional")]));
+    store.setInhibitGate("M1");
+    expect(getNode(project(), "M1")).toMatchObject({ gate: { type: "inhibit" }, children: ["X1", "C2"], condition: "C2" });
+    expect(active().past).toHaveLength(1);
+    store.setInhibitGate("M2");
+    expect(getNode(project(), "M2")).toMatchObject({ gate: { type: "inhibit" }, children: ["X2", "C1"], condition: "C1" });
+    expect(active().past).toHaveLength(2);
+  });
+});
+
+describe("id edits the reader would refuse", () => {
+  it.each(["X/1", "X 1", "X::1", "", "X", "X0", "T"])("renameNodeId to %j changes nothing", (id) => {
+    openWith(smallTree());
+    const before = project();
+    store.renameNodeId("X1", id);
+    expect(project()).toBe(before);
+    expect(bed.noted).toEqual([]);
+  });
+
+  it("a swap with an id no node has, or with itself, changes nothing", () => {
+    openWith(smallTree());
+    const before = project();
+    store.swapNodeId("X1", "X9");
+    store.swapNodeId("X1", "X1");
+    expect(project()).toBe(before);
+    store.swapNodeId("X1", "X3");
+    expect(Object.keys(project().tree.nodes).sort()).toEqual(["M1", "T", "X1", "X2", "X3"]);
+    expect(getNode(project(), "M1")?.children).toEqual(["X3", "X2"]);
+  });
+});

@@ -8,12 +8,16 @@ import {
   addSiblingNode,
   applyNodeRadius,
   applyNodeWidth,
+  bulkTargets,
   copyRecord,
   deleteNodes,
   deleteSubtree,
   getNode,
   idPrefixByKind,
+  isDormancyValue,
   isFloatingRoot,
+  isProbValue,
+  isRateValue,
   linkChild,
   moveChild,
   moveChildStep,
@@ -114,22 +118,53 @@ export function deleteMany(ids: readonly string[]): void {
 }
 
 export const rename = (id: string, label: string) => void commit((p) => setNodeLabel(p, id, label));
-export const setProb = (id: string, prob: number) => void commit((p) => setLeafProb(p, id, prob));
+// Values are stored only within the ranges the document reader and the engine accept: a value
+// outside them is refused; null clears the value.
+
+/** Sets (null: clears) a leaf's fixed probability; refused outside 0..1. */
+export function setProb(id: string, prob: number | null): void {
+  if (prob !== null && !isProbValue(prob)) return;
+  commit((p) => setLeafProb(p, id, prob ?? undefined));
+}
 export const setProbMode = (id: string, mode: ProbMode) => void commit((p) => setLeafProbMode(p, id, mode));
 export const setAllProbMode = (mode: ProbMode) => void commit((p) => setAllLeavesProbMode(p, mode));
-export const setRate = (id: string, rate: number) => void commit((p) => setLeafRate(p, id, rate));
-export const setDormancy = (id: string, alpha: number) => void commit((p) => setLeafDormancy(p, id, alpha));
+/** Sets (null: clears) a leaf's failure rate; refused when negative or not finite. */
+export function setRate(id: string, rate: number | null): void {
+  if (rate !== null && !isRateValue(rate)) return;
+  commit((p) => setLeafRate(p, id, rate ?? undefined));
+}
+
+/** Sets a standby leaf's dormancy factor; refused outside 0..1. */
+export function setDormancy(id: string, alpha: number): void {
+  if (!isDormancyValue(alpha)) return;
+  commit((p) => setLeafDormancy(p, id, alpha));
+}
 export const setNodeWidth = (id: string, width: number | null) =>
   void commit((p) => applyNodeWidth(p, id, width ?? undefined), true);
 export const setNodeRadius = (id: string, radius: number | null) =>
   void commit((p) => applyNodeRadius(p, id, radius ?? undefined), true);
-export const setProbMany = (ids: readonly string[], value: number) => void commit((p) => setLeavesProb(p, ids, value));
+/**
+ * Sets (null: clears) the rate of the rate-mode leaves among the ids and the probability of the
+ * others; refused as a whole when the value is outside the range of one of them.
+ */
+export function setProbMany(ids: readonly string[], value: number | null): void {
+  const d = activeDoc();
+  if (!d) return;
+  if (value !== null) {
+    const targets = bulkTargets(d.project, ids).prob.map((id) => getNode(d.project, id));
+    if (!targets.every((n) => (n?.probMode === "rate" ? isRateValue(value) : isProbValue(value)))) return;
+  }
+  commit((p) => setLeavesProb(p, ids, value ?? undefined));
+}
 export const setProbModeMany = (ids: readonly string[], mode: ProbMode) => void commit((p) => setLeavesProbMode(p, ids, mode));
 export const setTaskTime = (t: number | null) => void commit((p) => setProjectTaskTime(p, t ?? undefined));
 export const setMcTrials = (n: number | null) => void commit((p) => setProjectMcTrials(p, n ?? undefined));
 export const setSolveMethod = (m: SolveMethod | null) => void commit((p) => setProjectSolveMethod(p, m ?? undefined));
 export const setHouseState = (id: string, state: boolean) => void commit((p) => setHouseEventState(p, id, state));
 export const setGateType = (id: string, gate: GateSpec) => void commit((p) => setNodeGate(p, id, gate));
+/** Makes the gate an INHIBIT gate with a condition (one added when it has none), as one step. */
+export const setInhibitGate = (id: string) =>
+  void commit((p) => addConditionNode(setNodeGate(p, id, { type: "inhibit" }), id));
 export const reorderChild = (gateId: string, childId: string, direction: "up" | "down") =>
   void commit((p) => moveChildStep(p, gateId, childId, direction));
 export const deleteEverywhere = (id: string) => void commit(withBreaks((p) => unlinkEverywhere(p, id)));

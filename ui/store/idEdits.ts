@@ -13,6 +13,7 @@ import {
   renumberMap,
   setLeavesKind,
   swapNodeIds,
+  validateNodeId,
 } from "../document";
 import type { IdMap, NodeKind, Project, SwitchLeafKind } from "../document";
 import { activeDoc, docOf, docsNow } from "./docState";
@@ -37,10 +38,17 @@ function idEdit(
   return true;
 }
 
+/**
+ * Gives a node a new id; refused when `validateNodeId` objects (an id of another form than letters
+ * and digits, which the document reader or the selection keys would not take, or one in use).
+ */
 export function renameNodeId(oldId: string, newId: string): void {
+  const d = activeDoc();
+  if (!d || validateNodeId(d.project, oldId, newId) !== null) return;
   idEdit((p) => changeNodeId(p, oldId, newId), () => [[oldId, newId]]);
 }
 
+/** Exchanges the ids of two existing nodes (a swap never merges nodes). */
 export function swapNodeId(a: string, b: string): void {
   idEdit((p) => swapNodeIds(p, a, b), () => [[a, b], [b, a]]);
 }

@@ -1,0 +1,33 @@
+// A modal dialog centred over the dimmed window; a click on the dimmed part calls `onDismiss`.
+import type { ReactNode } from "react";
+
+export interface ModalProps {
+  label: string;
+  /** The dimming colour over the window. */
+  backdrop: string;
+  width: number;
+  maxWidth: string;
+  padding: number;
+  gap: number;
+  onDismiss(): void;
+  children?: ReactNode;
+}
+
+export function Modal({ label, backdrop, width, maxWidth, padding, gap, onDismiss, children }: ModalProps) {
+  return (
+    <div
+      onClick={onDismiss}
+      style={{ position: "fixed", inset: 0, background: backdrop, display: "flex", alignItems: "center", justifyContent: "center", zIndex: 1000 }}
+    >
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label={label}
+        onClick={(e) => e.stopPropagation()}
+        style={{ width, maxWidth, background: "#fff", borderRadius: 12, padding, boxSizing: "border-box", display: "flex", flexDirection: "column", gap, boxShadow: "0 12px 40px rgba(20, 26, 38, 0.25)" }}
+      >
+        {children}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,107 @@
+// The event table's rows: one per node with its kind label, failure data, reference count and the
+// missing-value and shared flags; their sorting; a leaf's effective probability and the common value
+// of a multi-selection. Needs the project model and the id order. Pure.
+import { compareIds } from "../analysis";
+import { isProbLeaf, type NodeKind, type ProbMode, type Project } from "../document";
+import { eventKindLabels, labelOf } from "./labels";
+
+export interface EventRow {
+  id: string;
+  label: string;
+  kind: NodeKind;
+  kindLabel: string;
+  /** Basic, undeveloped or conditional (house events are not leaves here). */
+  isLeaf: boolean;
+  prob?: number;
+  rate?: number;
+  probMode: ProbMode;
+  /** How often gates list the node among their children, every occurrence counted. */
+  refs: number;
+  /** A leaf without the value of its mode. */
+  missingProb: boolean;
+  shared: boolean;
+  houseState?: boolean;
+}
+
+export type EventSortKey = "id" | "label" | "kind" | "prob" | "refs";
+export type SortDirection = "asc" | "desc";
+
+export function eventRows(project: Project): EventRow[] {
+  const nodes = Object.values(project.tree.nodes);
+  const refs = new Map<string, number>();
+  for (const n of nodes) for (const c of n.children ?? []) refs.set(c, (refs.get(c) ?? 0) + 1);
+  return nodes.map((n): EventRow => {
+    const isLeaf = isProbLeaf(n);
+    const probMode: ProbMode = isLeaf && n.probMode === "rate" ? "rate" : "fixed";
+    const count = refs.get(n.id) ?? 0;
+    const row: EventRow = {
+      id: n.id,
+      label: n.label,
+      kind: n.kind,
+      kindLabel: labelOf(eventKindLabels, n.kind),
+      isLeaf,
+      probMode,
+      refs: count,
+      missingProb: isLeaf && (probMode === "rate" ? typeof n.rate !== "number" : typeof n.prob !== "number"),
+      shared: count > 1,
+    };
+    if (isLeaf && typeof n.prob === "number") row.prob = n.prob;
+    if (isLeaf && typeof n.rate === "number") row.rate = n.rate;
+    if (n.kind === "house") row.houseState = n.state;
+    return row;
+  });
+}
+
+const KIND_ORDER: readonly NodeKind[] = ["top", "intermediate", "basic", "undeveloped", "conditional", "house"];
+const labelCollator = new Intl.Collator("zh-Hans-CN");
+
+function kindRank(kind: string): number {
+  const i = KIND_ORDER.indexOf(kind as NodeKind);
+  return i < 0 ? KIND_ORDER.length : i;
+}
+
+/** A sorted copy; ties by id ascending in both directions, rows without a probability last. */
+export function sortEventRows(rows: readonly EventRow[], key: string, direction: SortDirection): EventRow[] {
+  const sign = direction === "desc" ? -1 : 1;
+  const compare = (a: EventRow, b: EventRow): number => {
+    switch (key) {
+      case "label":
+        return sign * labelCollator.compare(a.label, b.label) || compareIds(a.id, b.id);
+      case "kind":
+        return sign * (kindRank(a.kind) - kindRank(b.kind)) || compareIds(a.id, b.id);
+      case "refs":
+        return sign * (a.refs - b.refs) || compareIds(a.id, b.id);
+      case "prob": {
+        const pa = a.prob;
+        const pb = b.prob;
+        if (pa === undefined || pb === undefined) {
+          if (pa !== pb) return pa === undefined ? 1 : -1;
+          return compareIds(a.id, b.id);
+        }
+        return sign * (pa - pb) || compareIds(a.id, b.id);
+      }
+      default:
+        return sign * compareIds(a.id, b.id);
+    }
+  };
+  return [...rows].sort(compare);
+}
+
+/** The probability a leaf enters the analysis with: 1 − e^(−λT) in rate mode, else the fixed value. */
+export function effectiveProb(mode: ProbMode | undefined, prob: number | undefined | null, rate: number | undefined | null, taskTime: number | undefined | null): number | null {
+  if (mode === "rate") {
+    if (typeof rate !== "number" || typeof taskTime !== "number") return null;
+    return -Math.expm1(-rate * taskTime);
+  }
+  return typeof prob === "number" ? prob : null;
+}
+
+export const MIXED = "mixed";
+
+/** The getter's value shared by every id, "mixed" when they differ, null for no ids. */
+export function commonValue<T>(ids: readonly string[], get: (id: string) => T): T | typeof MIXED | null {
+  if (ids.length === 0) return null;
+  const first = get(ids[0]);
+  for (let i = 1; i < ids.length; i++) if (!Object.is(get(ids[i]), first)) return MIXED;
+  return first;
+}

@@ -1,0 +1,13 @@
+// The node editing widgets, the event rows and the event table, in one import.
+export * from "./labels";
+export * from "./eventRows";
+export * from "./valueRanges";
+export * from "./NumberInput";
+export * from "./SegmentedControl";
+export * from "./BatchSection";
+export * from "./VoteKEditor";
+export * from "./GatePicker";
+export * from "./DeleteConfirmDialog";
+export * from "./NodePicker";
+export * from "./IdEditor";
+export * from "./EventTable";
