@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build ui run test bench sanitize clean
+.PHONY: all deps configure build ui run test bench package sanitize clean
 
 all: build
 
@@ -29,14 +29,19 @@ test: build
 bench: build
 	@scripts/bench
 
-# The engine's and the shell's unit tests (and the harness they run) built by clang with
+# The .deb and .rpm installers, in $(BUILD)/packages.
+package: build
+	@scripts/install-deps package
+	@cd $(BUILD) && cpack
+
+# The engine's, the shell's and the thumbnailer's unit tests (and the programs they run) built by clang with
 # AddressSanitizer and UBSan, in build-sanitize/.
 SANITIZE_BUILD ?= build-sanitize
 sanitize:
-	@scripts/install-deps --sanitize
+	@scripts/install-deps sanitize
 	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTOVRA_SANITIZE=ON -DTOVRA_BUILD_BENCH=OFF >/dev/null
-	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target tovra_engine_tests tovra_shell_tests tovra_net_tests
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target tovra_engine_tests tovra_shell_tests tovra_net_tests tovra_thumbnail_tests
 	@UBSAN_OPTIONS=print_stacktrace=1:suppressions=$(CURDIR)/tests/sanitize/ubsan.supp \
 	  ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)

@@ -9,6 +9,7 @@
 #include "app/ai/commands.h"
 #include "app/analysis_commands.h"
 #include "app/file_commands.h"
+#include "app/update/update_commands.h"
 #include "app/worker_thread.h"
 
 namespace tovra {
@@ -104,6 +105,10 @@ constexpr Command kCommands[] = {
     {"open_url", RunsOn::Main, cmd_open_url},
     {"open_installer", RunsOn::Main, cmd_open_installer},
     {"take_pending_open_files", RunsOn::Main, cmd_take_pending_open_files},
+    {"update_get_skipped", RunsOn::Main, update_get_skipped_command},
+    {"update_set_skipped", RunsOn::Main, update_set_skipped_command},
+    {"check_update", RunsOn::Async, check_update_command},
+    {"download_update", RunsOn::Async, download_update_command},
     {"analyze_tree", RunsOn::Worker, analyze_tree_command},
     {"analyze_curve", RunsOn::Worker, analyze_curve_command},
     {"analyze_process", RunsOn::Worker, analyze_process_command},

@@ -142,6 +142,10 @@ FileOutcome read_file(const std::string& path) {
 
 FileOutcome write_file(const std::string& path, std::string_view contents) {
   if (has_parent_component(path)) return fail(kBadPathText);
+  return replace_file(path, contents);
+}
+
+FileOutcome replace_file(const std::string& path, std::string_view contents) {
   std::string error;
   const std::optional<std::string> resolved = write_target(path, &error);
   if (!resolved) return fail(error);

@@ -33,6 +33,11 @@ struct FileOutcome {
 // True if any "/"-separated component of the path is exactly "..".
 bool has_parent_component(std::string_view path);
 
+// Replaces the file at `path` (or a symbolic link's target) atomically with `contents`: a
+// temporary file in the same folder, synced, then renamed over it. Keeps the old file's
+// permissions. No path rule: for paths the program computes itself.
+FileOutcome replace_file(const std::string& path, std::string_view contents);
+
 FileOutcome read_file(const std::string& path);
 FileOutcome write_file(const std::string& path, std::string_view contents);
 FileOutcome write_file_base64(const std::string& path, std::string_view b64);

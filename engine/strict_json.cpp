@@ -48,7 +48,8 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
 // the pointers stay valid.
 class StrictBuilder {
  public:
-  explicit StrictBuilder(json& root) : root_(root) {}
+  StrictBuilder(json& root, const std::function<bool(const JsonPath&)>* keeps_last)
+      : root_(root), keeps_last_(keeps_last) {}
 
   bool null() { return add(json(nullptr)); }
   bool boolean(bool value) { return add(json(value)); }
@@ -65,7 +66,7 @@ class StrictBuilder {
 
   bool key(json::string_t& name) {
     json& object = *stack_.back();
-    if (object.contains(name))
+    if (object.contains(name) && !(keeps_last_ && *keeps_last_ && (*keeps_last_)(path_)))
       return fail("duplicate key \"" + printable_excerpt(name, 200) + "\" in one object");
     key_ = std::move(name);
     return true;
@@ -108,7 +109,7 @@ class StrictBuilder {
       return &items.back();
     }
     auto& members = parent.get_ref<json::object_t&>();
-    return &members.emplace(std::move(key_), std::move(value)).first->second;
+    return &members.insert_or_assign(std::move(key_), std::move(value)).first->second;
   }
 
   bool add(json&& value) {
@@ -119,17 +120,24 @@ class StrictBuilder {
   bool open(json::value_t type) {
     if (stack_.size() >= kMaxJsonNesting)
       return fail("JSON nested deeper than " + std::to_string(kMaxJsonNesting) + " levels");
+    if (!stack_.empty()) {
+      const json& parent = *stack_.back();
+      path_.push_back(parent.is_array() ? JsonPathStep{true, {}, parent.size()} : JsonPathStep{false, key_, 0});
+    }
     stack_.push_back(place(json(type)));
     return true;
   }
 
   bool close() {
     stack_.pop_back();
+    if (!stack_.empty()) path_.pop_back();
     return true;
   }
 
   json& root_;
+  const std::function<bool(const JsonPath&)>* keeps_last_;
   std::vector<json*> stack_;
+  JsonPath path_;  // the steps from the top value down to the innermost open container
   std::string key_;
   std::string error_;
 };
@@ -172,6 +180,11 @@ std::string printable_excerpt(std::string_view text, std::size_t max_bytes) {
 }
 
 std::optional<nlohmann::json> parse_strict_json(std::string_view text, std::string* error) {
+  return parse_strict_json(text, error, nullptr);
+}
+
+std::optional<nlohmann::json> parse_strict_json(std::string_view text, std::string* error,
+                                                const std::function<bool(const JsonPath&)>& keeps_last) {
   const auto refuse = [&](std::string message) -> std::optional<nlohmann::json> {
     if (error) *error = std::move(message);
     return std::nullopt;
@@ -179,7 +192,7 @@ std::optional<nlohmann::json> parse_strict_json(std::string_view text, std::stri
   if (only_white_space(text)) return refuse("empty input: no JSON value");
 
   json root;
-  StrictBuilder builder(root);
+  StrictBuilder builder(root, &keeps_last);
   bool ok = false;
   try {
     ok = json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +27,20 @@ inline constexpr std::size_t kMaxJsonNesting = 10000;
 //   - a key given twice in one object;
 //   - nesting deeper than kMaxJsonNesting.
 std::optional<nlohmann::json> parse_strict_json(std::string_view text, std::string* error);
+
+// One step of the path from the top value down to an object: a key of an enclosing object, or
+// the index of an enclosing array.
+struct JsonPathStep {
+  bool is_index = false;
+  std::string key;
+  std::size_t index = 0;
+};
+using JsonPath = std::vector<JsonPathStep>;
+
+// As above, except that in the objects at the paths where `keeps_last(path)` is true (maps
+// whose keys are data, not field names), a repeated key keeps its last value.
+std::optional<nlohmann::json> parse_strict_json(std::string_view text, std::string* error,
+                                                const std::function<bool(const JsonPath&)>& keeps_last);
 
 // `text` made fit for a one-line message: invalid UTF-8 bytes written as \xNN, control
 // characters as \u00NN, and cut at `max_bytes` (on a character boundary) with "..." appended.

@@ -96,6 +96,36 @@ TEST(StrictJson, NestingIsBoundedWithoutCrashing) {
   });
 }
 
+TEST(StrictJson, MapsChosenByPathKeepTheLastOfARepeatedKey) {
+  // Objects under "maps" (or at index 1 of a top-level array) are maps; all others are records.
+  const auto keeps_last = [](const JsonPath& path) {
+    return path.size() == 1 && (path[0].is_index ? path[0].index == 1 : path[0].key == "maps");
+  };
+  struct Case {
+    const char* text;
+    const char* value;  // null: refused
+  };
+  const Case cases[] = {
+      {R"({"maps":{"a":1,"a":{"b":2}}})", R"({"maps":{"a":{"b":2}}})"},
+      {R"([{"x":1},{"a":1,"a":2}])", R"([{"x":1},{"a":2}])"},
+      {R"({"maps":{"a":1},"maps":{}})", nullptr},           // the record's own key twice
+      {R"({"maps":{"in":{"a":1,"a":2}}})", nullptr},        // deeper objects are records
+      {R"([{"a":1,"a":2},{}])", nullptr},
+      {R"({"other":{"a":1,"a":2}})", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto v = parse_strict_json(c.text, &error, keeps_last);
+    if (c.value) {
+      ASSERT_TRUE(v) << c.text << ": " << error;
+      EXPECT_EQ(*v, nlohmann::json::parse(c.value)) << c.text;
+    } else {
+      EXPECT_FALSE(v) << c.text;
+      EXPECT_NE(error.find("duplicate key"), std::string::npos) << error;
+    }
+  }
+}
+
 TEST(StrictJson, ExcerptEscapesAndCuts) {
   EXPECT_EQ(printable_excerpt("a\xFF" "b", 100), "a\\xffb");
   EXPECT_EQ(printable_excerpt("a\nb", 100), "a\\u000ab");

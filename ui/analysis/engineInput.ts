@@ -32,7 +32,13 @@ function freeBaseId(id: string, taken: Set<string>): string {
   return base;
 }
 
-function gatesOf(node: TreeNode, taken: Set<string>): EngineGate[] {
+/**
+ * The engine gates of one gate node: one gate, or for a conditioned gate of a type other than and
+ * and inhibit its own logic as `<id>__base` followed by the AND of that gate and the condition.
+ * `taken` holds every id in use (all node ids first) and receives the generated ones, so callers
+ * that walk every node in node order get the ids that `toEngineInput` gives.
+ */
+export function toEngineGates(node: TreeNode, taken: Set<string>): EngineGate[] {
   const spec: GateSpec = node.gate ?? { type: "or" };
   const children = node.children ?? [];
   const cond = conditionOf(node);
@@ -63,7 +69,7 @@ export function toEngineInput(project: Project): EngineTree {
   // Generated ids never take the id of a node.
   const taken = new Set(Object.keys(project.tree.nodes));
   for (const node of Object.values(project.tree.nodes)) {
-    if (isGateNode(node)) gates.push(...gatesOf(node, taken));
+    if (isGateNode(node)) gates.push(...toEngineGates(node, taken));
     else if (node.kind === "house") houses.push({ id: node.id, state: node.state ?? false });
     else events.push(eventOf(node));
   }

@@ -1,34 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { AnalyzeResult, Quantitative } from "./engineTypes";
+import { analyzeResult, quantitativeResult } from "./testResults";
 import { constantTopKind, importanceRows, orderCounts, sortImportanceRows } from "./resultHelpers";
 
-function result(extra: Partial<AnalyzeResult>): AnalyzeResult {
-  return {
-    min_cut_sets: [["X1"]],
-    min_path_sets: [["X1"]],
-    structural_importance: [],
-    quantitative: null,
-    missing_prob_events: [],
-    node_probabilities: [],
-    min_cut_sequences: [],
-    cut_sequences_approximate: false,
-    ...extra,
-  };
-}
-
-function quantitative(extra: Partial<Quantitative>): Quantitative {
-  return {
-    top_probability: 0.1,
-    top_probability_std_error: null,
-    cut_set_probability: [],
-    birnbaum: [],
-    fussell_vesely: [],
-    raw: [],
-    rrw: [],
-    mttf: { kind: "not_applicable" },
-    ...extra,
-  };
-}
+const result = (extra: Partial<AnalyzeResult>): AnalyzeResult => analyzeResult({ min_cut_sets: [["X1"]], min_path_sets: [["X1"]], ...extra });
+const quantitative = (extra: Partial<Quantitative>): Quantitative => quantitativeResult(extra);
 
 describe("constantTopKind", () => {
   it.each([

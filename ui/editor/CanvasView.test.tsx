@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AnalyzeResult } from "../analysis";
+import { analyzeResult } from "../analysis/testResults";
 import type { NodePath } from "../document";
 import { canvasProps } from "./canvasTestProps";
 import { CanvasView } from "./CanvasView";
@@ -34,16 +35,7 @@ afterEach(() => {
 const props = canvasProps;
 
 function result(probs: Record<string, number>): AnalyzeResult {
-  return {
-    min_cut_sets: [],
-    min_path_sets: [],
-    structural_importance: [],
-    quantitative: null,
-    missing_prob_events: [],
-    node_probabilities: Object.entries(probs).map(([node_id, prob]) => ({ node_id, prob })),
-    min_cut_sequences: [],
-    cut_sequences_approximate: false,
-  };
+  return analyzeResult({ node_probabilities: Object.entries(probs).map(([node_id, prob]) => ({ node_id, prob })) });
 }
 
 const byTestId = (c: HTMLElement, id: string) => c.querySelector(`[data-testid="${id}"]`);

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { AnalyzeResult } from "../analysis";
+import { analyzeResult } from "../analysis/testResults";
 import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, proposalBarAnchor } from "./canvasScene";
 import { nodeOutlinePath } from "../picture/nodeGeometry";
 import type { LayoutInstance } from "../picture/layout";
@@ -11,16 +12,7 @@ function sceneOf(p: ReturnType<typeof projectOf>, opts: { nameInCircle?: boolean
 }
 
 function result(probs: Record<string, number>): AnalyzeResult {
-  return {
-    min_cut_sets: [],
-    min_path_sets: [],
-    structural_importance: [],
-    quantitative: null,
-    missing_prob_events: [],
-    node_probabilities: Object.entries(probs).map(([node_id, prob]) => ({ node_id, prob })),
-    min_cut_sequences: [],
-    cut_sequences_approximate: false,
-  };
+  return analyzeResult({ node_probabilities: Object.entries(probs).map(([node_id, prob]) => ({ node_id, prob })) });
 }
 
 // T ─ M1 ─ X1, X2 ; T ─ M2 ─ X2 (X2 shared); M2 broken out as block 1.

@@ -111,7 +111,11 @@ export function blobToBase64(blob: Blob): Promise<string> {
 
 /** Standard base64 of the text's UTF-8 bytes. */
 export function utf8Base64(text: string): string {
-  const bytes = new TextEncoder().encode(text);
+  return bytesBase64(new TextEncoder().encode(text));
+}
+
+/** Standard padded base64 of bytes, converted to a binary string in chunks of 32768 bytes. */
+export function bytesBase64(bytes: Uint8Array): string {
   let binary = "";
   for (let i = 0; i < bytes.length; i += 0x8000) {
     binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));

@@ -18,8 +18,10 @@ export interface FileFilter {
 }
 
 export interface OpenDialogOptions {
-  filters: FileFilter[];
+  filters?: FileFilter[];
   multiple: boolean;
+  /** Choose a folder instead of files. */
+  directory?: boolean;
 }
 
 export interface SaveDialogOptions {

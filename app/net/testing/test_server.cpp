@@ -54,6 +54,17 @@ const TestCa& test_ca() {
   return holder.ca;
 }
 
+std::string body_pattern(std::size_t size) {
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 7 + 3) & 0xff);
+  return out;
+}
+
+void clear_proxy_environment() {
+  for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+    unsetenv(v);
+}
+
 TestServer::TestServer(const std::string& root, const std::string& routes) {
   const TestCa& ca = test_ca();
   int in[2], out[2];

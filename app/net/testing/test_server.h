@@ -3,6 +3,7 @@
 // TOVRA_NODE), and TOVRA_SOURCE_DIR compiled in. Never listens beyond the loopback address.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 
@@ -17,6 +18,13 @@ struct TestCa {
   std::string key;     // server-key.pem
 };
 const TestCa& test_ca();
+
+// The byte pattern of the server's generated bodies: byte i is (i * 7 + 3) mod 256.
+std::string body_pattern(std::size_t size);
+
+// Unsets the proxy environment variables, so a test talks to its server directly unless it
+// sets them itself.
+void clear_proxy_environment();
 
 class TestServer {
  public:

@@ -18,19 +18,10 @@ using namespace std::chrono_literals;
 using testing::TestServer;
 using testing::test_ca;
 
-// The byte pattern of the server's generated bodies.
-std::string pattern(std::size_t n) {
-  std::string out(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 7 + 3) & 0xff);
-  return out;
-}
-
 class HttpTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // No proxy variables unless a test sets them.
-    for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
-      unsetenv(v);
+    testing::clear_proxy_environment();
     server_ = new TestServer();
   }
   static void TearDownTestSuite() {
@@ -187,7 +178,7 @@ TEST_F(HttpTest, BodyStreamsInOrderWithOrWithoutLength) {
     ASSERT_TRUE(res.ok()) << res.chain();
     ASSERT_TRUE(head);
     EXPECT_EQ(head->content_length, with_length ? std::optional<std::uint64_t>(n) : std::nullopt);
-    EXPECT_TRUE(body == pattern(n));
+    EXPECT_TRUE(body == testing::body_pattern(n));
   }
 }
 
