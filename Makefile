@@ -34,8 +34,8 @@ package: build
 	@scripts/install-deps package
 	@cd $(BUILD) && cpack
 
-# The engine's, the shell's and the thumbnailer's unit tests (and the programs they run) built by clang with
-# AddressSanitizer and UBSan, in build-sanitize/.
+# The engine's, the shell's and the thumbnailer's unit tests (and the programs they run) built
+# by clang with AddressSanitizer and UBSan, in build-sanitize/.
 SANITIZE_BUILD ?= build-sanitize
 sanitize:
 	@scripts/install-deps sanitize
