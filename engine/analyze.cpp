@@ -130,44 +130,76 @@ Mttf mttf_on(const Bdd& bdd, NodeId root, const Tree& tree) {
 
 // ---- Static exact path ----------------------------------------------------------------------
 
-std::vector<std::string> ids_of(const std::vector<std::uint32_t>& set,
-                                const std::vector<std::string>& names) {
-  std::vector<std::string> ids;
-  ids.reserve(set.size());
-  for (std::uint32_t v : set) ids.push_back(names.at(v));
-  return ids;
+// Every event with its probability, then every gate but fdep gates with the probability of its
+// diagram in `built` (from build_bdd_all_gates: one store for all gates; the variable order is
+// the same for all of them, so each value is the gate's exact probability).
+std::vector<NodeProb> node_rows(const Tree& tree, const std::vector<double>& q, const BuiltBdd& built) {
+  std::vector<NodeProb> rows;
+  const std::size_t n = std::min(tree.events.size(), q.size());
+  rows.reserve(n + tree.gates.size());
+  for (std::size_t i = 0; i < n; ++i) rows.push_back({tree.events[i].id, q[i]});
+  const std::vector<double> values = probabilities(built.bdd, built.gate_roots, q);
+  for (std::size_t i = 0; i < tree.gates.size(); ++i)
+    if (tree.gates[i].gate.kind != GateKind::Fdep) rows.push_back({tree.gates[i].id, values[i]});
+  return rows;
 }
 
-Outcome<AnalyzeResult> static_exact(const Tree& tree) {
-  AnalyzeResult r;
-  BuiltBdd built = build_bdd(tree);
+IndexedSets indexed(FlatSets sets, const std::vector<std::string>& names) {
+  IndexedSets out;
+  out.ids = names;
+  out.items = std::move(sets.items);
+  out.start = std::move(sets.start);
+  return out;
+}
+
+// From this many nodes on, a diagram's minimal solutions are counted before their family is
+// built: building the family of a diagram this large costs seconds to minutes and gigabytes,
+// and on such diagrams it seldom ends within the set limit, while counting them on the
+// diagram itself costs a fraction of that. Smaller diagrams build the family at once (counting
+// first would only add work).
+constexpr std::uint64_t kCountFirstNodes = 262144;
+
+// The too_many_cut_sets error of a large diagram whose minimal solutions, counted first, pass
+// the set limit; nothing for a small diagram or one within the limit.
+std::optional<ValidationError> counted_over_limit(Bdd& bdd, NodeId root) {
+  if (bdd.size() < kCountFirstNodes) return std::nullopt;
+  const std::uint64_t count = count_minimal_solutions(bdd, root);
+  if (count > kSetLimit) return ValidationError::too_many_cut_sets(count);
+  return std::nullopt;
+}
+
+Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
+  IndexedAnalysis out;
+  AnalyzeResult& r = out.result;
+  r.missing_prob_events = missing_prob_events(tree.events);
+  // With every event's data, node probabilities come from this store too.
+  BuiltBdd built = r.missing_prob_events.empty() ? build_bdd_all_gates(tree) : build_bdd(tree);
   Bdd& bdd = built.bdd;
   const NodeId root = built.root;
   const std::vector<std::string>& names = built.names;
 
+  if (auto too_many = counted_over_limit(bdd, root)) return Errors{*too_many};
   const NodeId cuts = minsol(bdd, root);
   const std::uint64_t cut_count = count_sets(bdd, cuts);
   if (cut_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(cut_count)};
-  const std::vector<std::vector<std::uint32_t>> cut_sets = enumerate_set_indices(bdd, cuts, names);
+  out.cut_sets = indexed(list_sets(bdd, cuts, names), names);
+  const IndexedSets& cut_sets = *out.cut_sets;
 
   {
     BuiltBdd dual_built = build_bdd(dual(tree));
+    if (auto too_many = counted_over_limit(dual_built.bdd, dual_built.root)) return Errors{*too_many};
     const NodeId paths = minsol(dual_built.bdd, dual_built.root);
     const std::uint64_t path_count = count_sets(dual_built.bdd, paths);
     if (path_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(path_count)};
-    r.min_path_sets = enumerate_sets(dual_built.bdd, paths, dual_built.names);
+    out.path_sets = indexed(list_sets(dual_built.bdd, paths, dual_built.names), dual_built.names);
   }
-
-  r.min_cut_sets.reserve(cut_sets.size());
-  for (const auto& set : cut_sets) r.min_cut_sets.push_back(ids_of(set, names));
 
   const std::vector<double> structural_values = all_structural(bdd, root, names.size());
   r.structural_importance.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i)
     r.structural_importance.push_back({names[i], structural_values[i]});
 
-  r.missing_prob_events = missing_prob_events(tree.events);
-  if (!r.missing_prob_events.empty()) return r;
+  if (!r.missing_prob_events.empty()) return out;
 
   const std::vector<double> q = event_probabilities(tree);
   const ImportanceTable table = importance_table(bdd, root, q);
@@ -175,9 +207,10 @@ Outcome<AnalyzeResult> static_exact(const Tree& tree) {
   Quantitative quant;
   quant.top_probability = table.top;
   quant.cut_set_probability.reserve(cut_sets.size());
-  for (const auto& set : cut_sets) {
+  for (std::size_t i = 0; i < cut_sets.size(); ++i) {
     double p = 1.0;
-    for (std::uint32_t v : set) p = p * q.at(v);
+    for (std::size_t k = cut_sets.start[i]; k < cut_sets.start[i + 1]; ++k)
+      p = p * q.at(cut_sets.items[k]);
     quant.cut_set_probability.push_back(p);
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -188,9 +221,24 @@ Outcome<AnalyzeResult> static_exact(const Tree& tree) {
     if (row.rrw) quant.rrw.push_back({names[i], *row.rrw});
   }
   quant.mttf = every_event_has_rate(tree) ? mttf_on(bdd, root, tree) : Mttf::not_applicable();
-  r.node_probabilities = node_probabilities_static(tree, q);
+  r.node_probabilities = node_rows(tree, q, built);
   r.quantitative = std::move(quant);
-  return r;
+  return out;
+}
+
+// The record of an analysis, its indexed lists written out as lists of ids.
+Outcome<AnalyzeResult> materialized(Outcome<IndexedAnalysis> outcome) {
+  if (auto* errors = std::get_if<Errors>(&outcome)) return std::move(*errors);
+  IndexedAnalysis& a = std::get<IndexedAnalysis>(outcome);
+  if (a.cut_sets) a.result.min_cut_sets = a.cut_sets->to_lists();
+  if (a.path_sets) a.result.min_path_sets = a.path_sets->to_lists();
+  return std::move(a.result);
+}
+
+// A plain record as an analysis without indexed lists.
+Outcome<IndexedAnalysis> plain(Outcome<AnalyzeResult> outcome) {
+  if (auto* errors = std::get_if<Errors>(&outcome)) return std::move(*errors);
+  return IndexedAnalysis{std::move(std::get<AnalyzeResult>(outcome)), std::nullopt, std::nullopt};
 }
 
 // ---- Monte Carlo and dynamic paths ----------------------------------------------------------
@@ -305,21 +353,7 @@ Outcome<Quantitative> mc_quantitative(const Tree& tree, const Solvers& solvers) 
 }
 
 std::vector<NodeProb> node_probabilities_static(const Tree& tree, const std::vector<double>& q) {
-  std::vector<NodeProb> rows;
-  const std::size_t n = std::min(tree.events.size(), q.size());
-  rows.reserve(n + tree.gates.size());
-  for (std::size_t i = 0; i < n; ++i) rows.push_back({tree.events[i].id, q[i]});
-
-  // Each gate's own diagram, built on a working copy whose top is that gate; the variable
-  // order is the same for all of them, so each value is the gate's exact probability.
-  Tree work = tree;
-  for (const Gate& g : tree.gates) {
-    if (g.gate.kind == GateKind::Fdep) continue;
-    work.top = g.id;
-    const BuiltBdd built = build_bdd(work);
-    rows.push_back({g.id, probability(built.bdd, built.root, q)});
-  }
-  return rows;
+  return node_rows(tree, q, build_bdd_all_gates(tree));
 }
 
 Mttf static_mttf(const Tree& tree) {
@@ -391,10 +425,18 @@ Outcome<std::vector<CurvePoint>> analyze_curve(const Tree& tree, std::uint64_t p
 Outcome<AnalyzeResult> analyze(const Tree& tree) { return analyze(tree, default_solvers()); }
 
 Outcome<AnalyzeResult> analyze(const Tree& tree, const Solvers& solvers) {
+  return materialized(analyze_indexed(tree, solvers));
+}
+
+Outcome<IndexedAnalysis> analyze_indexed(const Tree& tree) {
+  return analyze_indexed(tree, default_solvers());
+}
+
+Outcome<IndexedAnalysis> analyze_indexed(const Tree& tree, const Solvers& solvers) {
   Errors errors = validate(tree);
   if (!errors.empty()) return errors;
-  if (is_dynamic(tree)) return dynamic_path(tree, solvers);
-  if (method_of(tree) == SolveMethod::MonteCarlo) return static_monte_carlo(tree, solvers);
+  if (is_dynamic(tree)) return plain(dynamic_path(tree, solvers));
+  if (method_of(tree) == SolveMethod::MonteCarlo) return plain(static_monte_carlo(tree, solvers));
   return static_exact(tree);
 }
 

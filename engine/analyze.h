@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,17 @@ std::uint32_t mc_trials(const Tree& tree);
 Outcome<AnalyzeResult> analyze(const Tree& tree);
 // The same with another solver table (tests).
 Outcome<AnalyzeResult> analyze(const Tree& tree, const Solvers& solvers);
+
+// An analysis whose static cut sets and path sets are kept as indexed lists: on the static exact
+// path `cut_sets` and `path_sets` are set and the record's min_cut_sets and min_path_sets are
+// left empty; elsewhere they are absent and the record holds everything.
+struct IndexedAnalysis {
+  AnalyzeResult result;
+  std::optional<IndexedSets> cut_sets;
+  std::optional<IndexedSets> path_sets;
+};
+Outcome<IndexedAnalysis> analyze_indexed(const Tree& tree);
+Outcome<IndexedAnalysis> analyze_indexed(const Tree& tree, const Solvers& solvers);
 
 // The quantitative part of a Monte Carlo run: probability and standard error, empty lists and
 // a not-applicable mean time to failure.

@@ -211,11 +211,23 @@ struct Builder {
   }
 };
 
+BuiltBdd build_in_store(const Tree& tree, std::uint64_t node_budget, bool every_gate);
+
 }  // namespace
 
 BuiltBdd build_bdd(const Tree& tree) { return build_bdd(tree, Bdd::kDefaultNodeBudget); }
 
 BuiltBdd build_bdd(const Tree& tree, std::uint64_t node_budget) {
+  return build_in_store(tree, node_budget, false);
+}
+
+BuiltBdd build_bdd_all_gates(const Tree& tree) {
+  return build_in_store(tree, Bdd::kDefaultNodeBudget, true);
+}
+
+namespace {
+
+BuiltBdd build_in_store(const Tree& tree, std::uint64_t node_budget, bool every_gate) {
   try {
     BuiltBdd out{Bdd(node_budget), kFalseNode, {}};
     out.names.reserve(tree.events.size());
@@ -228,10 +240,17 @@ BuiltBdd build_bdd(const Tree& tree, std::uint64_t node_budget) {
     out.bdd.reserve(std::min<std::uint64_t>(inputs * 2, std::uint64_t{1} << 16));
     Builder b(tree, out.bdd);
     out.root = b.build(tree.top);
+    if (every_gate) {
+      out.gate_roots.assign(tree.gates.size(), kFalseNode);
+      for (std::size_t i = 0; i < tree.gates.size(); ++i)
+        if (tree.gates[i].gate.kind != GateKind::Fdep) out.gate_roots[i] = b.build(tree.gates[i].id);
+    }
     return out;
   } catch (const std::bad_alloc&) {
     throw_out_of_memory();
   }
 }
+
+}  // namespace
 
 }  // namespace tovra

@@ -16,6 +16,9 @@ struct BuiltBdd {
   Bdd bdd;                         // the store; owned by the caller for the request
   NodeId root = kFalseNode;        // the diagram of `top`
   std::vector<std::string> names;  // entry i: the id of event i, also for unreferenced events
+  // Filled by build_bdd_all_gates only: entry i is the diagram of gate i of `gates` (kFalseNode
+  // for an fdep gate, which has no diagram).
+  std::vector<NodeId> gate_roots;
 };
 
 // Builds the top event's diagram. Internal errors end the request with EngineFailure: a dynamic
@@ -26,5 +29,10 @@ BuiltBdd build_bdd(const Tree& tree);
 
 // The same with a store of another node budget (tests and benchmarks).
 BuiltBdd build_bdd(const Tree& tree, std::uint64_t node_budget);
+
+// build_bdd, then the diagram of every other gate in the same store (top first, so its
+// diagram has the ids that build_bdd gives; each gate's diagram is the one build_bdd gives
+// with that gate as top, since diagrams are canonical for the fixed variable order).
+BuiltBdd build_bdd_all_gates(const Tree& tree);
 
 }  // namespace tovra

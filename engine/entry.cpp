@@ -22,7 +22,14 @@ EngineAnswer answer(const Outcome<T>& outcome) {
 
 }  // namespace
 
-EngineAnswer analyze_json(const Tree& tree) { return answer(analyze(tree)); }
+EngineAnswer analyze_json(const Tree& tree) {
+  const Outcome<IndexedAnalysis> outcome = analyze_indexed(tree);
+  if (const auto* errors = std::get_if<std::vector<ValidationError>>(&outcome))
+    return {false, to_json(*errors)};
+  const IndexedAnalysis& a = std::get<IndexedAnalysis>(outcome);
+  return {true, to_json(a.result, a.cut_sets ? &*a.cut_sets : nullptr,
+                        a.path_sets ? &*a.path_sets : nullptr)};
+}
 
 EngineAnswer analyze_curve_json(const Tree& tree, std::uint64_t num_points) {
   return answer(analyze_curve(tree, num_points));

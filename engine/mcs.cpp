@@ -1,6 +1,7 @@
 #include "engine/mcs.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <numeric>
@@ -118,12 +119,12 @@ void check_id(const Bdd& bdd, NodeId id) {
 
 // The sets of a family as ascending variable lists, in the order of a depth-first walk that
 // takes `low` before `high`.
-std::vector<std::vector<std::uint32_t>> walk_sets(const Bdd& bdd, NodeId family) {
+FlatSets walk_sets(const Bdd& bdd, NodeId family) {
   check_id(bdd, family);
-  std::vector<std::vector<std::uint32_t>> sets;
+  FlatSets sets;
   if (family == kFalseNode) return sets;
   if (family == kTrueNode) {
-    sets.emplace_back();
+    sets.start.push_back(0);
     return sets;
   }
   const BddNode* nodes = bdd.nodes();
@@ -132,17 +133,21 @@ std::vector<std::vector<std::uint32_t>> walk_sets(const Bdd& bdd, NodeId family)
   };
   std::vector<Frame> stack{{static_cast<std::uint32_t>(family), 0}};
   std::vector<std::uint32_t> path;
+  auto record = [&] {
+    sets.items.insert(sets.items.end(), path.begin(), path.end());
+    sets.start.push_back(sets.items.size());
+  };
   while (!stack.empty()) {
     Frame& f = stack.back();
     const BddNode n = nodes[f.node];
     if (f.stage == 0) {
       f.stage = 1;
-      if (n.low == 1) sets.push_back(path);
+      if (n.low == 1) record();
       else if (n.low != 0) stack.push_back({n.low, 0});
     } else if (f.stage == 1) {
       f.stage = 2;
       path.push_back(n.var);
-      if (n.high == 1) sets.push_back(path);
+      if (n.high == 1) record();
       else if (n.high != 0) stack.push_back({n.high, 0});
     } else {
       path.pop_back();
@@ -237,32 +242,169 @@ std::uint64_t count_sets(const Bdd& bdd, NodeId family) {
   }
 }
 
-std::vector<std::vector<std::uint32_t>> enumerate_set_indices(
-    const Bdd& bdd, NodeId family, const std::vector<std::string>& names) {
+FlatSets list_sets(const Bdd& bdd, NodeId family, const std::vector<std::string>& names) {
   try {
-    std::vector<std::vector<std::uint32_t>> sets = walk_sets(bdd, family);
-    for (const auto& s : sets)
-      for (std::uint32_t v : s)
-        if (v >= names.size()) throw_index_out_of_range(names.size(), v);
+    const FlatSets walked = walk_sets(bdd, family);
+    for (std::uint32_t v : walked.items)
+      if (v >= names.size()) throw_index_out_of_range(names.size(), v);
 
-    // Rank of each name in byte order; equal names share a rank, so comparing ranks compares
-    // the names.
-    std::vector<std::uint32_t> by_name(names.size());
+    // Position of each variable in byte order of the names, equal names in variable order (as
+    // a stable sort of the ascending list gives), and its rank: equal names share a rank, so
+    // comparing ranks compares the names.
+    const std::size_t n = names.size();
+    std::vector<std::uint32_t> by_name(n);
     std::iota(by_name.begin(), by_name.end(), 0u);
     std::stable_sort(by_name.begin(), by_name.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
-    std::vector<std::uint32_t> rank(names.size(), 0);
-    for (std::size_t i = 1; i < by_name.size(); ++i)
-      rank[by_name[i]] = names[by_name[i]] == names[by_name[i - 1]]
+    std::vector<std::uint32_t> position(n, 0), rank(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      position[by_name[i]] = static_cast<std::uint32_t>(i);
+      rank[by_name[i]] = i > 0 && names[by_name[i]] == names[by_name[i - 1]]
                              ? rank[by_name[i - 1]]
                              : static_cast<std::uint32_t>(i);
+    }
 
-    auto by_rank = [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; };
-    for (auto& s : sets) std::stable_sort(s.begin(), s.end(), by_rank);
-    std::stable_sort(sets.begin(), sets.end(), [&](const auto& a, const auto& b) {
-      if (a.size() != b.size()) return a.size() < b.size();
-      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), by_rank);
+    // Within a set: by position. A set that is long for the number of names is sorted by
+    // marking its positions in a bit map and reading the map in order; a short one by sorting.
+    const std::size_t count = walked.size();
+    std::vector<std::uint32_t> items(walked.items.size());
+    std::vector<std::uint64_t> marks((n + 63) / 64, 0);
+    for (std::size_t s = 0; s < count; ++s) {
+      const std::size_t from = walked.start[s], to = walked.start[s + 1];
+      if (marks.size() <= 2 * (to - from)) {
+        for (std::size_t i = from; i < to; ++i) {
+          const std::uint32_t p = position[walked.items[i]];
+          marks[p >> 6] |= std::uint64_t{1} << (p & 63);
+        }
+        std::size_t out = from;
+        for (std::size_t w = 0; w < marks.size() && out < to; ++w) {
+          while (marks[w] != 0) {
+            const auto bit = static_cast<std::size_t>(__builtin_ctzll(marks[w]));
+            marks[w] &= marks[w] - 1;
+            items[out++] = by_name[w * 64 + bit];
+          }
+        }
+      } else {
+        for (std::size_t i = from; i < to; ++i) items[i] = position[walked.items[i]];
+        std::sort(items.begin() + static_cast<std::ptrdiff_t>(from),
+                  items.begin() + static_cast<std::ptrdiff_t>(to));
+        for (std::size_t i = from; i < to; ++i) items[i] = by_name[items[i]];
+      }
+    }
+
+    // Sets by size, then by their rank lists; equal keys keep the walk's order. The ranks are
+    // held big-endian, so one byte-wise comparison compares two rank lists.
+    std::vector<std::uint32_t> big_endian(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) big_endian[i] = __builtin_bswap32(rank[items[i]]);
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const std::size_t sa = walked.start[a + 1] - walked.start[a];
+      const std::size_t sb = walked.start[b + 1] - walked.start[b];
+      if (sa != sb) return sa < sb;
+      const int c = std::memcmp(big_endian.data() + walked.start[a],
+                                big_endian.data() + walked.start[b], sa * sizeof(std::uint32_t));
+      return c != 0 ? c < 0 : a < b;
     });
+
+    FlatSets sets;
+    sets.items.reserve(walked.items.size());
+    sets.start.reserve(count + 1);
+    for (std::uint32_t s : order) {
+      sets.items.insert(sets.items.end(), items.begin() + static_cast<std::ptrdiff_t>(walked.start[s]),
+                        items.begin() + static_cast<std::ptrdiff_t>(walked.start[s + 1]));
+      sets.start.push_back(sets.items.size());
+    }
+    return sets;
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
+}
+
+std::uint64_t count_minimal_solutions(Bdd& bdd, NodeId f) {
+  check_id(bdd, f);
+  // c(h, g): the number of minimal solutions S of h with g(S) false. For a monotone h split on
+  // v: minsol(h) = minsol(h0) + {S + v : S in minsol(h1), h0(S) false}, so
+  // c(h, g) = c(h0, g0) + c(h1, h0 or g1). count(f) = c(f, 0).
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  try {
+    PairMap memo;
+    std::vector<std::uint64_t> values;
+    struct Frame {
+      std::uint32_t h, g;
+      std::uint32_t stage;
+      std::uint64_t low;  // c(h0, g0), once known
+      PairMap::Miss miss;
+    };
+    std::vector<Frame> stack;
+    std::uint64_t result = 0;
+    // The cases that need no split, then the memo.
+    auto quick = [&](std::uint32_t h, std::uint32_t g, std::uint64_t& out, PairMap::Miss& miss) {
+      if (h == 0 || g == 1 || h == g) {
+        out = 0;
+        return true;
+      }
+      if (h == 1) {  // only the empty set, and g(empty set) is false for g other than 1
+        out = 1;
+        return true;
+      }
+      const std::uint32_t slot = memo.find(h, g, miss);
+      if (slot == PairMap::kNone) return false;
+      out = values[slot];
+      return true;
+    };
+    struct Split {
+      std::uint32_t h0, h1, g0, g1;
+    };
+    auto split = [&](std::uint32_t h, std::uint32_t g) {
+      const BddNode nh = bdd.nodes()[h], ng = bdd.nodes()[g];
+      const std::uint32_t v = std::min(nh.var, ng.var);
+      Split s{h, h, g, g};
+      if (nh.var == v) s.h0 = nh.low, s.h1 = nh.high;
+      if (ng.var == v) s.g0 = ng.low, s.g1 = ng.high;
+      return s;
+    };
+    {
+      PairMap::Miss miss;
+      if (quick(static_cast<std::uint32_t>(f), 0, result, miss)) return result;
+      stack.push_back(Frame{static_cast<std::uint32_t>(f), 0, 0, 0, miss});
+    }
+    while (!stack.empty()) {
+      Frame& fr = stack.back();
+      const Split s = split(fr.h, fr.g);
+      std::uint32_t h = 0, g = 0;
+      if (fr.stage == 0) {
+        h = s.h0, g = s.g0;
+      } else if (fr.stage == 1) {
+        fr.low = result;
+        h = s.h1;
+        g = static_cast<std::uint32_t>(bdd.apply(kOpOr, s.h0, s.g1));
+      } else {
+        const std::uint64_t total = fr.low > kMax - result ? kMax : fr.low + result;
+        if (values.size() >= PairMap::kNone) throw std::bad_alloc();
+        memo.insert(fr.h, fr.g, static_cast<std::uint32_t>(values.size()), fr.miss);
+        values.push_back(total);
+        result = total;
+        stack.pop_back();
+        continue;
+      }
+      ++stack.back().stage;
+      PairMap::Miss miss;
+      if (!quick(h, g, result, miss)) stack.push_back(Frame{h, g, 0, 0, miss});
+    }
+    return result;
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
+}
+
+std::vector<std::vector<std::uint32_t>> enumerate_set_indices(
+    const Bdd& bdd, NodeId family, const std::vector<std::string>& names) {
+  const FlatSets flat = list_sets(bdd, family, names);
+  try {
+    std::vector<std::vector<std::uint32_t>> sets;
+    sets.reserve(flat.size());
+    for (std::size_t i = 0; i < flat.size(); ++i) sets.emplace_back(flat.begin(i), flat.end(i));
     return sets;
   } catch (const std::bad_alloc&) {
     throw_out_of_memory();
@@ -271,14 +413,14 @@ std::vector<std::vector<std::uint32_t>> enumerate_set_indices(
 
 std::vector<std::vector<std::string>> enumerate_sets(const Bdd& bdd, NodeId family,
                                                      const std::vector<std::string>& names) {
-  const auto sets = enumerate_set_indices(bdd, family, names);
+  const FlatSets sets = list_sets(bdd, family, names);
   try {
     std::vector<std::vector<std::string>> out;
     out.reserve(sets.size());
-    for (const auto& s : sets) {
+    for (std::size_t i = 0; i < sets.size(); ++i) {
       std::vector<std::string>& named = out.emplace_back();
-      named.reserve(s.size());
-      for (std::uint32_t v : s) named.push_back(names[v]);
+      named.reserve(static_cast<std::size_t>(sets.end(i) - sets.begin(i)));
+      for (const std::uint32_t* v = sets.begin(i); v != sets.end(i); ++v) named.push_back(names[*v]);
     }
     return out;
   } catch (const std::bad_alloc&) {

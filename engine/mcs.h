@@ -28,6 +28,26 @@ NodeId without(Bdd& bdd, NodeId f, NodeId g);
 // The number of sets of a family, saturating at 18446744073709551615.
 std::uint64_t count_sets(const Bdd& bdd, NodeId family);
 
+// The number of minimal solutions of the monotone function f (what count_sets of minsol of f
+// gives, saturating at 18446744073709551615), counted on f's own diagram without building the
+// family. May add nodes to the store (disjunctions of cofactors).
+std::uint64_t count_minimal_solutions(Bdd& bdd, NodeId f);
+
+// The sets of a family held flat: set i is the variables items[start[i]] .. items[start[i + 1]]
+// (so `start` has one more entry than there are sets).
+struct FlatSets {
+  std::vector<std::uint32_t> items;
+  std::vector<std::size_t> start{0};
+
+  std::size_t size() const { return start.size() - 1; }
+  const std::uint32_t* begin(std::size_t i) const { return items.data() + start[i]; }
+  const std::uint32_t* end(std::size_t i) const { return items.data() + start[i + 1]; }
+};
+
+// The sets of a family in the order of enumerate_set_indices, held flat. A variable without a
+// name ends the request with an index-out-of-range EngineFailure.
+FlatSets list_sets(const Bdd& bdd, NodeId family, const std::vector<std::string>& names);
+
 // The sets of a family as variable indices: each set's indices ordered by the byte order of
 // their names, the sets ordered by size, then by their name lists (the order of enumerate_sets).
 std::vector<std::vector<std::uint32_t>> enumerate_set_indices(const Bdd& bdd, NodeId family,

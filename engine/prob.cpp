@@ -68,11 +68,24 @@ double root_value(const Compact& c, const std::vector<double>& val) { return val
 // the full pass, which is exactly what a full pass with the changed list would give it.
 class Endpoints {
  public:
-  Endpoints(const Compact& c, const std::vector<double>& probs)
+  // `every_variable`: the pairs of all variables will be asked for, so the backward pass may
+  // stand in for the partial passes; a caller that asks for one variable always gets its
+  // partial pass, which costs one scan.
+  Endpoints(const Compact& c, const std::vector<double>& probs, bool every_variable = false)
       : c_(c), probs_(probs), base_(full_pass(c, probs)) {
     // Nodes of each variable, in ascending position.
     first_.assign(probs.size(), 0);
     for (std::size_t k = c.size(); k-- > 2;) first_[c.var[k]] = static_cast<std::uint32_t>(k);
+    // The partial passes scan from a variable's first position to the root; where that adds up
+    // to more than kPartialScanLimit positions (a wide gate makes it quadratic in the number of
+    // events), every pair comes from one backward pass instead.
+    std::uint64_t scan = 0;
+    for (std::uint32_t f : first_)
+      if (f != 0) scan += c.size() - f;
+    if (every_variable && scan > kPartialScanLimit) {
+      by_derivative();
+      return;
+    }
     stamp_.assign(c.size(), 0);
     v1_.resize(c.size());
     v0_.resize(c.size());
@@ -81,6 +94,7 @@ class Endpoints {
   double top() const { return root_value(c_, base_); }
 
   std::pair<double, double> of(std::size_t i) {
+    if (!ends_.empty()) return ends_[i];
     const double top_value = top();
     const std::uint32_t start = first_[i];
     if (start == 0) return {top_value, top_value};  // the variable is not in the diagram
@@ -109,8 +123,42 @@ class Endpoints {
   }
 
  private:
+  // Above this many scanned positions in all, the partial passes give way to the backward pass.
+  static constexpr std::uint64_t kPartialScanLimit = 100'000'000;
+
+  // P is linear in each p_i: P = p_i P1 + (1 - p_i) P0, so with D_i = dP/dp_i = P1 - P0,
+  // P1 = P + (1 - p_i) D_i and P0 = P - p_i D_i. D_i is the sum over the nodes of variable i of
+  // (probability of reaching the node from the root) x (P(high) - P(low)); one pass from the
+  // root down gives every reach probability. Equal to the partial passes up to rounding.
+  void by_derivative() {
+    const std::size_t n = c_.size();
+    std::vector<double> reach(n, 0.0);
+    if (c_.root >= 2) reach[c_.root] = 1.0;
+    std::vector<double> d(probs_.size(), 0.0);
+    for (std::size_t k = n; k-- > 2;) {
+      const double r = reach[k];
+      if (r == 0.0) continue;
+      const double p = probs_[c_.var[k]];
+      reach[c_.hi[k]] += r * p;
+      reach[c_.lo[k]] += r * (1.0 - p);
+      d[c_.var[k]] += r * (base_[c_.hi[k]] - base_[c_.lo[k]]);
+    }
+    const double top_value = top();
+    ends_.resize(probs_.size());
+    for (std::size_t i = 0; i < probs_.size(); ++i) {
+      if (first_[i] == 0 || d[i] == 0.0) {
+        ends_[i] = {top_value, top_value};
+        continue;
+      }
+      const double p1 = top_value + (1.0 - probs_[i]) * d[i];
+      const double p0 = top_value - probs_[i] * d[i];
+      ends_[i] = {std::clamp(p1, 0.0, 1.0), std::clamp(p0, 0.0, 1.0)};
+    }
+  }
+
   const Compact& c_;
   const std::vector<double>& probs_;
+  std::vector<std::pair<double, double>> ends_;  // filled by the backward pass only
   std::vector<double> base_;
   std::vector<std::uint32_t> first_;  // smallest position of each variable; 0 when absent
   std::vector<std::uint32_t> stamp_;  // == epoch_: recomputed in the current pass
@@ -187,6 +235,32 @@ double probability(const Bdd& bdd, NodeId f, const std::vector<double>& probs) {
   });
 }
 
+std::vector<double> probabilities(const Bdd& bdd, const std::vector<NodeId>& roots,
+                                  const std::vector<double>& probs) {
+  NodeId top = kTrueNode;
+  for (NodeId r : roots) {
+    if (r >= bdd.size()) throw_index_out_of_range(bdd.size(), r);
+    top = std::max(top, r);
+  }
+  return guarded([&] {
+    // Children have smaller ids than their parents: one pass in ascending id order. Nodes
+    // that no root reaches get a value too; it is never read.
+    const BddNode* nodes = bdd.nodes();
+    std::vector<double> val(top + 1);
+    val[0] = 0.0;
+    val[1] = 1.0;
+    for (NodeId n = 2; n <= top; ++n) {
+      const BddNode& nd = nodes[n];
+      if (nd.var >= probs.size()) throw_index_out_of_range(probs.size(), nd.var);
+      val[n] = shannon(val[nd.high], val[nd.low], probs[nd.var]);
+    }
+    std::vector<double> out;
+    out.reserve(roots.size());
+    for (NodeId r : roots) out.push_back(val[r]);
+    return out;
+  });
+}
+
 std::pair<double, double> importance_endpoints(const Bdd& bdd, NodeId f,
                                                const std::vector<double>& probs, std::size_t i) {
   check_index(probs.size(), i);
@@ -241,7 +315,7 @@ std::vector<std::pair<double, double>> all_importance_endpoints(const Bdd& bdd, 
                                                                 const std::vector<double>& probs) {
   return guarded([&] {
     const Compact c = compact(bdd, f, probs.size());
-    Endpoints e(c, probs);
+    Endpoints e(c, probs, true);
     std::vector<std::pair<double, double>> out;
     out.reserve(probs.size());
     for (std::size_t i = 0; i < probs.size(); ++i) out.push_back(e.of(i));
@@ -263,7 +337,7 @@ std::vector<double> all_structural(const Bdd& bdd, NodeId f, std::size_t n) {
 ImportanceTable importance_table(const Bdd& bdd, NodeId f, const std::vector<double>& probs) {
   return guarded([&] {
     const Compact c = compact(bdd, f, probs.size());
-    Endpoints e(c, probs);
+    Endpoints e(c, probs, true);
     ImportanceTable t;
     t.top = e.top();
     t.rows.reserve(probs.size());
@@ -320,7 +394,7 @@ std::vector<std::pair<double, double>> PreparedDiagram::all_importance_endpoints
     const std::vector<double>& probs) const {
   data_->check(probs);
   return guarded([&] {
-    Endpoints e(data_->c, probs);
+    Endpoints e(data_->c, probs, true);
     std::vector<std::pair<double, double>> out;
     out.reserve(probs.size());
     for (std::size_t i = 0; i < probs.size(); ++i) out.push_back(e.of(i));

@@ -27,6 +27,11 @@ std::vector<double> event_probabilities(const Tree& tree);
 // request with an index-out-of-range EngineFailure.
 double probability(const Bdd& bdd, NodeId f, const std::vector<double>& probs);
 
+// The probability of each of several diagrams of one store, from one pass over the store up to
+// the largest root: each value equals `probability` of that root, bit for bit.
+std::vector<double> probabilities(const Bdd& bdd, const std::vector<NodeId>& roots,
+                                  const std::vector<double>& probs);
+
 // (P1, P0): the probability of f with entry i set to 1.0, then to 0.0.
 std::pair<double, double> importance_endpoints(const Bdd& bdd, NodeId f,
                                                const std::vector<double>& probs, std::size_t i);

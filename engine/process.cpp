@@ -1,5 +1,7 @@
 #include "engine/process.h"
 
+#include <limits>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -170,7 +172,8 @@ void write(std::string& out, const NotAvailable& t) {
 }  // namespace
 
 std::string too_many_cut_sets_reason(std::uint64_t count) {
-  return "割集过多（" + std::to_string(count) + "），无法展示推导";
+  const bool saturated = count == std::numeric_limits<std::uint64_t>::max();
+  return "割集过多（" + std::string(saturated ? "≥" : "") + std::to_string(count) + "），无法展示推导";
 }
 
 std::string to_json(const ProcessTrace& trace) {

@@ -96,7 +96,8 @@ inline constexpr const char* kReasonMonteCarloStatic =
     "本次采用蒙特卡洛（轨迹采样）求解，无解析割集推导；切换到精确/自动求解可查看。";
 inline constexpr const char* kReasonMissingProb = "有基本事件未设概率，无法求解";
 inline constexpr const char* kReasonTooManyStates = "状态过多，改用蒙特卡洛近似，无解析过程";
-// "割集过多（{count}），无法展示推导"
+// "割集过多（{count}），无法展示推导"; the saturated count 18446744073709551615 stands for any
+// number that large or larger and is written "≥18446744073709551615".
 std::string too_many_cut_sets_reason(std::uint64_t count);
 
 inline constexpr std::size_t kMaxListedStates = 500;

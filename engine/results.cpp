@@ -42,6 +42,9 @@ std::ptrdiff_t utf8_sequence(std::string_view s, std::size_t i) {
   return static_cast<std::ptrdiff_t>(need + 1);
 }
 
+// A byte written as itself inside a JSON string: printable ASCII other than '"' and '\\'.
+inline bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
 void append_string_list(std::string& out, const std::vector<std::string>& ids) {
   out += '[';
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -56,6 +59,36 @@ void append_set_list(std::string& out, const std::vector<std::vector<std::string
   for (std::size_t i = 0; i < sets.size(); ++i) {
     if (i) out += ',';
     append_string_list(out, sets[i]);
+  }
+  out += ']';
+}
+
+// Every id written once as a JSON string; sets are then joined from these pieces.
+std::vector<std::string> escaped_ids(const IndexedSets& sets) {
+  std::vector<std::string> escaped(sets.ids.size());
+  for (std::size_t i = 0; i < sets.ids.size(); ++i) append_json_string(escaped[i], sets.ids[i]);
+  return escaped;
+}
+
+// Bytes of the JSON form of an indexed list, up to the escaping of its ids (a size hint).
+std::size_t indexed_size(const IndexedSets* sets) {
+  if (!sets) return 0;
+  std::size_t total = 2 + 3 * sets->size();
+  for (std::uint32_t v : sets->items) total += (v < sets->ids.size() ? sets->ids[v].size() : 0) + 3;
+  return total;
+}
+
+void append_set_list(std::string& out, const IndexedSets& sets) {
+  const std::vector<std::string> escaped = escaped_ids(sets);
+  out += '[';
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    if (i) out += ',';
+    out += '[';
+    for (std::size_t k = sets.start[i]; k < sets.start[i + 1]; ++k) {
+      if (k != sets.start[i]) out += ',';
+      out += escaped.at(sets.items[k]);
+    }
+    out += ']';
   }
   out += ']';
 }
@@ -110,6 +143,10 @@ void append_json_number(std::string& out, double value) {
     out += "null";
     return;
   }
+  if (value == 0.0) {  // also -0.0, which has no meaning of its own in a result
+    out += '0';
+    return;
+  }
   char buf[32];  // the shortest form of a double needs at most 24 characters
   const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value);
   out.append(buf, r.ptr);
@@ -120,6 +157,14 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   std::size_t i = 0;
   while (i < text.size()) {
+    // A run of plain characters goes in as one piece.
+    std::size_t plain = i;
+    while (plain < text.size() && is_plain(static_cast<unsigned char>(text[plain]))) ++plain;
+    if (plain > i) {
+      out.append(text.data() + i, plain - i);
+      i = plain;
+      if (i == text.size()) break;
+    }
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       switch (c) {
@@ -176,13 +221,34 @@ std::string to_json(const Mttf& mttf) {
   return out;
 }
 
-std::string to_json(const AnalyzeResult& result) {
+std::vector<std::vector<std::string>> IndexedSets::to_lists() const {
+  std::vector<std::vector<std::string>> out;
+  out.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i) {
+    std::vector<std::string>& set = out.emplace_back();
+    set.reserve(start[i + 1] - start[i]);
+    for (std::size_t k = start[i]; k < start[i + 1]; ++k) set.push_back(ids.at(items[k]));
+  }
+  return out;
+}
+
+std::string to_json(const AnalyzeResult& result) { return to_json(result, nullptr, nullptr); }
+
+std::string to_json(const AnalyzeResult& result, const IndexedSets* cut_sets,
+                    const IndexedSets* path_sets) {
   std::string out;
-  out.reserve(256);
+  out.reserve(256 + indexed_size(cut_sets) + indexed_size(path_sets) +
+              (result.quantitative ? 32 * result.quantitative->cut_set_probability.size() : 0));
   out += "{\"min_cut_sets\":";
-  append_set_list(out, result.min_cut_sets);
+  if (cut_sets)
+    append_set_list(out, *cut_sets);
+  else
+    append_set_list(out, result.min_cut_sets);
   out += ",\"min_path_sets\":";
-  append_set_list(out, result.min_path_sets);
+  if (path_sets)
+    append_set_list(out, *path_sets);
+  else
+    append_set_list(out, result.min_path_sets);
   out += ",\"structural_importance\":";
   append_rows(out, result.structural_importance);
   out += ",\"quantitative\":";

@@ -3,6 +3,8 @@
 // them back, and every record owns its ids (no reference into the input tree).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,10 +89,27 @@ struct AnalyzeResult {
   bool operator==(const AnalyzeResult&) const = default;
 };
 
+// A list of sets of ids held as indices into one list of ids: set i is ids[items[start[i]]] up to
+// ids[items[start[i + 1] - 1]]. The static analysis lists its cut and path sets in this form, so
+// a large list is written out without a text per member.
+struct IndexedSets {
+  std::vector<std::string> ids;
+  std::vector<std::uint32_t> items;
+  std::vector<std::size_t> start{0};
+
+  std::size_t size() const { return start.size() - 1; }
+  // The same sets as lists of ids.
+  std::vector<std::vector<std::string>> to_lists() const;
+};
+
 // Compact JSON: keys in field order, every key written, absent values as null, numbers in the
 // shortest form that reads back to the same double, non-finite numbers as null. None of these
 // throws on odd ids: bytes that are not UTF-8 are written as U+FFFD.
 std::string to_json(const AnalyzeResult& result);
+// The same with the cut sets and path sets taken from indexed lists where given (instead of
+// the record's min_cut_sets and min_path_sets).
+std::string to_json(const AnalyzeResult& result, const IndexedSets* cut_sets,
+                    const IndexedSets* path_sets);
 std::string to_json(const std::vector<CurvePoint>& curve);
 std::string to_json(const Mttf& mttf);
 

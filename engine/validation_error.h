@@ -34,7 +34,8 @@ enum class ErrorKind : std::uint8_t {
 //   id    - `id` of the id kinds, `at` of cycle, `from` of unknown_ref, `gate` of
 //           spare_input_not_basic
 //   ref   - `to` of unknown_ref, `input` of spare_input_not_basic
-//   count - `count` of too_many_cut_sets / too_many_states, `limit` of too_deep
+//   count - `count` of too_many_cut_sets / too_many_states, `limit` of too_deep; a count of
+//           18446744073709551615 is saturated: that many or more
 struct ValidationError {
   ErrorKind kind;
   std::string id;

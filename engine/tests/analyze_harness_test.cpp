@@ -125,6 +125,22 @@ TEST_F(Harness, UnreadableInputOrCommandLineExitsTwo) {
     EXPECT_TRUE(one_line(r.err)) << r.err;
     EXPECT_NE(r.err.find(c.message_part), std::string::npos) << r.err;
   }
+  // An input over 256 MiB is refused before it is read (a sparse file: nothing is written), as
+  // a file argument and on standard input.
+  {
+    const fs::path big = dir_ / "big.json";
+    std::ofstream(big, std::ios::binary) << "{";
+    fs::resize_file(big, (std::uintmax_t{256} << 20) + 1);
+    const HarnessRun r = run("'" + big.string() + "'", "", false);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(one_line(r.err)) << r.err;
+    EXPECT_NE(r.err.find("larger than 256 MiB"), std::string::npos) << r.err;
+    const fs::path err = dir_ / "stdin-err";
+    const int raw = std::system((std::string("'") + TOVRA_ANALYZE_BIN + "' < '" + big.string() +
+                                 "' > /dev/null 2> '" + err.string() + "'").c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+    EXPECT_NE(slurp(err).find("larger than 256 MiB"), std::string::npos) << slurp(err);
+  }
   const HarnessRun missing = run("'" + (dir_ / "no-such-file.json").string() + "'", "", false);
   EXPECT_EQ(missing.status, 2);
   EXPECT_TRUE(one_line(missing.err)) << missing.err;

@@ -96,6 +96,7 @@ TEST(MinimalSets, RandomTreesMatchEnumeration) {
     });
     ASSERT_EQ(testing::as_family(cuts), expected_cuts) << "round " << round;
     ASSERT_EQ(count_sets(b.bdd, m), expected_cuts.size());
+    ASSERT_EQ(count_minimal_solutions(b.bdd, b.root), expected_cuts.size()) << "round " << round;
 
     BuiltBdd d = build_bdd(dual(t));
     const NodeId pm = minsol(d.bdd, d.root);
@@ -113,6 +114,44 @@ TEST(MinimalSets, RandomTreesMatchEnumeration) {
                   (named[i - 1].size() == named[i].size() && named[i - 1] < named[i]));
     }
   }
+}
+
+// Counting minimal solutions on the function's own diagram gives what the family's count gives
+// (random trees against brute force: RandomTreesMatchEnumeration): random functions of up to 14 variables, a count past 64
+// bits, the terminals.
+TEST(MinimalSets, CountingOnTheDiagramMatchesTheFamily) {
+  std::mt19937_64 rng(11);
+  for (int round = 0; round < 2000; ++round) {
+    Bdd bdd;
+    std::vector<NodeId> pool;
+    const std::uint32_t vars = 2 + static_cast<std::uint32_t>(rng() % 13);
+    for (std::uint32_t v = 0; v < vars; ++v) pool.push_back(bdd.mk(v, kFalseNode, kTrueNode));
+    const int ops = 1 + static_cast<int>(rng() % 40);
+    for (int k = 0; k < ops; ++k) {
+      const NodeId x = pool[rng() % pool.size()], y = pool[rng() % pool.size()];
+      pool.push_back(bdd.apply(rng() % 2 ? kOpAnd : kOpOr, x, y));
+    }
+    const NodeId f = pool.back();
+    const std::uint64_t expected = count_sets(bdd, minsol(bdd, f));
+    ASSERT_EQ(count_minimal_solutions(bdd, f), expected) << "round " << round;
+  }
+  {
+    // An AND of 70 ORs of two events: 2^70 cut sets, counted as the largest 64-bit value;
+    // with 60 ORs exactly 2^60.
+    for (std::size_t width : {60u, 70u}) {
+      Bdd bdd;
+      NodeId f = kTrueNode;
+      for (std::uint32_t v = 2 * static_cast<std::uint32_t>(width); v > 0; v -= 2) {
+        const NodeId either = bdd.mk(v - 2, bdd.mk(v - 1, kFalseNode, kTrueNode), kTrueNode);
+        f = bdd.apply(kOpAnd, either, f);
+      }
+      EXPECT_EQ(count_minimal_solutions(bdd, f),
+                width == 60 ? std::uint64_t{1} << 60 : ~std::uint64_t{0});
+    }
+  }
+  Bdd bdd;
+  EXPECT_EQ(count_minimal_solutions(bdd, kFalseNode), 0u);
+  EXPECT_EQ(count_minimal_solutions(bdd, kTrueNode), 1u);
 }
 
 // The limit: a family of exactly 100000 sets is counted as such, one of 100001 as such.

@@ -205,5 +205,36 @@ TEST(Importance, DeepDiagramsNeedNoDeepStack) {
   EXPECT_LT(p0, p);
 }
 
+// A wide OR, where partial passes for every event would be quadratic: the whole table agrees
+// with the closed forms P1 = 1 and P0 = 1 - prod_{j != i} (1 - q_j).
+TEST(Importance, WideOrTableIsExactUpToRounding) {
+  constexpr std::size_t kWidth = 30000;
+  Tree t;
+  Gate top = gate("top", kOr, {});
+  std::vector<double> q;
+  for (std::size_t i = 0; i < kWidth; ++i) {
+    const std::string id = "e" + std::to_string(i);
+    q.push_back(1e-5 * static_cast<double>(1 + i % 7));
+    t.events.push_back(testing::event(id, q.back()));
+    top.inputs.push_back(id);
+  }
+  t.gates.push_back(top);
+  t.top = "top";
+  const BuiltBdd b = build_bdd(t);
+  double log_none = 0.0;
+  for (double x : q) log_none += std::log1p(-x);
+  const ImportanceTable table = importance_table(b.bdd, b.root, q);
+  EXPECT_NEAR(table.top, -std::expm1(log_none), 1e-13);
+  ASSERT_EQ(table.rows.size(), kWidth);
+  for (std::size_t i = 0; i < kWidth; i += 997) {
+    const double p0 = -std::expm1(log_none - std::log1p(-q[i]));
+    EXPECT_NEAR(table.rows[i].p1, 1.0, 1e-13) << i;
+    EXPECT_NEAR(table.rows[i].p0, p0, 1e-13 * p0) << i;
+    const auto [one_p1, one_p0] = importance_endpoints(b.bdd, b.root, q, i);
+    EXPECT_NEAR(table.rows[i].p0, one_p0, 1e-13 * p0) << i;
+    EXPECT_NEAR(table.rows[i].p1, one_p1, 1e-13) << i;
+  }
+}
+
 }  // namespace
 }  // namespace tovra

@@ -83,6 +83,11 @@ TEST(ProcessView, EveryReasonText) {
   EXPECT_EQ(reason_of(big_chain("")), "状态过多，改用蒙特卡洛近似，无解析过程");
   EXPECT_EQ(reason_of(big_chain(R"(,"solve_method":"exact")")), "状态过多，改用蒙特卡洛近似，无解析过程");
   EXPECT_EQ(too_many_cut_sets_reason(100001), "割集过多（100001），无法展示推导");
+  // A count too large for 64 bits is saturated: shown as a lower bound, not as an exact number.
+  EXPECT_EQ(too_many_cut_sets_reason(18446744073709551614u),
+            "割集过多（18446744073709551614），无法展示推导");
+  EXPECT_EQ(too_many_cut_sets_reason(18446744073709551615u),
+            "割集过多（≥18446744073709551615），无法展示推导");
 }
 
 TEST(ProcessView, Errors) {

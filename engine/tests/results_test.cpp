@@ -32,7 +32,7 @@ TEST(ResultJsonNumbers, ShortestFormAndNullForNonFinite) {
   struct Case { double value; const char* json; };
   const Case cases[] = {
       {0.0, "0"},
-      {-0.0, "-0"},
+      {-0.0, "0"},  // a negative zero is written as 0
       {1.0, "1"},
       {0.75, "0.75"},
       {0.1, "0.1"},
@@ -152,6 +152,24 @@ TEST(ResultJsonAnalyze, EmptyRecordKeepsEveryKey) {
             R"({"min_cut_sets":[[]],"min_path_sets":[],"structural_importance":[],)"
             R"("quantitative":null,"missing_prob_events":["X2"],"node_probabilities":[],)"
             R"("min_cut_sequences":[],"cut_sequences_approximate":false})");
+}
+
+TEST(ResultJsonAnalyze, IndexedSetsWriteAsTheirLists) {
+  // Ids that need escaping, invalid UTF-8, an id used in several sets, an empty set.
+  IndexedSets cuts;
+  cuts.ids = {"A", "q\"uote", std::string("\xff\x01", 2), "泵"};
+  cuts.items = {0, 1, 3, 2, 0};
+  cuts.start = {0, 0, 1, 3, 5};
+  IndexedSets paths;
+  paths.ids = {"Z"};
+  AnalyzeResult record = or_of_two();
+  AnalyzeResult with_lists = record;
+  with_lists.min_cut_sets = cuts.to_lists();
+  with_lists.min_path_sets = paths.to_lists();
+  EXPECT_EQ(with_lists.min_cut_sets,
+            (std::vector<std::vector<std::string>>{
+                {}, {"A"}, {"q\"uote", "泵"}, {std::string("\xff\x01", 2), "A"}}));
+  EXPECT_EQ(to_json(record, &cuts, &paths), to_json(with_lists));
 }
 
 TEST(ResultJsonAnalyze, MonteCarloPartsAndCutSequences) {

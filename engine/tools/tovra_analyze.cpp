@@ -5,6 +5,7 @@
 // one line of JSON. Exit status: 0 result, 1 ValidationError array, 2 unusable command line or
 // input (message on standard error), 3 the engine could not answer (message on standard error).
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <charconv>
@@ -27,6 +28,8 @@ namespace {
 
 constexpr std::size_t kEngineStackBytes = 268435456;  // 256 MiB, as for the analysis commands
 constexpr std::uint64_t kMaxCurvePoints = 100000;
+// The largest input read, as for the program's own file reader.
+constexpr std::size_t kMaxInputBytes = std::size_t{256} << 20;  // 256 MiB
 
 enum class Mode { Analyze, Curve, Process };
 
@@ -87,12 +90,24 @@ void* run_engine(void* arg) {
   return nullptr;
 }
 
-// Reads the whole stream; false with errno set when reading fails (a folder, an I/O error).
-bool read_all(std::FILE* in, std::string& text) {
+enum class Read { Ok, Failed, TooLarge };
+
+// Reads the whole stream, at most kMaxInputBytes: a regular file that is larger is refused
+// before anything is read, any other stream once it has passed the limit. Failed leaves errno
+// set (a folder, an I/O error).
+Read read_all(std::FILE* in, std::string& text) {
+  struct stat st {};
+  if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (static_cast<unsigned long long>(st.st_size) > kMaxInputBytes) return Read::TooLarge;
+    text.reserve(static_cast<std::size_t>(st.st_size));
+  }
   char buffer[65536];
   std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
-  return !std::ferror(in);
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+    if (n > kMaxInputBytes - text.size()) return Read::TooLarge;
+    text.append(buffer, n);
+  }
+  return std::ferror(in) ? Read::Failed : Read::Ok;
 }
 
 }  // namespace
@@ -140,10 +155,14 @@ int main(int argc, char** argv) {
     std::cerr << "tovra-analyze: cannot open " << source << ": " << std::strerror(errno) << "\n";
     return 2;
   }
-  const bool read_ok = read_all(in, text);
+  const Read read = read_all(in, text);
   const int read_errno = errno;
   if (from_file) std::fclose(in);
-  if (!read_ok) {
+  if (read == Read::TooLarge) {
+    std::cerr << "tovra-analyze: " << source << " is larger than 256 MiB\n";
+    return 2;
+  }
+  if (read == Read::Failed) {
     std::cerr << "tovra-analyze: cannot read " << source << ": " << std::strerror(read_errno) << "\n";
     return 2;
   }

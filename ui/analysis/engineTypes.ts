@@ -137,6 +137,11 @@ export type ProcessTrace =
   | { kind: "not_available"; reason: string };
 
 /** One problem the engine found in a tree, tagged by `kind`. */
+/**
+ * An error record of the engine. `count` is an unsigned 64-bit integer: exact up to 2^53 once
+ * read into a number, and 18446744073709551615 (read as 18446744073709551616) stands for that
+ * many or more; errorTexts shows such counts as approximate or as a lower bound.
+ */
 export type ValidationError =
   | { kind: "duplicate_id"; id: string }
   | { kind: "top_not_gate" }

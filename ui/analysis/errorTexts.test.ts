@@ -14,6 +14,19 @@ describe("engineErrorTexts", () => {
     [{ kind: "missing_task_time" }, "存在失效率事件但未设任务时间 T，请先设置任务时间。"],
     [{ kind: "too_deep", limit: 2000 }, "树嵌套过深（超过 2000 层）"],
     [{ kind: "too_many_cut_sets", count: 100001 }, "最小割集过多（100001 个），无法枚举，请拆分或简化模型"],
+    // Counts past 2^53 are not exact in JavaScript; the saturated 64-bit count is a lower bound.
+    [
+      { kind: "too_many_cut_sets", count: 3979637239578624 },
+      "最小割集过多（3979637239578624 个），无法枚举，请拆分或简化模型",
+    ],
+    [
+      { kind: "too_many_cut_sets", count: JSON.parse("12345678901234567890") },
+      "最小割集过多（约 1.234568e+19 个），无法枚举，请拆分或简化模型",
+    ],
+    [
+      { kind: "too_many_cut_sets", count: JSON.parse("18446744073709551615") },
+      "最小割集过多（≥18446744073709551615 个），无法枚举，请拆分或简化模型",
+    ],
     [
       { kind: "too_many_states", count: 2000000 },
       "动态状态数过多（2000000 个），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件",

@@ -12,6 +12,22 @@ function field(e: ErrorRecord, key: string): string {
   return v === undefined || v === null ? "" : String(v);
 }
 
+/** The engine's saturated count: a number of sets or states too large for 64 bits. */
+const SATURATED_COUNT = "18446744073709551615";
+
+/**
+ * A count field as text. The engine writes counts as exact unsigned 64-bit integers and the
+ * largest one, 18446744073709551615, for any count that large or larger; a JavaScript number
+ * keeps only 53 bits, so a count beyond that is shown as approximate, never as an exact number.
+ */
+function countText(e: ErrorRecord, key: string): string {
+  const v = Object.hasOwn(e, key) ? e[key] : undefined;
+  if (typeof v !== "number") return field(e, key);
+  if (v >= Number(SATURATED_COUNT)) return `≥${SATURATED_COUNT}`;
+  if (v > Number.MAX_SAFE_INTEGER) return `约 ${v.toExponential(6)}`;
+  return String(v);
+}
+
 const TEXTS: Record<string, (e: ErrorRecord) => string> = {
   empty_gate: (e) => `门 ${field(e, "id")} 无输入`,
   cycle: (e) => `存在环：${field(e, "at")}`,
@@ -23,9 +39,9 @@ const TEXTS: Record<string, (e: ErrorRecord) => string> = {
   prob_out_of_range: (e) => `事件 ${field(e, "id")} 概率非法（须为 0~1）`,
   missing_task_time: () => "存在失效率事件但未设任务时间 T，请先设置任务时间。",
   too_deep: (e) => `树嵌套过深（超过 ${field(e, "limit")} 层）`,
-  too_many_cut_sets: (e) => `最小割集过多（${field(e, "count")} 个），无法枚举，请拆分或简化模型`,
+  too_many_cut_sets: (e) => `最小割集过多（${countText(e, "count")} 个），无法枚举，请拆分或简化模型`,
   too_many_states: (e) =>
-    `动态状态数过多（${field(e, "count")} 个），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件`,
+    `动态状态数过多（${countText(e, "count")} 个），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件`,
   spare_arity: (e) => `备件门 ${field(e, "id")} 至少需要 1 个主件 + 1 个备件`,
   dormancy_out_of_range: (e) => `事件 ${field(e, "id")} 休眠因子 α 非法（须为 0~1）`,
   seq_arity: (e) => `顺序门 ${field(e, "id")} 至少需要 2 个输入`,

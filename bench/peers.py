@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""Full analysis by tovra-analyze against SCRAM's probability run, tree by tree, in one table.
+
+Usage: peers.py TOVRA_ANALYZE REFERENCE_DIR [BENCH_STATIC_OUTPUT]
+
+Every static tree of REFERENCE_DIR/static and a few generated wide trees are run as whole
+processes, tovra-analyze (cut sets, path sets, probability, importance, node probabilities, JSON
+written) and `scram --bdd --probability 1` on the same tree converted to Open-PSA MEF
+(tree_to_mef.py), in turns; each side keeps its best wall time of the rounds, and its peak
+resident memory. ratio = our time / SCRAM's. With the output of bench_static, its columns
+"ratio" (construction + probability against BuDDy) and "B/node" join the table.
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+ROUNDS = int(os.environ.get("PEERS_ROUNDS", "3"))
+TIMEOUT_S = 60
+SLOW_S = 5.0  # a side that takes longer than this runs only once
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def run(cmd, out_path, stats):
+    """Wall seconds, peak MiB and exit status of one process (None seconds on a time-out).
+    GNU time reports the peak (a child forked from this Python process would count Python's
+    own pages in its peak) into the file `stats`; on a time-out the whole process group ends."""
+    with open(out_path, "wb") as out:
+        start = time.perf_counter()
+        proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", stats] + cmd, stdout=out,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            code = proc.wait(timeout=TIMEOUT_S)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+            return None, 0.0, -1
+        wall = time.perf_counter() - start
+    try:
+        with open(stats, encoding="utf-8") as f:
+            kib = float(f.read().split()[-1])
+    except (OSError, ValueError, IndexError):
+        kib = 0.0
+    return wall, kib / 1024.0, code
+
+
+def answer_of(path, code):
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        value = json.loads(text)
+    except (OSError, ValueError):
+        return "exit %d" % code
+    if code == 1 and isinstance(value, list) and value:
+        e = value[0]
+        return "%s %s" % (e.get("kind"), e.get("count", ""))
+    if code == 0:
+        return "%d cuts / %d paths" % (len(value["min_cut_sets"]), len(value["min_path_sets"]))
+    return "exit %d" % code
+
+
+def generated(folder):
+    """Wide trees whose cost must grow near linearly."""
+    n = 100000
+    yield "gen_or_100000", {
+        "top": "top",
+        "gates": [{"id": "top", "gate": {"type": "or"}, "inputs": ["e%d" % i for i in range(n)]}],
+        "events": [{"id": "e%d" % i, "prob": 0.001} for i in range(n)]}
+    m = 10000
+    ands = [{"id": "a%d" % i, "gate": {"type": "and"}, "inputs": ["x%d" % i, "y%d" % i]}
+            for i in range(m)]
+    events = []
+    for i in range(m):
+        events += [{"id": "x%d" % i, "prob": 0.01}, {"id": "y%d" % i, "prob": 0.02}]
+    yield "gen_or_of_and2_flat", {
+        "top": "top",
+        "gates": [{"id": "top", "gate": {"type": "or"}, "inputs": ["a%d" % i for i in range(m)]}]
+        + ands,
+        "events": events}
+    gates, level, k = list(ands), ["a%d" % i for i in range(m)], 0
+    while len(level) > 1:
+        nxt = []
+        for j in range(0, len(level), 2):
+            if j + 1 < len(level):
+                gates.append({"id": "o%d" % k, "gate": {"type": "or"},
+                              "inputs": [level[j], level[j + 1]]})
+                nxt.append("o%d" % k)
+                k += 1
+            else:
+                nxt.append(level[j])
+        level = nxt
+    yield "gen_or_of_and2_balanced", {"top": level[0], "gates": gates, "events": events}
+
+
+def buddy_columns(path):
+    """tree -> (ratio, B/node) from bench_static's table."""
+    cols = {}
+    if not path or not os.path.exists(path):
+        return cols
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 17 and parts[0] != "tree":
+                cols[parts[0]] = (parts[16], parts[12])
+    return cols
+
+
+def main():
+    analyze, ref = sys.argv[1], sys.argv[2]
+    buddy = buddy_columns(sys.argv[3] if len(sys.argv) > 3 else None)
+    work = tempfile.mkdtemp(prefix="tovra-peers-")
+    cases = []
+    static = os.path.join(ref, "static")
+    for name in sorted(os.listdir(static)):
+        if name.endswith(".json"):
+            cases.append((name[:-5], os.path.join(static, name)))
+    for name, tree in generated(work):
+        path = os.path.join(work, name + ".json")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(tree, f)
+        cases.append((name, path))
+
+    head = "%-24s %6s %-40s %9s %8s %9s %8s %7s %7s %6s" % (
+        "tree", "events", "our answer", "ours ms", "ours MiB", "scram ms", "scr MiB",
+        "ratio", "buddy", "B/node")
+    print("ratio = tovra-analyze wall time / scram --bdd --probability wall time (best of %d "
+          "turns each, whole processes);\nbuddy = construction + probability / BuDDy's "
+          "(bench_static); MiB = peak resident memory\n" % ROUNDS)
+    print(head)
+    worst = (0.0, "")
+    over = []
+    for name, path in cases:
+        with open(path, encoding="utf-8") as f:
+            events = len(json.load(f)["events"])
+        mef = os.path.join(work, name + ".xml")
+        convertible = subprocess.run([sys.executable, os.path.join(HERE, "tree_to_mef.py"), path,
+                                      mef]).returncode == 0
+        ours_best = scram_best = None
+        ours_mib = scram_mib = 0.0
+        answer = ""
+        scram_note = "-" if convertible else "n/a"
+        for turn in range(ROUNDS):
+            out = os.path.join(work, "out.json")
+            if turn == 0 or (ours_best is not None and ours_best < SLOW_S):
+                wall, mib, code = run([analyze, path], out, os.path.join(work, "ours.time"))
+                if turn == 0:
+                    answer = answer_of(out, code) if wall is not None else "time-out"
+                ours_mib = max(ours_mib, mib)
+                if wall is not None and (ours_best is None or wall < ours_best):
+                    ours_best = wall
+            scram_again = turn == 0 or (scram_best is not None and scram_best < SLOW_S)
+            if convertible and scram_again:
+                wall, mib, code = run(["scram", "--bdd", "--probability", "1", mef, "-o",
+                                       os.path.join(work, "scram.xml")], os.devnull,
+                                      os.path.join(work, "scram.time"))
+                scram_mib = max(scram_mib, mib)
+                if wall is None:
+                    scram_note = ">%ds" % TIMEOUT_S
+                elif code != 0:
+                    scram_note = "exit %d" % code
+                if wall is not None and code == 0 and (scram_best is None or wall < scram_best):
+                    scram_best = wall
+            if ours_best is None:
+                break
+        ratio = "-"
+        if ours_best is not None and scram_best:
+            r = ours_best / scram_best
+            ratio = "%.2f" % r
+            if r > worst[0]:
+                worst = (r, name)
+        if ours_best is None or ours_best > 2.0 or ours_mib > 500:
+            over.append(name)
+        b_ratio, b_node = buddy.get(name, ("-", "-"))
+        print("%-24s %6d %-40s %9s %8.1f %9s %8.1f %7s %7s %6s" % (
+            name, events, answer[:40],
+            "%.1f" % (ours_best * 1e3) if ours_best is not None else "-", ours_mib,
+            "%.1f" % (scram_best * 1e3) if scram_best is not None else scram_note, scram_mib, ratio,
+            b_ratio, b_node))
+        sys.stdout.flush()
+    shutil.rmtree(work, ignore_errors=True)
+    print("\nworst ratio to SCRAM: %.2f (%s)" % worst)
+    print("over 2 s or 500 MiB: %s" % (", ".join(over) if over else "none"))
+
+
+if __name__ == "__main__":
+    main()
