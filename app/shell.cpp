@@ -84,12 +84,32 @@ void startup_finished() {
 // ---------------------------------------------------------------------------------------------
 // MainWindow
 
-MainWindow::MainWindow(Shell& shell, GtkApplication* app) : shell_(shell) {
+MainWindow::MainWindow(Shell& shell, GtkApplication* app)
+    : shell_(shell),
+      close_({
+          [this] { shell_.emit_all("tovra://close-requested", "null"); },
+          // After the answer that allowed it has left: the window's close request is let through.
+          [this] {
+            g_idle_add(
+                [](gpointer w) {
+                  auto* self = static_cast<MainWindow*>(w);
+                  if (self->view_) gtk_window_close(self->window_);
+                  return G_SOURCE_REMOVE;
+                },
+                this);
+          },
+          [this] { close_timer_ = g_timeout_add_seconds(kCloseWaitSeconds, on_close_timeout, this); },
+          [this] {
+            if (close_timer_ != 0) g_source_remove(close_timer_);
+            close_timer_ = 0;
+          },
+      }) {
   const WindowConfig& cfg = shell.context().config.window;
   window_ = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window_, cfg.title.c_str());
   gtk_window_set_default_size(window_, cfg.width, cfg.height);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
 
   page_ = std::make_shared<PageQueue>([this] { g_idle_add(drain_idle, this); });
   jsc_ = jsc_context_new();
@@ -144,7 +164,7 @@ void MainWindow::on_menu(MenuAction action, std::string_view id) {
     case MenuAction::Separator: break;
     case MenuAction::Hide:
     case MenuAction::Minimize: gtk_window_iconify(window_); break;
-    case MenuAction::Quit: g_application_quit(G_APPLICATION(gtk_window_get_application(window_))); break;
+    case MenuAction::Quit: request_close(); break;
     case MenuAction::Cut: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_CUT); break;
     case MenuAction::Copy: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_COPY); break;
     case MenuAction::Paste: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_PASTE); break;
@@ -204,12 +224,44 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   }
   if (!well_formed) {
     answer.error_text("invalid request: expected {cmd, args}");
+  } else if (window_operation(cmd, answer)) {
   } else if (is_shell_operation(cmd)) {
     run_shell_operation(cmd, args, window_, shell_.context().config.version, std::move(answer));
   } else {
     dispatch(CommandRequest{std::move(cmd), std::move(args), page_, std::move(answer)}, shell_.services());
   }
   drain();  // a synchronous command's answer leaves at once
+}
+
+bool MainWindow::window_operation(const std::string& cmd, Reply& answer) {
+  if (cmd == "shell:close_heard")
+    close_.on_heard();
+  else if (cmd == "shell:close_window")
+    close_.on_allowed();
+  else if (cmd == "shell:window_minimize")
+    gtk_window_iconify(window_);
+  else if (cmd == "shell:window_toggle_maximize")
+    gtk_window_is_maximized(window_) ? gtk_window_unmaximize(window_) : gtk_window_maximize(window_);
+  else
+    return false;
+  answer.ok("null");
+  return true;
+}
+
+void MainWindow::request_close() {
+  if (close_.on_close_request()) gtk_window_close(window_);
+}
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  // TRUE keeps the window open until the page has had its say.
+  return static_cast<MainWindow*>(self)->close_.on_close_request() ? FALSE : TRUE;
+}
+
+gboolean MainWindow::on_close_timeout(gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  w->close_timer_ = 0;
+  w->close_.on_timeout();
+  return G_SOURCE_REMOVE;
 }
 
 gboolean MainWindow::drain_idle(gpointer self) {
@@ -296,6 +348,8 @@ GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpoint
 
 void MainWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<MainWindow*>(self);
+  if (w->close_timer_ != 0) g_source_remove(w->close_timer_);
+  w->close_timer_ = 0;
   w->page_->close();
   for (auto& [ticket, reply] : w->replies_) webkit_script_message_reply_unref(reply);
   w->replies_.clear();

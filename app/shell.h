@@ -17,6 +17,7 @@
 #include "app/app_context.h"
 #include "app/bridge.h"
 #include "app/cancel_registry.h"
+#include "app/close_handshake.h"
 #include "app/commands.h"
 #include "app/menu.h"
 #include "app/open_queue.h"
@@ -45,6 +46,13 @@ class MainWindow final : public MenuTarget {
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_close_timeout(gpointer self);
+
+  // The window operations the page calls itself: the close handshake's answers, minimise and
+  // maximise. Answers whether `cmd` was one of them.
+  bool window_operation(const std::string& cmd, Reply& answer);
+  void request_close();
   static gboolean drain_idle(gpointer self);
   static void on_delivered(GObject* view, GAsyncResult* result, gpointer self);
 
@@ -62,6 +70,8 @@ class MainWindow final : public MenuTarget {
   std::map<std::uint64_t, WebKitScriptMessageReply*> replies_;
   std::uint64_t next_ticket_ = 1;
   bool delivering_ = false;
+  guint close_timer_ = 0;
+  CloseHandshake close_;
 };
 
 class Shell {

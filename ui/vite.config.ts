@@ -4,6 +4,8 @@ import react from "@vitejs/plugin-react";
 // The page is built into ui/dist and compiled into the desktop program as its built-in assets.
 export default defineConfig({
   plugins: [react()],
+  // Deployment settings, fixed when the page is built.
+  define: { __TOVRA_WEBSITE__: JSON.stringify((globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env.TOVRA_WEBSITE ?? "https://www.tovra.invalid") },
   base: "./",
   publicDir: "public",
   build: {

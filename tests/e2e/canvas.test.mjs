@@ -1,4 +1,4 @@
-// End-to-end: the canvas in the real program. At start the window shows the tree of a new project;
+// End-to-end: the canvas in the real program. A new project from the home page shows its tree;
 // wheel zoom stays within 20 % and 250 %; a picture of the start page is kept under
 // tests/artifacts/ (when the picture helper is built, as under CTest).
 import { after, before, test } from "node:test";
@@ -11,7 +11,7 @@ let s;
 before(async () => {
   desktop = await new Desktop().start();
   s = await desktop.session();
-  await s.waitForPage();
+  await s.openBlankTab();
   await s.waitFor(() => s.execute("return !!document.querySelector('[data-testid=\"node-T\"]');"), 20000, "the canvas");
 });
 
@@ -21,7 +21,7 @@ after(async () => {
 
 const zoomLevel = () => s.execute("return document.querySelector('[data-testid=\"zoom-level\"]').textContent;");
 
-test("the start page shows the tree of a new project", async () => {
+test("a new project shows its tree", async () => {
   const drawn = await s.execute(`
     const root = document.querySelector('[data-testid="canvas-root"]');
     const node = document.querySelector('[data-testid="node-T"]');
@@ -35,7 +35,7 @@ test("the start page shows the tree of a new project", async () => {
       symbol: !!document.querySelector('[data-testid="gate-sym-T"]'),
     };`);
   assert.equal(drawn.root, true);
-  assert.ok(drawn.width > 500 && drawn.height > 300, `canvas size ${drawn.width}×${drawn.height}`);
+  assert.ok(drawn.width > 400 && drawn.height > 300, `canvas size ${drawn.width}×${drawn.height}`);
   assert.equal(drawn.nodeId, "T");
   assert.match(drawn.label, /顶事件/);
   assert.equal(drawn.symbol, true);

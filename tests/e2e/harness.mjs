@@ -49,6 +49,22 @@ export function pngSize(bytes) {
   return { width: b.readUInt32BE(16), height: b.readUInt32BE(20) };
 }
 
+// The text of a small valid document whose project is called `name`.
+export function documentText(name) {
+  return JSON.stringify({
+    schemaVersion: 1,
+    meta: { name, createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-01T00:00:00Z" },
+    tree: {
+      topEventId: "T",
+      nodes: {
+        T: { id: "T", kind: "top", label: `${name} 顶事件`, gate: { type: "or" }, children: ["X1"] },
+        X1: { id: "X1", kind: "basic", label: "泵失效", prob: 0.01 },
+      },
+    },
+    layout: {},
+  });
+}
+
 // Keeps a file under tests/artifacts (gitignored) for a person to look at.
 export function keepArtifact(name, bytes) {
   mkdirSync(join(ROOT, "tests/artifacts"), { recursive: true });
@@ -291,12 +307,27 @@ export class Session {
     throw new Error(`timed out waiting for ${what}`);
   }
 
+  // The frame marks the root element once it has started.
   async waitForPage() {
     await this.waitFor(
-      () => this.execute("return !!(window.__tovra && document.querySelector('[data-testid=canvas-root]'));"),
+      () => this.execute("return !!(window.__tovra && document.documentElement.getAttribute('data-tovra-ready') === '1');"),
       60000,
       "the page",
     );
+  }
+
+  // A new project's canvas: the home page's "新建空白项目" when no tab is open.
+  async openBlankTab() {
+    await this.waitForPage();
+    await this.execute("if (!document.querySelector('[data-testid=canvas-root]')) document.querySelector('[data-testid=home-new]').click();");
+    await this.waitFor(() => this.execute("return !!document.querySelector('[data-testid=canvas-root]');"), 20000, "the canvas");
+  }
+
+  // Presses a key through X (GTK sees it as from the keyboard), pointer over the window's middle.
+  async xkey(key) {
+    if (!process.env.TOVRA_XKEY) throw new Error("the X key helper is not built");
+    const r = await this.desktop.exec(process.env.TOVRA_XKEY, [key, "550", "400"]);
+    if (r.code !== 0) throw new Error(`xkey ${key}: ${r.stderr}`);
   }
 
   // The page's test hooks, offered only in automation runs.

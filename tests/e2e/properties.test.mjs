@@ -25,6 +25,8 @@ describe("the properties panel and the event table", { timeout: 300000 }, () => 
   const until = (check, what) => s.waitFor(check, 10000, what);
   // The canvas selects a node when asked to show it: a click on the node's row in the table.
   const select = async (id) => {
+    // A row half scrolled under the table's fixed header is brought wholly into view first.
+    await s.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'end' });", [`[data-testid="evrow-${id}"]`]);
     await s.click(`[data-testid="evrow-${id}"] td:nth-child(3)`);
     await until(async () => {
       const path = await s.execute("return window.__tovraTest.activeDoc().selectedPath;");

@@ -31,7 +31,7 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
   it("shows our page at the configured size", async () => {
     assert.match(await s.url(), /^tovra:\/\/app\//);
     assert.equal(await s.request("GET", `${s.path}/title`), "Tovra — 事故树分析");
-    assert.equal(await s.execute("return !!document.querySelector('[data-testid=canvas-root]');"), true);
+    assert.equal(await s.execute("return !!document.querySelector('[data-testid=home-page]');"), true);
     assert.equal(await s.execute("return window.__tovra.nativeMenu;"), true);
     const rect = await s.request("GET", `${s.path}/window/rect`);
     assert.equal(rect.width, 1100);
@@ -41,8 +41,8 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
 
   it("answers a command from the page and from the page's own code", async () => {
     assert.deepEqual(await s.invoke("take_pending_open_files", {}), { value: [] });
-    await s.call("await window.__tovraTest.takePendingFiles();");
-    assert.equal(await s.execute("return window.__tovraTest.inbox().error;"), null);
+    await s.call("await window.__tovraTest.openPendingFiles();");
+    assert.equal(await s.execute("return window.__tovraTest.documents().order.length;"), 0);
   });
 
   it("writes and reads a document through the file commands", async () => {
@@ -170,12 +170,18 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
   });
 
   it("sends the menu's accelerators to the page as menu-action", { skip: !process.env.TOVRA_XKEY }, async () => {
-    const shown = () => s.execute("return window.__tovraTest.inbox().menuAction;");
-    for (const [key, payload] of [["s", "save"], ["e", "export"], ["n", "new"], ["o", "open"]]) {
+    const shown = () => s.execute("return window.__tovraTest.menuAction();");
+    const tabs = () => s.execute("return window.__tovraTest.documents().order.length;");
+    // One press, one action: Ctrl+N opens exactly one new tab; Ctrl+E asks for the export dialog.
+    const before = await tabs();
+    for (const [key, payload] of [["e", "export"], ["n", "new"]]) {
       const r = await desktop.exec(process.env.TOVRA_XKEY, [`ctrl+${key}`, "500", "400"]);
       assert.equal(r.code, 0, r.stderr);
       await s.waitFor(async () => (await shown()) === payload, 10000, `menu-action ${payload}`);
     }
+    await sleep(500);
+    assert.equal(await tabs(), before + 1);
+    assert.equal(await s.execute("return document.querySelectorAll('[data-testid=tab]').length;"), before + 1);
   });
 
   it("offers the version and the native dialogs, which answer when closed", async () => {

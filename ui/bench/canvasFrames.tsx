@@ -2,6 +2,7 @@
 // view, panned and wheel-zoomed one step per display frame. `window.__bench.run()` answers the
 // frame intervals and the time each camera step takes to reach the page. Built and driven by
 // bench/canvas-frames.mjs; never part of the program.
+import "../styles.css";
 import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { canvasProps } from "../editor/canvasTestProps";

@@ -10,7 +10,7 @@ import { nodeSizeOf, palette, tierRadius } from "../picture";
 import { buttonZoom, candidateBox, centerOnInstance, cullWindow, fitCamera, frameBox, keepInView, sameBox, type Box } from "./camera";
 import type { CanvasController, CanvasState } from "./canvasController";
 import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, type SceneTree } from "./canvasScene";
-import { CANVAS_CSS, lodClasses } from "./canvasStyles";
+import { lodClasses } from "./canvasStyles";
 import { BlockHandle, CanvasDefs, FlashGlows, TreeEdges, TreeNodes, TreeSymbols, type NodeLook } from "./canvasTree";
 import { FollowButton } from "./FollowButton";
 import { LabelTooltip } from "./LabelTooltip";
@@ -240,7 +240,6 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   const rootStyle: CSSProperties = { position: "relative", width: "100%", height: "100%", overflow: "hidden", background: palette.canvas };
   return (
     <div ref={rootRef} className="tovra-canvas" data-testid="canvas-root" style={rootStyle} onPointerDownCapture={onPressCapture}>
-      <style>{CANVAS_CSS}</style>
       <svg
         className={lodClasses(camera.k) || undefined}
         width={W > 0 ? W : DEFAULT_W}

@@ -258,7 +258,7 @@ function NodeViewImpl(p: NodeViewProps) {
   if (p.flashing) classes.push("tovra-node-flash");
   const style: CSSProperties & Record<string, string | number> = {};
   if (p.enterDelay !== undefined) style.animationDelay = p.enterDelay + "ms";
-  if (groupOpacity !== undefined) style["--tovra-final-opacity"] = groupOpacity;
+  if (groupOpacity !== undefined) style["--enter-opacity"] = groupOpacity;
   const handlers = p.handlers;
   return (
     <g

@@ -1,18 +1,19 @@
-// The program's page: test hooks under a test driver, a new project open at start, and the frame.
+// The program's page: the style sheet, test hooks under a test driver, the previous run's tabs,
+// the restore entry kept up to date, and the root.
+import "../styles.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { newTab } from "../store";
-import { Frame } from "./Frame";
+import { AppRoot } from "./AppRoot";
+import { restoreSession, watchSession } from "./session";
 import { exposeTestHooks } from "./testHooks";
 
 // Under a test driver only: the functions the end-to-end tests call.
 exposeTestHooks();
 
-newTab();
-document.body.style.margin = "0";
-
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <Frame />
+    <AppRoot />
   </StrictMode>,
 );
+void restoreSession();
+watchSession();

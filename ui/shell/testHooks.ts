@@ -1,7 +1,7 @@
 // The page's test hooks: in automation runs only (`tovra --automation`, told by the bridge's
 // `automation` flag), a frozen `window.__tovraTest` with the few front-end functions that the
 // end-to-end tests call through the driver: templates, document store actions, the tree picture,
-// rasterising, the document thumbnails and what the program handed the page (./inbox). Needs the
+// rasterising, the document thumbnails and the last menu action the page received. Needs the
 // bridge flag, ../store, ../picture and ../document. Never offers anything in a normal run, and
 // never adds behaviour of its own beyond giving the save action a chosen path in place of the save
 // dialog.
@@ -23,7 +23,7 @@ import {
   useDocumentStore,
   useUiStore,
 } from "../store";
-import { currentInbox, takePendingFiles } from "./inbox";
+import { lastMenuActionSeen, openPendingFiles } from "./programEvents";
 
 /**
  * Saves the active document through the store's own save path, with `path` as the save dialog's
@@ -59,8 +59,8 @@ function testHooks() {
     openPath,
     closeTab,
     toast: () => useUiStore.getState().toast?.message ?? null,
-    inbox: () => currentInbox(),
-    takePendingFiles,
+    menuAction: () => lastMenuActionSeen(),
+    openPendingFiles,
   });
 }
 

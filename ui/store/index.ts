@@ -4,3 +4,5 @@ export * from "./recentFiles";
 export * from "./documentFile";
 export * from "./documentStore";
 export * from "./uiStore";
+export { pageStorage } from "./pageStorage";
+export * from "./links";

@@ -1,0 +1,109 @@
+// The window while a tab is open: the tab bar, the update banner, the main toolbar, the assistant
+// side with its resize handle, the canvas area beside the properties aside, the results panel, the
+// analysis view over that column in "analysis" mode, the status bar and the compute card. Parts
+// whose views come later are mounted as named, empty slots (`data-slot`).
+import { useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from "react";
+import { canvasAssistant } from "../assistant/ghostLayer";
+import { ActiveCanvas } from "../editor/CanvasEditor";
+import { PropertiesPanel } from "../panels";
+import { EventTable } from "../widgets";
+import { useDocumentStore, useUiStore } from "../store";
+import { StatusBar } from "./StatusBar";
+import { TabBar } from "./TabBar";
+
+const FONT = '-apple-system, "PingFang SC", "Microsoft YaHei", sans-serif';
+
+/** A mount point for a view that a later part of the program supplies. */
+function Slot({ name, style }: { name: string; style?: CSSProperties }) {
+  return <div data-slot={name} style={style} />;
+}
+
+function AssistantSide() {
+  const collapsed = useUiStore((s) => s.aiCollapsed);
+  const width = useUiStore((s) => s.aiWidth);
+  const [dragging, setDragging] = useState(false);
+  const drag = useRef<{ x: number; width: number } | null>(null);
+
+  if (collapsed) return <Slot name="assistant-rail" style={{ flex: "none", height: "100%" }} />;
+
+  const onMouseDown = (e: ReactMouseEvent) => {
+    e.preventDefault();
+    drag.current = { x: e.clientX, width: useUiStore.getState().aiWidth };
+    setDragging(true);
+    const move = (ev: MouseEvent) => {
+      if (drag.current) useUiStore.getState().setAiWidth(drag.current.width + ev.clientX - drag.current.x);
+    };
+    const up = () => {
+      drag.current = null;
+      setDragging(false);
+      window.removeEventListener("mousemove", move);
+      window.removeEventListener("mouseup", up);
+    };
+    window.addEventListener("mousemove", move);
+    window.addEventListener("mouseup", up);
+  };
+
+  return (
+    <aside
+      data-testid="ai-aside"
+      style={{
+        position: "relative",
+        width,
+        flex: "none",
+        borderRight: "1px solid #D8DEE7",
+        transition: dragging ? "none" : "width 0.16s ease",
+        display: "flex",
+        flexDirection: "column",
+        minHeight: 0,
+      }}
+    >
+      <Slot name="assistant-panel" style={{ flex: 1, minHeight: 0 }} />
+      <div
+        data-testid="ai-resize-handle"
+        title="拖动调整宽度"
+        onMouseDown={onMouseDown}
+        style={{
+          position: "absolute",
+          top: 0,
+          bottom: 0,
+          right: -4,
+          width: 7,
+          cursor: "col-resize",
+          zIndex: 5,
+          background: dragging ? "rgba(194,51,139,.5)" : "transparent",
+        }}
+      />
+    </aside>
+  );
+}
+
+export function MainLayout() {
+  const analysisMode = useDocumentStore((s) => Object.hasOwn(s.docs, s.activeId) && s.docs[s.activeId].viewMode === "analysis");
+  return (
+    <div data-testid="main-layout" style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: FONT, color: "#16202E" }}>
+      <TabBar />
+      <Slot name="update-banner" />
+      <Slot name="toolbar" />
+      <div style={{ flex: 1, minHeight: 0, display: "flex" }}>
+        <AssistantSide />
+        <div style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column", position: "relative" }}>
+          <div style={{ flex: 1, minHeight: 0, display: "flex" }}>
+            <div data-canvas-area="" style={{ flex: 1, minWidth: 0, position: "relative" }}>
+              <ActiveCanvas assistant={canvasAssistant} />
+            </div>
+            <PropertiesPanel />
+          </div>
+          {/* The results panel comes here; until it does, the event table (one of its tabs) stands alone. */}
+          <div data-slot="results-panel">
+            <div data-testid="event-table" style={{ height: 220, display: "flex", flexDirection: "column", borderTop: "1px solid #D8DEE7" }}>
+              <EventTable />
+            </div>
+          </div>
+          {analysisMode && <Slot name="analysis-view" style={{ position: "absolute", inset: 0, background: "#fff", zIndex: 10 }} />}
+        </div>
+      </div>
+      <StatusBar />
+      <Slot name="compute-card" />
+    </div>
+  );
+}
