@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/utf8.h"
+
 namespace tovra {
 
 class PendingOpens {
@@ -45,7 +47,6 @@ std::optional<std::string> path_from_url(std::string_view url);
 bool queue_and_notify(PendingOpens& pending, const std::vector<std::string>& candidates,
                       const std::function<void()>& notify);
 
-bool is_valid_utf8(std::string_view text);
 // Invalid UTF-8 sequences replaced by U+FFFD.
 std::string make_valid_utf8(std::string_view text);
 

@@ -1,5 +1,5 @@
 // Speed of the dynamic engine beside the chain: Monte Carlo with 200000 trials on a generated
-// tree of 64 events and 100 gates (target: well under one second), its curve with the kernel
+// tree of 64 events and 100 gates (target: under 0.2 s), its curve with the kernel
 // density at 61 times, the support tree's path sets, and the minimal cut sequences of the
 // Galileo reference trees.
 #include <benchmark/benchmark.h>
@@ -75,7 +75,7 @@ void BM_MonteCarlo200k_64Events100Gates(benchmark::State& st) {
   double p = 0;
   for (auto _ : st) {
     auto r = montecarlo::solve_montecarlo(t, 200000, montecarlo::kSeed);
-    p = std::get<montecarlo::Estimate>(r).probability;
+    p = std::get<McEstimate>(r).probability;
     benchmark::DoNotOptimize(r);
   }
   st.counters["top_probability"] = p;
@@ -119,7 +119,7 @@ void BM_CutSequences(benchmark::State& st, const char* file) {
   std::size_t count = 0;
   for (auto _ : st) {
     auto r = cutseq::minimal_cut_sequences(t);
-    if (auto* list = std::get_if<std::optional<std::vector<CutSequence>>>(&r); list && *list) count = (*list)->size();
+    if (auto* list = std::get_if<0>(&r); list && *list) count = (*list)->size();
     benchmark::DoNotOptimize(r);
   }
   st.counters["sequences"] = static_cast<double>(count);

@@ -390,10 +390,17 @@ CurveValues static_curve_with_density(const Tree& tree, const std::vector<double
 
 std::vector<double> curve_times(double task_time, std::uint64_t points) {
   const std::uint64_t n = points == 0 ? 1 : points;
+  const double nd = static_cast<double>(n);
+  // (i x T) / n, with T scaled down by a power of two while n x T would overflow and the
+  // result scaled back: both scalings are exact, so every time is the value (i x T) / n would
+  // have without overflow, finite and at most T.
+  int scale = 0;
+  while (std::isfinite(task_time) && std::isinf(nd * std::ldexp(task_time, -scale))) ++scale;
+  const double scaled = std::ldexp(task_time, -scale);
   std::vector<double> times;
   times.reserve(n + 1);
   for (std::uint64_t i = 0; i <= n; ++i)
-    times.push_back(static_cast<double>(i) * task_time / static_cast<double>(n));
+    times.push_back(std::ldexp(static_cast<double>(i) * scaled / nd, scale));
   return times;
 }
 

@@ -10,18 +10,10 @@
 #include <string>
 
 #include "engine/failure.h"
+#include "engine/mix.h"
 
 namespace tovra {
 namespace {
-
-inline std::uint64_t mix64(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
-}
 
 inline std::uint64_t hash_pair(std::uint32_t a, std::uint32_t b) {
   return mix64((static_cast<std::uint64_t>(a) << 32) | b);
@@ -353,7 +345,7 @@ std::uint32_t Bdd::mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high
   return id;
 }
 
-NodeId Bdd::apply(std::uint8_t op, NodeId a, NodeId b) {
+NodeId Bdd::apply(BddOp op, NodeId a, NodeId b) {
   if (a >= nodes_.size()) throw_index_out_of_range(nodes_.size(), a);
   if (b >= nodes_.size()) throw_index_out_of_range(nodes_.size(), b);
   try {

@@ -20,9 +20,10 @@ inline constexpr NodeId kTrueNode = 1;
 // The variable of both terminals: larger than any real variable.
 inline constexpr std::uint32_t kTerminalVar = 4294967295u;
 
-// Operation codes of `apply`: 0 is AND, any other code is OR.
-inline constexpr std::uint8_t kOpAnd = 0;
-inline constexpr std::uint8_t kOpOr = 1;
+// The operations of `apply`.
+enum class BddOp : std::uint8_t { And, Or };
+inline constexpr BddOp kOpAnd = BddOp::And;
+inline constexpr BddOp kOpOr = BddOp::Or;
 
 // One node, 12 bytes: the variable and the ids of its false (`low`) and true (`high`) cofactors.
 // Children are always created before their parent, so they have smaller ids.
@@ -195,8 +196,8 @@ class Bdd {
   // variables of `low` and `high` (not checked).
   NodeId mk(std::uint32_t var, NodeId low, NodeId high);
 
-  // a AND b (op 0) or a OR b (any other op). Iterative.
-  NodeId apply(std::uint8_t op, NodeId a, NodeId b);
+  // a AND b or a OR b. Iterative.
+  NodeId apply(BddOp op, NodeId a, NodeId b);
 
   // Node access; an id outside the node list ends the request with an index-out-of-range
   // EngineFailure.

@@ -36,7 +36,7 @@ struct Input {
 // last and as small as it gets; among equal weights, in descending order of top variable, which
 // lets each step add its input above the running value and keeps wide gates of single events
 // linear in their width.
-NodeId fold(Bdd& bdd, std::uint8_t op, std::vector<Input> inputs) {
+NodeId fold(Bdd& bdd, BddOp op, std::vector<Input> inputs) {
   std::sort(inputs.begin(), inputs.end(),
             [](const Input& a, const Input& b) { return a.node < b.node; });
   inputs.erase(std::unique(inputs.begin(), inputs.end(),

@@ -222,7 +222,7 @@ void sort_sequences(std::vector<CutSequence>& seqs) {
   });
 }
 
-Answer minimal_cut_sequences(const Tree& tree) {
+Outcome<std::optional<std::vector<CutSequence>>> minimal_cut_sequences(const Tree& tree) {
   if (!tree.task_time || !(*tree.task_time > 0)) return std::vector{ValidationError::missing_task_time()};
   const double task_time = *tree.task_time;
 

@@ -30,8 +30,7 @@ inline constexpr std::size_t kMaxSearchOrders = 64;
 // problem is too large (more than 100000 supports, more than 16 spare gates, a large dynamic
 // support beyond the search limits, or a support chain too large to solve); otherwise the
 // sequences sorted by probability (larger first, NaN last), then size, then ids.
-using Answer = std::variant<std::optional<std::vector<CutSequence>>, std::vector<ValidationError>>;
-Answer minimal_cut_sequences(const Tree& tree);
+Outcome<std::optional<std::vector<CutSequence>>> minimal_cut_sequences(const Tree& tree);
 
 // The rate table: base rate per event index (the chain's active events), kNoRate for an event
 // that never fails on its own.

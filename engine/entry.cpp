@@ -36,7 +36,7 @@ EngineAnswer analyze_curve_json(const Tree& tree, std::uint64_t num_points) {
 }
 
 EngineAnswer analyze_process_json(const Tree& tree) {
-  process::TraceResult r = process::analyze_process(tree);
+  Outcome<process::ProcessTrace> r = process::analyze_process(tree);
   if (const auto* errors = std::get_if<std::vector<ValidationError>>(&r)) return {false, to_json(*errors)};
   return {true, process::to_json(std::get<process::ProcessTrace>(r))};
 }

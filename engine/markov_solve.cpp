@@ -25,7 +25,7 @@ const std::variant<StateSpace, ValidationError>& ChainSolver::stopped_chain() {
   return *stopped_;
 }
 
-Solved<double> ChainSolver::top_probability() {
+Outcome<double> ChainSolver::top_probability() {
   if (!has_task_time(tree_)) return one(ValidationError::missing_task_time());
   const auto& chain = stopped_chain();
   if (const auto* e = std::get_if<ValidationError>(&chain)) return one(*e);
@@ -39,7 +39,7 @@ Solved<double> ChainSolver::top_probability() {
   return p;
 }
 
-Solved<Mttf> ChainSolver::mttf() {
+Outcome<Mttf> ChainSolver::mttf() {
   for (const BasicEvent& ev : tree_.events)
     if (!ev.rate) return Mttf::not_applicable();
   if (!has_task_time(tree_)) return one(ValidationError::missing_task_time());
@@ -48,32 +48,20 @@ Solved<Mttf> ChainSolver::mttf() {
   return chain_mttf(std::get<StateSpace>(chain));
 }
 
-Solved<CurveValues> ChainSolver::curve(const std::vector<double>& times) {
+Outcome<CurveValues> ChainSolver::curve(const std::vector<double>& times) {
   if (!has_task_time(tree_)) return one(ValidationError::missing_task_time());
   const auto& chain = stopped_chain();
   if (const auto* e = std::get_if<ValidationError>(&chain)) return one(*e);
   const StateSpace& space = std::get<StateSpace>(chain);
-  auto dists = model_.transient_distributions(space, times);
-  if (const auto* e = std::get_if<ValidationError>(&dists)) return one(*e);
-  const auto& pis = std::get<0>(dists);
-  CurveValues out;
-  out.unreliability.reserve(times.size());
-  out.density.reserve(times.size());
-  for (const std::vector<double>& pi : pis) {
-    double u = 0.0;
-    for (std::size_t i = 0; i < pi.size(); ++i)
-      if (space.top_failed[i]) u += pi[i];
-    // Probability flow into failure: the derivative of the unreliability.
-    double d = 0.0;
-    for (const Transition& t : space.transitions)
-      if (!space.top_failed[t.from] && space.top_failed[t.to]) d += t.rate * pi[t.from];
-    out.unreliability.push_back(u);
-    out.density.push_back(d);
-  }
+  auto sums = model_.curve_sums(space, times);
+  if (const auto* e = std::get_if<ValidationError>(&sums)) return one(*e);
+  CurveSums& s = std::get<CurveSums>(sums);
+  // The flow into failure is the derivative of the unreliability.
+  CurveValues out{std::move(s.top_mass), std::move(s.flow)};
   return out;
 }
 
-Solved<std::vector<NodeProb>> ChainSolver::node_probabilities() {
+Outcome<std::vector<NodeProb>> ChainSolver::node_probabilities() {
   if (!has_task_time(tree_)) return one(ValidationError::missing_task_time());
   // Failures after the top event are followed too, so every value is a marginal probability.
   auto chain = model_.build_state_space_impl(/*stop_at_top=*/false, *tree_.task_time);
@@ -91,12 +79,12 @@ Solved<std::vector<NodeProb>> ChainSolver::node_probabilities() {
   const std::size_t ng = tree_.gates.size();
   const std::size_t ne = tree_.events.size();
   std::vector<double> gate_p(ng, 0.0), event_p(ne, 0.0);
-  std::vector<std::uint8_t> values;
+  StepRules::Values values;
   for (std::size_t s = 0; s < space.states.size(); ++s) {
     const MarkovState& st = space.states[s];
     model_.eval_gates(st, values);
     for (std::size_t g = 0; g < ng; ++g)
-      if (values[g]) gate_p[g] += pi[s];
+      if (values.gate[g]) gate_p[g] += pi[s];
     for (std::size_t e = 0; e < ne; ++e)
       if (st.failed.test(e)) event_p[e] += pi[s];
   }
@@ -151,12 +139,12 @@ Mttf chain_mttf(const StateSpace& space) {
   return Mttf::finite(x[space.initial]);
 }
 
-Solved<double> solve(const Tree& tree) { return ChainSolver(tree).top_probability(); }
-Solved<Mttf> solve_mttf(const Tree& tree) { return ChainSolver(tree).mttf(); }
-Solved<CurveValues> solve_curve_with_density(const Tree& tree, const std::vector<double>& times) {
+Outcome<double> solve(const Tree& tree) { return ChainSolver(tree).top_probability(); }
+Outcome<Mttf> solve_mttf(const Tree& tree) { return ChainSolver(tree).mttf(); }
+Outcome<CurveValues> solve_curve_with_density(const Tree& tree, const std::vector<double>& times) {
   return ChainSolver(tree).curve(times);
 }
-Solved<std::vector<NodeProb>> node_probabilities(const Tree& tree) {
+Outcome<std::vector<NodeProb>> node_probabilities(const Tree& tree) {
   return ChainSolver(tree).node_probabilities();
 }
 

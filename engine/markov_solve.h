@@ -5,43 +5,15 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <variant>
 #include <vector>
 
 #include "engine/markov.h"
 #include "engine/model.h"
+#include "engine/results.h"
 #include "engine/validation_error.h"
 
 namespace tovra::markov {
-
-// Mean time to failure of the top event.
-struct Mttf {
-  enum class Kind : std::uint8_t { Finite, Infinite, NotApplicable };
-  Kind kind = Kind::NotApplicable;
-  double value = 0.0;  // meaningful for Finite only
-
-  static Mttf finite(double v) { return {Kind::Finite, v}; }
-  static Mttf infinite() { return {Kind::Infinite, 0.0}; }
-  static Mttf not_applicable() { return {Kind::NotApplicable, 0.0}; }
-  bool operator==(const Mttf&) const = default;
-};
-
-struct NodeProb {
-  std::string node_id;
-  double prob = 0.0;
-  bool operator==(const NodeProb&) const = default;
-};
-
-// Unreliability and failure density, one entry per requested time, in the order given.
-struct CurveValues {
-  std::vector<double> unreliability;
-  std::vector<double> density;
-};
-
-// A result, or the list of errors (one entry) that replaces it.
-template <class T>
-using Solved = std::variant<T, std::vector<ValidationError>>;
 
 // Solves one tree, building the chain explored up to the top failure at most once and the full
 // chain (for node probabilities) at most once, shared by all the calls made on this solver.
@@ -51,10 +23,10 @@ class ChainSolver {
   explicit ChainSolver(const Tree& tree);
   ~ChainSolver();
 
-  Solved<double> top_probability();
-  Solved<Mttf> mttf();
-  Solved<CurveValues> curve(const std::vector<double>& times);
-  Solved<std::vector<NodeProb>> node_probabilities();
+  Outcome<double> top_probability();
+  Outcome<Mttf> mttf();
+  Outcome<CurveValues> curve(const std::vector<double>& times);
+  Outcome<std::vector<NodeProb>> node_probabilities();
 
   // The chain explored until the top event fails (built on first use; needs task_time > 0).
   const std::variant<StateSpace, ValidationError>& stopped_chain();
@@ -69,12 +41,12 @@ class ChainSolver {
 // The four tree-level operations; each builds its own model and chain.
 // `missing_task_time` when task_time is absent or not > 0 (for solve_mttf only once every event
 // has a rate); `too_many_states` when the chain or its uniformization is too large.
-Solved<double> solve(const Tree& tree);
-Solved<Mttf> solve_mttf(const Tree& tree);
-Solved<CurveValues> solve_curve_with_density(const Tree& tree, const std::vector<double>& times);
+Outcome<double> solve(const Tree& tree);
+Outcome<Mttf> solve_mttf(const Tree& tree);
+Outcome<CurveValues> solve_curve_with_density(const Tree& tree, const std::vector<double>& times);
 // Every non-FDEP gate in `gates` order, then every basic event in `events` order. A chain that
 // is too large gives an empty list, not an error.
-Solved<std::vector<NodeProb>> node_probabilities(const Tree& tree);
+Outcome<std::vector<NodeProb>> node_probabilities(const Tree& tree);
 
 // Mean time to failure from the initial state of an explored chain (top-failed states
 // absorbing): back substitution in decreasing order of failed count, which is a topological

@@ -1,6 +1,7 @@
 #include "engine/montecarlo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/validate.h"
@@ -8,8 +9,6 @@
 namespace tovra::montecarlo {
 
 namespace {
-
-constexpr std::size_t kMaxSpareGates = 16;
 
 // Everything a run needs once per request, or the error list that replaces the run.
 struct Setup {
@@ -29,88 +28,233 @@ Setup check(const Tree& tree, const StepRules* rules) {
     s.task_time = *tree.task_time;
     return s;
   }
-  if (rules->num_spare_gates() > kMaxSpareGates)
+  if (rules->num_spare_gates() > markov::kMaxSpareGates)
     s.errors = {ValidationError::too_many_states(rules->num_spare_gates())};
   return s;
 }
 
-// One run's fixed parts (start state and its gate values) and its scratch, shared by all its
-// trajectories.
+// One run's fixed parts (start state, its gate values and candidate rates) and its scratch,
+// shared by all its trajectories.
+//
+// The candidates of a state are kept as one rate per active event (0 for an event that cannot
+// fail there) with their running sums in list order. After a step only the events that failed
+// and those whose rate depends on the state are looked at again, and the sums are redone from
+// the first rate that changed. Adding a rate of 0 leaves a sum unchanged to the bit, so the
+// total is the sum of the candidates' rates in list order, as if the list were built anew.
+//
+// Every trajectory starts from the same state and most take their first step from it, so the
+// start state and the states one failure away are kept with their gate values, rates and sums
+// (made on first use, within a memory budget; deeper states would no longer stay in the
+// processor's caches); a trajectory passing through them reads them instead of stepping, and
+// fills its working state only when it steps on by itself.
 class Simulator {
  public:
-  Simulator(const StepRules& rules, const std::vector<std::pair<std::uint32_t, double>>& active,
+  Simulator(const StepRules& rules, const std::vector<markov::ActiveEvent>& active,
             double task_time)
-      : rules_(rules), active_(active), task_time_(task_time), start_(rules.start_state()) {
-    rules_.init_values(start_, start_values_);
-    start_top_ = rules_.top_value(start_, start_values_);
-    rates_.assign(active.size(), 0.0);
-    kind_.reserve(active.size());
-    for (const auto& [e, r] : active) kind_.push_back(rules.has_step_conditions(e) ? kWaits : kPlain);
+      : rules_(rules), active_(active), task_time_(task_time) {
+    Kept start;
+    start.state = rules.start_state();
+    rules_.init_values(start.state, values_);
+    start.top = rules_.top_value(start.state, values_);
+    position_.assign(rules.event_count(), kNotActive);
+    for (std::uint32_t i = 0; i < active.size(); ++i) {
+      position_[active[i].event] = i;
+      if (rules.has_step_conditions(active[i].event)) waits_.push_back(i);
+    }
+    predecessor_words_.assign(start.state.failed.word_count(), 0);
+    for (std::uint32_t e = 0; e < rules.event_count(); ++e)
+      for (std::uint32_t p : rules.seq_predecessors(e)) predecessor_words_[p >> 6] |= std::uint64_t{1} << (p & 63);
+    rates_.resize(active.size());
+    for (std::uint32_t i = 0; i < active.size(); ++i) rates_[i] = candidate_rate(start.state, i);
+    sums_.resize(active.size());
+    redo_sums(0);
+    start.gate = values_.gate;
+    start.rates = rates_;
+    start.sums = sums_;
+    node_bytes_ = sizeof(Kept) + active.size() * (2 * sizeof(double) + sizeof(std::uint32_t)) +
+                  start.gate.size() + 2 * start.state.failed.word_count() * sizeof(std::uint64_t);
+    nodes_.push_back(std::move(start));
   }
 
   Trajectory run(std::uint64_t& gen) {
-    if (start_top_) return {true, 0.0};
-    s_ = start_;
-    values_.gate = start_values_.gate;
-    values_.queued = start_values_.queued;
+    if (nodes_[0].top) return {true, 0.0};
     double t = 0;
-    const std::size_t n = active_.size();
+    std::uint32_t node = 0;  // the kept state the trajectory is in, or kNoNode
     for (;;) {
-      // Candidates in active-list order; an event that cannot fail keeps the rate 0: it adds
-      // nothing to the total, and the walk below passes over it.
-      double total = 0;
-      std::size_t last = n;
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t e = active_[i].first;
-        double rate = 0;
-        if (!rules_.failed(s_, e)) {
-          switch (kind_[i]) {
-            case kPlain: rate = active_[i].second; break;
-            case kWaits: rate = rules_.enabled(s_, e) ? rules_.state_rate(s_, e, active_[i].second) : 0.0; break;
-          }
-          if (!(rate > 0)) rate = 0;  // a standby spare without dormancy waits
-        }
-        rates_[i] = rate;
-        if (rate > 0) {
-          total += rate;
-          last = i;
-        }
-      }
-      if (last == n) return {false, t};
+      const std::vector<double>& rates = node != kNoNode ? nodes_[node].rates : rates_;
+      const std::vector<double>& sums = node != kNoNode ? nodes_[node].sums : sums_;
+      const double total = sums.empty() ? 0.0 : sums.back();
+      if (!(total > 0)) return {false, t};  // no candidate: nothing can fail any more
       t = t - std::log(next_uniform(gen)) / total;
       if (t > task_time_) return {false, t};
-      double x = next_uniform(gen) * total;
-      std::uint32_t chosen = active_[last].first;  // rounding may leave none chosen: the last
-      for (std::size_t i = 0; i <= last; ++i) {
-        if (rates_[i] == 0) continue;  // not a candidate
-        if (rates_[i] > x) {
-          chosen = active_[i].first;
-          break;
-        }
-        x -= rates_[i];
+      const std::uint32_t chosen = choose(rates, sums, next_uniform(gen) * total, total);
+      if (node == kNoNode) {
+        if (step(chosen)) return {true, t};
+        continue;
       }
-      before_ = s_.failed;
-      rules_.fail(s_, chosen);
-      rules_.update_values(s_, before_, values_);
-      if (rules_.top_value(s_, values_)) return {true, t};
+      bool top = false;
+      node = follow(node, chosen, top);
+      if (top) return {true, t};
     }
   }
 
  private:
+  static constexpr std::uint32_t kNotActive = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kNoNode = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kKeptDepth = 1;
+  static constexpr std::size_t kKeptBytes = std::size_t{16} << 20;
+
+  // A state kept with its gate values, rates and sums.
+  struct Kept {
+    std::uint32_t depth = 0;  // failures after the start state
+    bool top = false;         // the top has failed (nothing else is kept then)
+    MarkovState state;
+    std::vector<std::uint8_t> gate;
+    std::vector<double> rates, sums;
+    std::vector<std::uint32_t> child;  // by active-list position; empty until first used
+  };
+
+  // The rate of active event i in state s, 0 when it is not a candidate there.
+  double candidate_rate(const MarkovState& s, std::uint32_t i) const {
+    const std::uint32_t e = active_[i].event;
+    if (!rules_.enabled(s, e)) return 0.0;
+    const double rate = rules_.state_rate(s.claims, e, active_[i].rate);
+    return rate > 0 ? rate : 0.0;  // a standby spare without dormancy waits
+  }
+
+  // Fails `chosen` in the working state; whether the top failed.
+  bool step(std::uint32_t chosen) {
+    before_ = s_.failed;
+    claims_before_ = s_.claims;
+    rules_.fail(s_, chosen);
+    rules_.update_values(s_, before_, values_);
+    if (rules_.top_value(s_, values_)) return true;
+    update_rates();
+    return false;
+  }
+
+  void load(const Kept& k) {
+    s_ = k.state;
+    values_.gate = k.gate;
+    rates_ = k.rates;
+    sums_ = k.sums;
+  }
+
+  // From kept state `node`, fails `chosen`: the kept state reached (made on first use), or
+  // kNoNode when that state is not kept and the working state holds it. `top` tells whether
+  // the top failed.
+  std::uint32_t follow(std::uint32_t node, std::uint32_t chosen, bool& top) {
+    if (nodes_[node].depth < kKeptDepth) {
+      const std::uint32_t i = position_[chosen];
+      if (nodes_[node].child.empty()) nodes_[node].child.assign(active_.size(), kNoNode);
+      const std::uint32_t known = nodes_[node].child[i];
+      if (known != kNoNode) {
+        top = nodes_[known].top;
+        return known;
+      }
+      if (kept_bytes_ + node_bytes_ <= kKeptBytes) {
+        load(nodes_[node]);
+        Kept made;
+        made.depth = nodes_[node].depth + 1;
+        made.top = step(chosen);
+        if (!made.top) {
+          made.state = s_;
+          made.gate = values_.gate;
+          made.rates = rates_;
+          made.sums = sums_;
+        }
+        top = made.top;
+        kept_bytes_ += node_bytes_;
+        const auto next = static_cast<std::uint32_t>(nodes_.size());
+        nodes_[node].child[i] = next;
+        nodes_.push_back(std::move(made));
+        return next;
+      }
+    }
+    load(nodes_[node]);
+    top = step(chosen);
+    return kNoNode;
+  }
+
+  void redo_sums(std::size_t from) {
+    double acc = from == 0 ? 0.0 : sums_[from - 1];
+    for (std::size_t i = from; i < rates_.size(); ++i) {
+      acc += rates_[i];
+      sums_[i] = acc;
+    }
+  }
+
+  void update_rates() {
+    std::size_t first = rates_.size();
+    const std::uint64_t* now = s_.failed.words();
+    const std::uint64_t* old = before_.words();
+    for (std::size_t w = 0; w < s_.failed.word_count(); ++w) {
+      for (std::uint64_t fresh = now[w] & ~old[w]; fresh != 0; fresh &= fresh - 1) {
+        const std::uint32_t i = position_[w * 64 + static_cast<std::size_t>(std::countr_zero(fresh))];
+        if (i == kNotActive || rates_[i] == 0.0) continue;
+        rates_[i] = 0.0;
+        first = std::min<std::size_t>(first, i);
+      }
+    }
+    // A rate that depends on the state changes only with the claims or with a failed
+    // sequence predecessor.
+    bool waits_changed = !(s_.claims == claims_before_);
+    for (std::size_t w = 0; w < s_.failed.word_count() && !waits_changed; ++w)
+      waits_changed = ((now[w] & ~old[w]) & predecessor_words_[w]) != 0;
+    if (waits_changed) {
+      for (std::uint32_t i : waits_) {
+        const double rate = candidate_rate(s_, i);
+        if (rate == rates_[i]) continue;
+        rates_[i] = rate;
+        first = std::min<std::size_t>(first, i);
+      }
+    }
+    if (first < rates_.size()) redo_sums(first);
+  }
+
+  // The candidate whose rate x falls into, walking the candidates in list order: the first
+  // with a rate above what is left of x, x losing each rate passed (the last candidate when
+  // rounding leaves none). The running sums find it at once whenever x is farther from both
+  // ends of that candidate's stretch than the rounding of the walk and of the sums can reach
+  // (each below (n + 1) x 2^-52 x total); otherwise the walk itself decides.
+  std::uint32_t choose(const std::vector<double>& rates, const std::vector<double>& sums, double x,
+                       double total) const {
+    const std::size_t n = rates.size();
+    const std::size_t i = static_cast<std::size_t>(std::upper_bound(sums.begin(), sums.end(), x) - sums.begin());
+    if (i < n && std::isfinite(total) && total > 0x1p-900) {
+      const double margin = static_cast<double>(n + 2) * 0x1p-50 * total;
+      const double below = i == 0 ? 0.0 : sums[i - 1];
+      if (x < sums[i] - margin && x >= below + margin) return active_[i].event;
+    }
+    std::size_t last = n;
+    for (std::size_t k = n; k-- > 0;)
+      if (rates[k] > 0) {
+        last = k;
+        break;
+      }
+    for (std::size_t k = 0; k <= last; ++k) {
+      if (rates[k] == 0) continue;  // not a candidate
+      if (rates[k] > x) return active_[k].event;
+      x -= rates[k];
+    }
+    return active_[last].event;
+  }
+
   const StepRules& rules_;
-  const std::vector<std::pair<std::uint32_t, double>>& active_;
+  const std::vector<markov::ActiveEvent>& active_;
   double task_time_;
-  RuleState start_;
-  StepRules::Values start_values_;
-  bool start_top_ = false;
-  RuleState s_;
+  std::vector<std::uint32_t> position_;  // active-list position of each event, or kNotActive
+  std::vector<std::uint32_t> waits_;     // positions whose rate depends on the state
+  std::vector<std::uint64_t> predecessor_words_;  // events that some event waits for
+  // The working state, its gate values, rates and sums.
+  MarkovState s_;
   StepRules::Values values_;
-  std::vector<std::uint64_t> before_;
-  // kPlain: fails at its base rate whenever it has not failed; kWaits: has sequence
-  // predecessors or is a spare unit, so its rate depends on the state.
-  enum : std::uint8_t { kPlain, kWaits };
-  std::vector<std::uint8_t> kind_;
-  std::vector<double> rates_;
+  std::vector<double> rates_, sums_;
+  markov::BitSet before_;
+  markov::Claims claims_before_;
+  std::vector<Kept> nodes_;  // node 0: the start state
+  std::size_t node_bytes_ = 0;
+  std::size_t kept_bytes_ = 0;
 };
 
 // Runs `trials` trajectories on one generator stream; `on_failure` gets each failure time.
@@ -147,13 +291,13 @@ double next_uniform(std::uint64_t& state) {
 }
 
 Trajectory simulate_once(const StepRules& rules,
-                         const std::vector<std::pair<std::uint32_t, double>>& active,
+                         const std::vector<markov::ActiveEvent>& active,
                          std::uint64_t& gen, double task_time) {
   Simulator sim(rules, active, task_time);
   return sim.run(gen);
 }
 
-EstimateResult solve_montecarlo(const Tree& tree, std::uint64_t trials, std::uint64_t seed) {
+Outcome<McEstimate> solve_montecarlo(const Tree& tree, std::uint64_t trials, std::uint64_t seed) {
   Setup setup = check(tree, nullptr);
   if (!setup.errors.empty()) return std::move(setup.errors);
   const StepRules rules(tree);
@@ -162,10 +306,10 @@ EstimateResult solve_montecarlo(const Tree& tree, std::uint64_t trials, std::uin
   const std::uint64_t fails = run(rules, setup.task_time, trials, seed, [](double) {});
   const double n = static_cast<double>(std::max<std::uint64_t>(trials, 1));
   const double p = static_cast<double>(fails) / n;
-  return Estimate{p, std::sqrt((1 - p) * p / n)};
+  return McEstimate{p, std::sqrt((1 - p) * p / n)};
 }
 
-CurveResult solve_montecarlo_curve_with_density(const Tree& tree, std::uint64_t trials,
+Outcome<CurveValues> solve_montecarlo_curve_with_density(const Tree& tree, std::uint64_t trials,
                                                 std::uint64_t seed,
                                                 const std::vector<double>& times) {
   Setup setup = check(tree, nullptr);
@@ -179,7 +323,7 @@ CurveResult solve_montecarlo_curve_with_density(const Tree& tree, std::uint64_t 
 
   std::vector<double> sorted = failure_times;
   std::stable_sort(sorted.begin(), sorted.end());
-  Curve curve;
+  CurveValues curve;
   curve.unreliability.reserve(times.size());
   for (double t : times) {
     // Failures at or before t; NaN times count nothing.

@@ -6,11 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
-#include <variant>
 #include <vector>
 
 #include "engine/model.h"
+#include "engine/results.h"
 #include "engine/step_rules.h"
 #include "engine/validation_error.h"
 
@@ -34,26 +33,13 @@ struct Trajectory {
 
 // One trajectory from the chain's start state; draws from `state` and advances it.
 Trajectory simulate_once(const StepRules& rules,
-                         const std::vector<std::pair<std::uint32_t, double>>& active,
+                         const std::vector<markov::ActiveEvent>& active,
                          std::uint64_t& state, double task_time);
-
-struct Estimate {
-  double probability = 0;
-  double std_error = 0;
-};
-
-struct Curve {
-  std::vector<double> unreliability;  // one value per time, in the caller's order
-  std::vector<double> density;
-};
-
-using EstimateResult = std::variant<Estimate, std::vector<ValidationError>>;
-using CurveResult = std::variant<Curve, std::vector<ValidationError>>;
 
 // Validation errors, [missing_task_time] without a positive finite task time, or
 // [too_many_states] (count: the number of registered spare gates) beyond 16 spare gates.
-EstimateResult solve_montecarlo(const Tree& tree, std::uint64_t trials, std::uint64_t seed);
-CurveResult solve_montecarlo_curve_with_density(const Tree& tree, std::uint64_t trials,
+Outcome<McEstimate> solve_montecarlo(const Tree& tree, std::uint64_t trials, std::uint64_t seed);
+Outcome<CurveValues> solve_montecarlo_curve_with_density(const Tree& tree, std::uint64_t trials,
                                                 std::uint64_t seed,
                                                 const std::vector<double>& times);
 

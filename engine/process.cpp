@@ -19,15 +19,6 @@ namespace tovra::process {
 
 namespace {
 
-Mttf from_chain(const markov::Mttf& m) {
-  switch (m.kind) {
-    case markov::Mttf::Kind::Finite: return Mttf::finite(m.value);
-    case markov::Mttf::Kind::Infinite: return Mttf::infinite();
-    case markov::Mttf::Kind::NotApplicable: break;
-  }
-  return Mttf::not_applicable();
-}
-
 bool lacks_data(const Tree& tree) {
   for (const BasicEvent& e : tree.events)
     if (!e.prob && !e.rate) return true;
@@ -182,7 +173,7 @@ std::string to_json(const ProcessTrace& trace) {
   return out;
 }
 
-TraceResult analyze_process(const Tree& tree) {
+Outcome<ProcessTrace> analyze_process(const Tree& tree) {
   std::vector<ValidationError> errors = validate(tree);
   if (!errors.empty()) return errors;
   const bool dynamic = is_dynamic(tree);
@@ -191,14 +182,14 @@ TraceResult analyze_process(const Tree& tree) {
   if (lacks_data(tree)) return ProcessTrace{NotAvailable{kReasonMissingProb}};
   if (!dynamic) return analyze_static_process(tree);
 
-  DynamicResult r = analyze_process_states(tree, kMaxListedStates);
+  Outcome<std::optional<DynamicTrace>> r = analyze_process_states(tree, kMaxListedStates);
   if (auto* e = std::get_if<std::vector<ValidationError>>(&r)) return std::move(*e);
   auto& trace = std::get<std::optional<DynamicTrace>>(r);
   if (!trace) return ProcessTrace{NotAvailable{kReasonTooManyStates}};
   return ProcessTrace{std::move(*trace)};
 }
 
-DynamicResult analyze_process_states(const Tree& tree, std::size_t max_states) {
+Outcome<std::optional<DynamicTrace>> analyze_process_states(const Tree& tree, std::size_t max_states) {
   if (!tree.task_time || !(*tree.task_time > 0)) return std::vector{ValidationError::missing_task_time()};
   const double task_time = *tree.task_time;
 
@@ -258,7 +249,7 @@ DynamicResult analyze_process_states(const Tree& tree, std::size_t max_states) {
   trace.top_probability = std::get<double>(top);
   auto mttf = solver.mttf();
   if (auto* e = std::get_if<std::vector<ValidationError>>(&mttf)) return std::move(*e);
-  trace.mttf = from_chain(std::get<markov::Mttf>(mttf));
+  trace.mttf = std::get<Mttf>(mttf);
 
   trace.task_time = task_time;
   trace.total_states = n;

@@ -102,16 +102,14 @@ std::string too_many_cut_sets_reason(std::uint64_t count);
 
 inline constexpr std::size_t kMaxListedStates = 500;
 
-using TraceResult = std::variant<ProcessTrace, std::vector<ValidationError>>;
 
 // Validation, then by method and tree kind: the Monte Carlo reasons, the missing-data reason,
 // the dynamic chain (states cut at 500), or the static derivation.
-TraceResult analyze_process(const Tree& tree);
+Outcome<ProcessTrace> analyze_process(const Tree& tree);
 
 // The dynamic variant for a valid dynamic tree. No trace (std::nullopt inside the result) when
 // the chain exceeds its limits; [missing_task_time] without a positive task time.
-using DynamicResult = std::variant<std::optional<DynamicTrace>, std::vector<ValidationError>>;
-DynamicResult analyze_process_states(const Tree& tree, std::size_t max_states);
+Outcome<std::optional<DynamicTrace>> analyze_process_states(const Tree& tree, std::size_t max_states);
 
 // The static variant for a valid static tree whose events all have data.
 ProcessTrace analyze_static_process(const Tree& tree);

@@ -42,6 +42,18 @@ struct NodeProb {
   bool operator==(const NodeProb&) const = default;
 };
 
+// Unreliability and failure density, one entry of each per requested time, in that order.
+struct CurveValues {
+  std::vector<double> unreliability;
+  std::vector<double> density;
+};
+
+// A Monte Carlo estimate of the top probability with its standard error.
+struct McEstimate {
+  double probability = 0.0;
+  double std_error = 0.0;
+};
+
 // One point of the unreliability curve.
 struct CurvePoint {
   double t = 0.0;

@@ -1,8 +1,7 @@
 // The dynamic and Monte Carlo solvers as the analysis facade and the curve call them, gathered
-// in one table so that every dispatch to them goes through one place. Needs model.h,
-// results.h and validation_error.h. default_solvers() holds the engine's own solvers; an entry
-// whose solver is not built yet ends the request with EngineFailure naming it, and never
-// answers a made-up result or error kind.
+// in one table so that every dispatch to them goes through one place (tests put their own
+// recorders in its place). Needs model.h, results.h and validation_error.h. default_solvers()
+// holds the engine's own solvers.
 #pragma once
 
 #include <cstdint>
@@ -40,22 +39,6 @@ class ChainCache {
  private:
   const Tree& tree_;
   std::unique_ptr<markov::ChainSolver> solver_;
-};
-
-// A value, or the list of errors that replaces it.
-template <class T>
-using Outcome = std::variant<T, std::vector<ValidationError>>;
-
-// Unreliability and failure density, one entry of each per requested time, in that order.
-struct CurveValues {
-  std::vector<double> unreliability;
-  std::vector<double> density;
-};
-
-// A Monte Carlo estimate of the top probability with its standard error.
-struct McEstimate {
-  double probability = 0.0;
-  double std_error = 0.0;
 };
 
 using SetList = std::vector<std::vector<std::string>>;

@@ -1,34 +1,124 @@
 #include "engine/step_rules.h"
 
+#include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <string>
 
 #include "engine/failure.h"
+#include "engine/mix.h"
 
-namespace tovra {
+namespace tovra::markov {
 
-namespace {
+// ---------------------------------------------------------------------------------------------
+// BitSet
 
-void set_bit(std::vector<std::uint64_t>& w, std::uint32_t i) { w[i >> 6] |= std::uint64_t{1} << (i & 63); }
+BitSet::BitSet(std::size_t bits, bool ones)
+    : bits_(static_cast<std::uint32_t>(bits)), nwords_(static_cast<std::uint32_t>((bits + 63) / 64)) {
+  if (nwords_ > kInlineWords) heap_.reset(new std::uint64_t[nwords_]());
+  if (ones && bits_ > 0) {
+    std::uint64_t* w = words();
+    for (std::uint32_t i = 0; i < nwords_; ++i) w[i] = ~std::uint64_t{0};
+    const std::uint32_t tail = bits_ & 63;  // keep the bits past the end clear
+    if (tail != 0) w[nwords_ - 1] = (std::uint64_t{1} << tail) - 1;
+  }
+}
 
-bool subset(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] & ~b[i]) return false;
+BitSet::BitSet(const BitSet& other) : bits_(other.bits_), nwords_(other.nwords_) {
+  if (other.heap_) {
+    heap_.reset(new std::uint64_t[nwords_]);
+    std::memcpy(heap_.get(), other.heap_.get(), nwords_ * sizeof(std::uint64_t));
+  } else {
+    std::memcpy(inline_, other.inline_, sizeof inline_);
+  }
+}
+
+BitSet::BitSet(BitSet&& other) noexcept
+    : bits_(other.bits_), nwords_(other.nwords_), heap_(std::move(other.heap_)) {
+  std::memcpy(inline_, other.inline_, sizeof inline_);
+}
+
+BitSet& BitSet::operator=(const BitSet& other) {
+  if (this == &other) return *this;
+  if (other.heap_) {
+    if (!heap_ || nwords_ != other.nwords_) heap_.reset(new std::uint64_t[other.nwords_]);
+    std::memcpy(heap_.get(), other.heap_.get(), other.nwords_ * sizeof(std::uint64_t));
+  } else {
+    heap_.reset();
+    std::memcpy(inline_, other.inline_, sizeof inline_);
+  }
+  bits_ = other.bits_;
+  nwords_ = other.nwords_;
+  return *this;
+}
+
+BitSet& BitSet::operator=(BitSet&& other) noexcept {
+  bits_ = other.bits_;
+  nwords_ = other.nwords_;
+  heap_ = std::move(other.heap_);
+  std::memcpy(inline_, other.inline_, sizeof inline_);
+  return *this;
+}
+
+void BitSet::unite(const BitSet& other) {
+  assert(other.nwords_ == nwords_ && "BitSet::unite: sets of different widths");
+  std::uint64_t* w = words();
+  const std::uint64_t* o = other.words();
+  for (std::uint32_t i = 0; i < nwords_; ++i) w[i] |= o[i];
+}
+
+bool BitSet::includes(const BitSet& other) const {
+  assert(other.nwords_ == nwords_ && "BitSet::includes: sets of different widths");
+  const std::uint64_t* w = words();
+  const std::uint64_t* o = other.words();
+  for (std::uint32_t i = 0; i < nwords_; ++i)
+    if ((o[i] & ~w[i]) != 0) return false;
   return true;
 }
 
-void unite(std::vector<std::uint64_t>& into, const std::vector<std::uint64_t>& from) {
-  for (std::size_t i = 0; i < into.size(); ++i) into[i] |= from[i];
+std::size_t BitSet::count() const {
+  std::size_t n = 0;
+  const std::uint64_t* w = words();
+  for (std::uint32_t i = 0; i < nwords_; ++i) n += static_cast<std::size_t>(std::popcount(w[i]));
+  return n;
 }
+
+std::size_t BitSet::hash() const {
+  std::uint64_t h = bits_;
+  const std::uint64_t* w = words();
+  for (std::uint32_t i = 0; i < nwords_; ++i) h = hash_combine(h, w[i]);
+  return static_cast<std::size_t>(h);
+}
+
+bool BitSet::operator==(const BitSet& other) const {
+  if (bits_ != other.bits_) return false;
+  return std::memcmp(words(), other.words(), nwords_ * sizeof(std::uint64_t)) == 0;
+}
+
+}  // namespace tovra::markov
+
+namespace tovra {
+
+using markov::BitSet;
+using markov::Claims;
+using markov::kMaxSpareGates;
+using markov::kNoUnit;
+
+namespace {
+
+bool subset(const BitSet& a, const BitSet& b) { return b.includes(a); }
 
 }  // namespace
 
-StepRules::StepRules(const Tree& tree) : tree_(tree) {
+StepRules::StepRules(const Tree& tree) : tree_(tree), add_(tree.events.size()) {
   const std::size_t n = tree.events.size();
-  words_ = n == 0 ? 1 : (n + 63) / 64;
   dormancy_.assign(n, 0.0);
   for (std::uint32_t i = 0; i < n; ++i) {
     const BasicEvent& ev = tree.events[i];
+    event_index_.emplace(ev.id, i);
     ids_.emplace(ev.id, Ref{RefKind::Event, i});
     dormancy_[i] = ev.dormancy.value_or(0.0);
   }
@@ -51,7 +141,8 @@ StepRules::StepRules(const Tree& tree) : tree_(tree) {
       case GateKind::Pand: {
         c.aux = static_cast<std::uint32_t>(pand_count_++);
         // The first listing of each event decides its position; an event listed first at
-        // position 0 never clears the flag.
+        // position 0 never clears the flag. Only a direct basic-event input can clear the flag:
+        // a failure that reaches the gate through an intermediate gate never does.
         for (std::uint32_t j = 0; j < c.count; ++j) {
           const Ref r = refs_[c.first + j];
           if (r.kind != RefKind::Event) continue;
@@ -65,6 +156,7 @@ StepRules::StepRules(const Tree& tree) : tree_(tree) {
         break;
       }
       case GateKind::Spare: {
+        // Only the basic-event inputs count: the first is the primary, the others the spares.
         SpareGate sg{kNone32, {}};
         for (std::uint32_t j = 0; j < c.count; ++j) {
           const Ref r = refs_[c.first + j];
@@ -76,16 +168,17 @@ StepRules::StepRules(const Tree& tree) : tree_(tree) {
         if (sg.spares.size() >= kNoUnit)
           throw EngineFailure("spare gate " + gate.id + " lists more spares than a claim can hold");
         c.aux = static_cast<std::uint32_t>(spares_.size());
-        unit_slots_[sg.primary].push_back({c.aux, 0});
+        unit_slots_[sg.primary].push_back({c.aux, markov::kPrimary});
         for (std::size_t j = 0; j < sg.spares.size(); ++j) {
           is_spare_unit_[sg.spares[j]] = 1;
-          unit_slots_[sg.spares[j]].push_back({c.aux, static_cast<std::uint16_t>(j + 1)});
+          unit_slots_[sg.spares[j]].push_back({c.aux, static_cast<std::uint32_t>(j + 1)});
         }
         spares_.push_back(std::move(sg));
         break;
       }
       case GateKind::Seq: {
-        // A later seq gate replaces the predecessors an earlier one gave the same event.
+        // A later seq gate replaces the predecessors an earlier one gave the same event instead
+        // of adding to them (kept on purpose, though other tools merge the lists).
         std::vector<std::uint32_t> before;
         for (std::uint32_t j = 0; j < c.count; ++j) {
           const Ref r = refs_[c.first + j];
@@ -96,14 +189,15 @@ StepRules::StepRules(const Tree& tree) : tree_(tree) {
         break;
       }
       case GateKind::Fdep: {
-        std::vector<std::uint64_t> deps(words_, 0);
+        BitSet deps(n);
         for (std::uint32_t j = 1; j < c.count; ++j) {
           const Ref r = refs_[c.first + j];
-          if (r.kind == RefKind::Event) set_bit(deps, r.index);
+          if (r.kind == RefKind::Event) deps.set(r.index);
         }
+        if (c.count == 0) break;
         const Ref trigger = refs_[c.first];
         if (trigger.kind == RefKind::Event) basic_fdeps_.push_back({trigger.index, std::move(deps)});
-        else if (trigger.kind == RefKind::Gate) other_fdeps_.push_back({trigger, std::move(deps)});
+        else if (trigger.kind == RefKind::Gate) gate_fdeps_.push_back({trigger, std::move(deps)});
         break;
       }
       default:
@@ -152,9 +246,21 @@ StepRules::StepRules(const Tree& tree) : tree_(tree) {
       stack.pop_back();
     }
   }
+  // update_values walks topological positions: the parent lists hold those.
+  for (auto* lists : {&event_parents_, &gate_parents_})
+    for (std::vector<std::uint32_t>& list : *lists)
+      for (std::uint32_t& p : list) p = topo_pos_[p];
 }
 
-bool StepRules::ref_value(Ref r, const RuleState& s, const Values& v) const {
+void StepRules::fresh() const {
+  ++stamp_;
+  if (stamp_ == 0) {
+    std::fill(memo_stamp_.begin(), memo_stamp_.end(), 0U);
+    stamp_ = 1;
+  }
+}
+
+bool StepRules::ref_value(Ref r, const MarkovState& s, const Values& v) const {
   switch (r.kind) {
     case RefKind::Event: return failed(s, r.index);
     case RefKind::Const: return r.index != 0;
@@ -163,38 +269,39 @@ bool StepRules::ref_value(Ref r, const RuleState& s, const Values& v) const {
   return false;
 }
 
-// When a gate fails, given the values of its inputs through `input`: the one statement of the gate
-// rules, shared by the incremental values and the memoised evaluation. `check_pand` false skips
-// the order flags (a PAND then fails like an AND).
+// When a gate fails, given the values of its inputs through `input`: the one statement of the
+// gate rules, shared by the incremental values and the memoised evaluation. `check_pand` false
+// skips the order flags (a PAND then fails like an AND).
 template <class InputValue>
-bool StepRules::gate_rule(std::uint32_t gi, const RuleState& s, bool check_pand,
+bool StepRules::gate_rule(std::uint32_t gi, const MarkovState& s, bool check_pand,
                           InputValue input) const {
   const CGate& g = gates_[gi];
   const Ref* in = refs_.data() + g.first;
   switch (g.kind) {
     case GateKind::And:
     case GateKind::Inhibit:
-    case GateKind::Seq:
+    case GateKind::Seq:  // fails when every input has failed (the order is enforced by rates)
       for (std::uint32_t i = 0; i < g.count; ++i)
         if (!input(in[i])) return false;
       return true;
-    case GateKind::Or:
+    case GateKind::Or:  // fails when some input has failed
       for (std::uint32_t i = 0; i < g.count; ++i)
         if (input(in[i])) return true;
       return false;
-    case GateKind::Vote: {
+    case GateKind::Vote: {  // fails when at least k inputs have failed
       std::uint32_t n = 0;
       for (std::uint32_t i = 0; i < g.count && n < g.k; ++i) n += input(in[i]) ? 1 : 0;
       return n >= g.k;
     }
-    case GateKind::Pand:
-      if (check_pand && !((s.pand_ok[g.aux >> 6] >> (g.aux & 63)) & 1U)) return false;
+    case GateKind::Pand:  // fails when every input has failed and none failed out of order
+      if (check_pand && !s.pand_ok.test(g.aux)) return false;
       for (std::uint32_t i = 0; i < g.count; ++i)
         if (!input(in[i])) return false;
       return true;
-    case GateKind::Spare:
+    case GateKind::Spare:  // fails when it has no usable unit left
       if (g.aux == kNone32) throw EngineFailure("spare gate without a basic-event input");
-      return s.claims[g.aux] == kNoUnit;
+      if (g.aux >= kMaxSpareGates) throw EngineFailure("spare gate beyond the claim limit reached the chain");
+      return s.claims.unit[g.aux] == kNoUnit;
     case GateKind::Fdep:
       return false;  // no value of its own: a reference to it never fails
   }
@@ -202,180 +309,173 @@ bool StepRules::gate_rule(std::uint32_t gi, const RuleState& s, bool check_pand,
 }
 
 // The value of gate g from the stored values of its inputs.
-bool StepRules::gate_value(std::uint32_t gi, const RuleState& s, const Values& v) const {
+bool StepRules::gate_value(std::uint32_t gi, const MarkovState& s, const Values& v) const {
   return gate_rule(gi, s, true, [&](const Ref& r) { return ref_value(r, s, v); });
 }
 
-void StepRules::init_values(const RuleState& s, Values& v) const {
+void StepRules::init_values(const MarkovState& s, Values& v) const {
   v.gate.assign(gates_.size(), 0);
-  v.queued.assign(gates_.size(), 0);
-  v.heap.clear();
+  v.dirty.assign((gates_.size() + 63) / 64, 0);
   for (std::uint32_t g : topo_) v.gate[g] = gate_value(g, s, v) ? 1 : 0;
 }
 
-void StepRules::enqueue_parents(const std::vector<std::uint32_t>& parents, Values& v) const {
-  for (std::uint32_t p : parents) {
-    if (v.queued[p]) continue;
-    v.queued[p] = 1;
-    v.heap.push_back(topo_pos_[p]);
-    std::push_heap(v.heap.begin(), v.heap.end(), std::greater<>());
-  }
+void StepRules::mark_parents(const std::vector<std::uint32_t>& parents, Values& v) const {
+  for (std::uint32_t pos : parents) v.dirty[pos >> 6] |= std::uint64_t{1} << (pos & 63);
 }
 
-void StepRules::update_values(const RuleState& s, const std::vector<std::uint64_t>& before, Values& v) const {
+void StepRules::update_values(const MarkovState& s, const BitSet& before, Values& v) const {
   // Order flags and claims change only for gates that list a newly failed event directly, so
   // the parents of those events cover every gate whose own inputs changed.
-  for (std::size_t w = 0; w < words_; ++w) {
-    std::uint64_t changed = s.failed[w] & ~before[w];
+  const std::uint64_t* now = s.failed.words();
+  const std::uint64_t* old = before.words();
+  for (std::size_t w = 0; w < s.failed.word_count(); ++w) {
+    std::uint64_t changed = now[w] & ~old[w];
     while (changed) {
-      const auto e = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(changed)));
+      const auto e = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(changed)));
       changed &= changed - 1;
-      enqueue_parents(event_parents_[e], v);
+      mark_parents(event_parents_[e], v);
     }
   }
-  while (!v.heap.empty()) {
-    std::pop_heap(v.heap.begin(), v.heap.end(), std::greater<>());
-    const std::uint32_t g = topo_[v.heap.back()];
-    v.heap.pop_back();
-    v.queued[g] = 0;
-    const std::uint8_t value = gate_value(g, s, v) ? 1 : 0;
-    if (value == v.gate[g]) continue;
-    v.gate[g] = value;
-    enqueue_parents(gate_parents_[g], v);
+  // Marked gates in topological order: a parent always comes after its inputs, so a gate is
+  // evaluated once all its marked inputs are up to date.
+  for (std::size_t w = 0; w < v.dirty.size(); ++w) {
+    while (v.dirty[w] != 0) {
+      const std::size_t pos = w * 64 + static_cast<std::size_t>(std::countr_zero(v.dirty[w]));
+      v.dirty[w] &= v.dirty[w] - 1;
+      const std::uint32_t g = topo_[pos];
+      const std::uint8_t value = gate_value(g, s, v) ? 1 : 0;
+      if (value == v.gate[g]) continue;
+      v.gate[g] = value;
+      mark_parents(gate_parents_[g], v);
+    }
   }
 }
 
-bool StepRules::top_value(const RuleState& s, const Values& v) const { return ref_value(top_, s, v); }
+bool StepRules::top_value(const MarkovState& s, const Values& v) const { return ref_value(top_, s, v); }
 
-StepRules::Ref StepRules::resolve(const std::string& id) const {
+StepRules::Ref StepRules::resolve(std::string_view id) const {
   auto it = ids_.find(id);
-  if (it == ids_.end()) return Ref{RefKind::Const, 0};  // validation rules this out
+  if (it == ids_.end()) return Ref{RefKind::Const, 0};  // an id found nowhere is false
   return it->second;
 }
 
-std::vector<std::pair<std::uint32_t, double>> StepRules::active_events(double task_time) const {
-  std::vector<std::pair<std::uint32_t, double>> out;
+std::vector<markov::ActiveEvent> StepRules::active_events(double task_time) const {
+  std::vector<markov::ActiveEvent> out;
   for (std::uint32_t i = 0; i < tree_.events.size(); ++i) {
     const BasicEvent& ev = tree_.events[i];
     if (ev.rate) {
-      if (*ev.rate > 0) out.emplace_back(i, *ev.rate);
+      // A rate of 0 makes the event inactive even when a probability is given as well.
+      if (*ev.rate > 0) out.push_back({i, *ev.rate});
     } else if (ev.prob && *ev.prob > 0 && *ev.prob < 1) {
-      // -ln(1 - p) / T: the constant rate that reaches p at the mission time (the same
-      // expression as the chain, so both methods sample one model).
-      out.emplace_back(i, -std::log(1.0 - *ev.prob) / task_time);
+      // -ln(1 - p) / T: the constant rate that reaches p at the mission time.
+      out.push_back({i, -std::log(1.0 - *ev.prob) / task_time});
     }
   }
   return out;
 }
 
-std::vector<std::uint64_t> StepRules::initial_failed() const {
-  std::vector<std::uint64_t> f(words_, 0);
+BitSet StepRules::initial_failed() const {
+  BitSet f(tree_.events.size());
   for (std::uint32_t i = 0; i < tree_.events.size(); ++i) {
     const BasicEvent& ev = tree_.events[i];
-    if (!ev.rate && ev.prob && *ev.prob >= 1) set_bit(f, i);
+    if (!ev.rate && ev.prob && *ev.prob >= 1) f.set(i);
   }
   return f;
 }
 
-RuleState StepRules::start_state() const {
-  RuleState s;
-  s.failed = initial_failed();
-  s.pand_ok.assign(pand_count_ == 0 ? 1 : (pand_count_ + 63) / 64, ~std::uint64_t{0});
-  s.claims.assign(spares_.size(), 0);
+MarkovState StepRules::start_state() const {
+  MarkovState s{initial_failed(), BitSet(pand_count_, true), Claims{}};
   settle(s);
   return s;
 }
 
-bool StepRules::predecessors_failed(const RuleState& s, std::uint32_t e) const {
+bool StepRules::predecessors_failed(const BitSet& failed, std::uint32_t e) const {
   for (std::uint32_t p : seq_pred_[e])
-    if (!failed(s, p)) return false;
+    if (!failed.test(p)) return false;
   return true;
 }
 
-double StepRules::unit_rate(const RuleState& s, std::uint32_t e, double base) const {
-  for (const auto& [g, field] : unit_slots_[e])
-    if (s.claims[g] == field) return base;  // the active unit of some spare gate
-  return base * dormancy_[e];               // standby: cold (0), warm, or hot (1)
+double StepRules::unit_rate(const Claims& claims, std::uint32_t e, double base) const {
+  for (const auto& [g, field] : unit_slots_[e]) {
+    if (g >= kMaxSpareGates) throw EngineFailure("spare gate beyond the claim limit reached the chain");
+    if (claims.unit[g] == field) return base;  // the active unit of some spare gate
+  }
+  return base * dormancy_[e];  // standby: cold (0), warm, or hot (1)
 }
 
-void StepRules::close_basic(std::vector<std::uint64_t>& f) const {
-  bool changed = true;
+void StepRules::close_basic(BitSet& f) const {
+  // The closure is the least fixed point, so the order of the passes does not matter.
+  bool changed = !basic_fdeps_.empty();
   while (changed) {
     changed = false;
     for (const BasicFdep& d : basic_fdeps_) {
-      if (!unit_failed(f, d.trigger) || subset(d.deps, f)) continue;
-      unite(f, d.deps);
+      if (!f.test(d.trigger) || subset(d.deps, f)) continue;
+      f.unite(d.deps);
       changed = true;
     }
   }
 }
 
-void StepRules::resolve_claims(const std::vector<std::uint64_t>& f,
-                               std::vector<std::uint16_t>& claims) const {
-  if (spares_.empty()) return;
+void StepRules::resolve_claims(const BitSet& f, Claims& claims) const {
+  const std::size_t ns = spares_.size();
+  if (ns == 0) return;
+  if (ns > kMaxSpareGates) throw EngineFailure("more spare gates than the claim limit reached the chain");
+  // A gate whose unit failed takes the first spare, in its input order, that has not failed and
+  // is not the active unit of another gate; it never returns to its primary.
   bool changed = true;
   while (changed) {
     changed = false;
-    for (std::size_t g = 0; g < spares_.size(); ++g) {
-      const std::uint16_t c = claims[g];
+    for (std::size_t g = 0; g < ns; ++g) {
+      const std::uint32_t c = claims.unit[g];
       if (c == kNoUnit) continue;  // out of units for good
       const SpareGate& sg = spares_[g];
-      const std::uint32_t unit = c == 0 ? sg.primary : sg.spares[c - 1];
-      if (!unit_failed(f, unit)) continue;
-      std::uint16_t next = kNoUnit;
+      const std::uint32_t unit = c == markov::kPrimary ? sg.primary : sg.spares[c - 1];
+      if (!f.test(unit)) continue;
+      std::uint32_t next = kNoUnit;
       for (std::size_t j = 0; j < sg.spares.size() && next == kNoUnit; ++j) {
         const std::uint32_t cand = sg.spares[j];
-        if (unit_failed(f, cand)) continue;
+        if (f.test(cand)) continue;
         bool held = false;
-        for (std::size_t h = 0; h < spares_.size() && !held; ++h) {
-          if (h == g || claims[h] == kNoUnit) continue;
-          const SpareGate& other = spares_[h];
-          held = (claims[h] == 0 ? other.primary : other.spares[claims[h] - 1]) == cand;
-        }
-        if (!held) next = static_cast<std::uint16_t>(j + 1);
+        for (const auto& [h, field] : unit_slots_[cand])
+          if (h != g && claims.unit[h] == field) held = true;
+        if (!held) next = static_cast<std::uint32_t>(j + 1);
       }
       if (next != c) {
-        claims[g] = next;
+        claims.unit[g] = next;
         changed = true;
       }
     }
   }
 }
 
-void StepRules::settle(RuleState& s) const {
-  close_basic(s.failed);
-  resolve_claims(s.failed, s.claims);
-  if (other_fdeps_.empty()) return;
-  // Triggers that are gates (or house events) are read on the settled state; their dependents
-  // fail in the same instant, which may in turn fail more through basic triggers.
-  // Every gate trigger is read on the same settled state and their dependents fail together,
-  // as in the chain.
-  thread_local std::vector<std::uint64_t> add;
+void StepRules::settle(MarkovState& s) const {
   for (;;) {
-    add.assign(words_, 0);
-    bool changed = false;
-    fresh();
-    for (const OtherFdep& d : other_fdeps_) {
-      if (subset(d.deps, s.failed)) continue;
-      if (!eval(d.trigger, s, false)) continue;
-      unite(add, d.deps);
-      changed = true;
-    }
-    if (!changed) return;
-    unite(s.failed, add);
     close_basic(s.failed);
     resolve_claims(s.failed, s.claims);
+    if (gate_fdeps_.empty()) return;
+    // Every gate trigger is read on the same settled state; their dependents fail together in
+    // the same instant, which may in turn fail more through basic triggers.
+    add_ = BitSet(tree_.events.size());
+    bool any = false;
+    fresh();
+    for (const GateFdep& d : gate_fdeps_) {
+      if (subset(d.deps, s.failed)) continue;
+      if (!eval(d.trigger, s, false)) continue;
+      add_.unite(d.deps);
+      any = true;
+    }
+    if (!any) return;
+    s.failed.unite(add_);
   }
 }
 
-void StepRules::update_pand_ok(RuleState& s, std::uint32_t e) const {
+void StepRules::update_pand_ok(MarkovState& s, std::uint32_t e) const {
   // Only a basic event listed directly by the pand gate clears its flag, and only when an
-  // earlier input is not yet true; dependents failing through an FDEP never do.
+  // earlier input is not yet true (gates read with every order flag set); dependents failing
+  // through an FDEP never do.
   bool fresh_done = false;
   for (const PandHit& h : pand_hits_[e]) {
-    std::uint64_t& word = s.pand_ok[h.pand >> 6];
-    const std::uint64_t bit = std::uint64_t{1} << (h.pand & 63);
-    if (!(word & bit)) continue;
+    if (!s.pand_ok.test(h.pand)) continue;  // a cleared flag stays cleared
     const CGate& g = gates_[h.gate];
     for (std::uint32_t i = 0; i < h.pos; ++i) {
       const Ref r = refs_[g.first + i];
@@ -383,29 +483,34 @@ void StepRules::update_pand_ok(RuleState& s, std::uint32_t e) const {
       if (r.kind == RefKind::Event) {
         value = failed(s, r.index);
       } else {
-        if (!fresh_done) { fresh(); fresh_done = true; }
+        if (!fresh_done) {
+          fresh();
+          fresh_done = true;
+        }
         value = eval(r, s, true);
       }
       if (!value) {
-        word &= ~bit;
+        s.pand_ok.reset(h.pand);
         break;
       }
     }
   }
 }
 
-void StepRules::fail(RuleState& s, std::uint32_t e) const {
+void StepRules::fail(MarkovState& s, std::uint32_t e) const {
   update_pand_ok(s, e);
-  set_bit(s.failed, e);
+  s.failed.set(e);
   settle(s);
 }
 
-bool StepRules::top(const RuleState& s) const {
+bool StepRules::value(Ref r, const MarkovState& s) const {
   fresh();
-  return eval(top_, s, false);
+  return eval(r, s, false);
 }
 
-bool StepRules::eval(Ref r, const RuleState& s, bool all_flags) const {
+bool StepRules::top(const MarkovState& s) const { return value(top_, s); }
+
+bool StepRules::eval(Ref r, const MarkovState& s, bool all_flags) const {
   switch (r.kind) {
     case RefKind::Event: return failed(s, r.index);
     case RefKind::Const: return r.index != 0;
@@ -418,7 +523,7 @@ bool StepRules::eval(Ref r, const RuleState& s, bool all_flags) const {
   return v;
 }
 
-bool StepRules::eval_gate(std::uint32_t gi, const RuleState& s, bool all_flags) const {
+bool StepRules::eval_gate(std::uint32_t gi, const MarkovState& s, bool all_flags) const {
   return gate_rule(gi, s, !all_flags, [&](const Ref& r) { return eval(r, s, all_flags); });
 }
 

@@ -1,28 +1,28 @@
-// StepRules: a validated tree compiled once into index arrays, with the per-state rules of its
-// failure chain (event rates, functional dependencies, spare claims, priority order, sequence
-// constraints, gate values) applied to states in place. Needs model.h. Never changes the tree,
-// never allocates while stepping; one instance serves one request on one thread (gate values
-// are memoised in scratch arrays it owns).
+// The failure chain of a tree with dynamic gates, compiled once: its state (`MarkovState`) and
+// `StepRules`, the per-state rules (event rates, functional dependencies, spare claims, priority
+// order, sequence constraints, gate values) applied to a state in place. Needs model.h. Never
+// changes the tree and never allocates while stepping; one instance serves one request on one
+// thread (gate values are memoised in scratch arrays it owns). Every explorer of states uses
+// these rules: the breadth-first chain (markov.h), the cut sequences and Monte Carlo.
 //
-// The rules are those of the Markov chain, with two points settled here as in the chain:
+// Two points are settled here:
 //  - an FDEP whose trigger is a gate counts: after the closure over basic triggers and the
 //    spare claims, every gate trigger is evaluated on the new state and the dependents of the
 //    true ones fail together, repeating until nothing changes (a house-event trigger, like
 //    any other input that is not a basic event or a gate, contributes nothing);
 //  - a gate that lists an FDEP gate as an input sees an input that never fails.
 // Sets are as wide as the tree needs (no 64-event limit) and a spare gate may hold any number
-// of spares; the 16-spare-gate limit of the chain is checked by the callers.
+// of spares; at most 16 spare gates have claims, which the callers check before stepping.
 //
-// Why beside markov.h: Monte Carlo steps one state hundreds of thousands of times per request,
-// so here a state is changed in place and gate values are brought up to date incrementally
-// instead of building a new chain state per step. The rules are the chain's, rule for rule;
-// the Monte Carlo tests hold estimates to the chain's exact values on the reference trees.
+// Monte Carlo steps one state hundreds of thousands of times per request, so a state is
+// changed in place and gate values can be brought up to date incrementally (Values) instead of
+// being evaluated anew for every state.
 #pragma once
 
-#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -30,82 +30,162 @@
 
 #include "engine/model.h"
 
+namespace tovra::markov {
+
+// Limits of the chain: states stored, and spare gates with claims.
+inline constexpr std::size_t kMaxStates = 4096;
+inline constexpr std::size_t kMaxSpareGates = 16;
+
+// A set of bits (basic events, or one order flag per pand gate) as wide as the tree needs.
+// Up to 128 bits live inline, so the common trees never allocate per state.
+class BitSet {
+ public:
+  BitSet() = default;
+  explicit BitSet(std::size_t bits, bool ones = false);
+  BitSet(const BitSet& other);
+  BitSet(BitSet&& other) noexcept;
+  BitSet& operator=(const BitSet& other);
+  BitSet& operator=(BitSet&& other) noexcept;
+  ~BitSet() = default;
+
+  std::size_t size() const { return bits_; }
+  std::size_t word_count() const { return nwords_; }
+  const std::uint64_t* words() const { return heap_ ? heap_.get() : inline_; }
+  std::uint64_t* words() { return heap_ ? heap_.get() : inline_; }
+
+  bool test(std::size_t i) const { return (words()[i >> 6] >> (i & 63)) & 1u; }
+  void set(std::size_t i) { words()[i >> 6] |= std::uint64_t{1} << (i & 63); }
+  void reset(std::size_t i) { words()[i >> 6] &= ~(std::uint64_t{1} << (i & 63)); }
+  void unite(const BitSet& other);               // this |= other (same size)
+  bool includes(const BitSet& other) const;      // other is a subset of this
+  std::size_t count() const;
+  std::size_t hash() const;
+
+  bool operator==(const BitSet& other) const;
+
+ private:
+  static constexpr std::size_t kInlineWords = 2;
+  std::uint32_t bits_ = 0;
+  std::uint32_t nwords_ = 0;
+  std::uint64_t inline_[kInlineWords] = {};
+  std::unique_ptr<std::uint64_t[]> heap_;
+};
+
+// The active unit of every spare gate with claims: field g belongs to spare gate g.
+// kPrimary: the gate's primary; n from 1: its n-th spare (1-based position in its spares);
+// kNoUnit: no unit left, the spare gate has failed. Fields of non-existent gates stay 0.
+// Each gate has its own 32-bit field, so no number of spares spills into another gate.
+inline constexpr std::uint32_t kPrimary = 0;
+inline constexpr std::uint32_t kNoUnit = 0xFFFFFFFFu;
+struct Claims {
+  std::array<std::uint32_t, kMaxSpareGates> unit{};
+  bool operator==(const Claims&) const = default;
+};
+
+// One state of the chain: failed basic events (bit i = event index i), one order flag per pand
+// gate (bit p = pand index p; set while no input failed out of order), and the spare claims.
+struct MarkovState {
+  BitSet failed;
+  BitSet pand_ok;
+  Claims claims;
+  bool operator==(const MarkovState&) const = default;
+};
+
+struct ActiveEvent {
+  std::uint32_t event = 0;  // event index
+  double rate = 0.0;        // base rate, > 0
+};
+
+}  // namespace tovra::markov
+
 namespace tovra {
 
-// One state of the failure chain. `claims[g]` is the active unit of registered spare gate g:
-// 0 its primary, n its n-th spare, StepRules::kNoUnit when it has run out of units.
-struct RuleState {
-  std::vector<std::uint64_t> failed;   // bit i: basic event i (tree `events` order)
-  std::vector<std::uint64_t> pand_ok;  // bit p: no input of pand gate p failed out of order
-  std::vector<std::uint16_t> claims;
-  bool operator==(const RuleState&) const = default;
-};
+using markov::MarkovState;
 
 class StepRules {
  public:
-  static constexpr std::uint16_t kNoUnit = 0xFFFF;
-
   explicit StepRules(const Tree& tree);
 
+  const Tree& tree() const { return tree_; }
+  std::size_t event_count() const { return tree_.events.size(); }
+  std::size_t pand_count() const { return pand_count_; }
   std::size_t num_spare_gates() const { return spares_.size(); }
 
-  // (event index, base rate) of the events that can fail by themselves, in event order: a
-  // `rate` above 0, else a `prob` strictly between 0 and 1 turned into the constant rate that
-  // reaches it at task_time.
-  std::vector<std::pair<std::uint32_t, double>> active_events(double task_time) const;
+  // A resolved id: a basic event, a constant (house event; an id found nowhere is false), or a
+  // gate. Lookup order: basic events, then house events, then gates.
+  enum class RefKind : std::uint8_t { Event, Const, Gate };
+  struct Ref {
+    RefKind kind;
+    std::uint32_t index;  // event or gate index; for Const 0 = false, 1 = true
+  };
+  Ref resolve(std::string_view id) const;
+  const std::unordered_map<std::string_view, std::uint32_t>& event_index() const { return event_index_; }
+
+  // The events that can fail by themselves with their base rates, in event order: a `rate`
+  // above 0, else a `prob` strictly between 0 and 1 turned into the constant rate that reaches
+  // it at task_time (task_time must be > 0 when such an event exists).
+  std::vector<markov::ActiveEvent> active_events(double task_time) const;
   // Events failed from the start: no `rate` and `prob` of at least 1 (before any closure).
-  std::vector<std::uint64_t> initial_failed() const;
+  markov::BitSet initial_failed() const;
+  // The events that must all have failed before e may fail; empty when unconstrained.
+  const std::vector<std::uint32_t>& seq_predecessors(std::uint32_t e) const { return seq_pred_[e]; }
 
   // The start state: initial failures closed under functional dependencies, every order flag
   // set, claims resolved from every gate on its primary.
-  RuleState start_state() const;
+  MarkovState start_state() const;
 
-  bool failed(const RuleState& s, std::uint32_t e) const {
-    return (s.failed[e >> 6] >> (e & 63)) & 1U;
-  }
+  static bool failed(const MarkovState& s, std::uint32_t e) { return s.failed.test(e); }
   // Whether e's rate can depend on the state (sequence predecessors, or a spare unit).
   bool has_step_conditions(std::uint32_t e) const { return !seq_pred_[e].empty() || is_spare_unit_[e]; }
   // Not failed, and every sequence predecessor already failed.
-  bool enabled(const RuleState& s, std::uint32_t e) const {
+  bool enabled(const MarkovState& s, std::uint32_t e) const {
     if (failed(s, e)) return false;
-    return seq_pred_[e].empty() || predecessors_failed(s, e);
+    return seq_pred_[e].empty() || predecessors_failed(s.failed, e);
   }
-  // The rate at which e fails in this state: base rate, or base x dormancy for a spare unit
+  bool predecessors_failed(const markov::BitSet& failed, std::uint32_t e) const;
+  // The rate at which e fails with these claims: base rate, or base x dormancy for a spare unit
   // that no spare gate is using (a cold spare, without dormancy, gets 0).
-  double state_rate(const RuleState& s, std::uint32_t e, double base) const {
-    return is_spare_unit_[e] ? unit_rate(s, e, base) : base;
+  double state_rate(const markov::Claims& claims, std::uint32_t e, double base) const {
+    return is_spare_unit_[e] ? unit_rate(claims, e, base) : base;
+  }
+  // The rate of e in the state, 0 when it cannot fail there (failed, waiting for predecessors,
+  // or a cold standby spare).
+  double transition_rate(const MarkovState& s, std::uint32_t e, double base) const {
+    if (!enabled(s, e)) return 0.0;
+    const double r = state_rate(s.claims, e, base);
+    return r > 0.0 ? r : 0.0;
   }
 
   // Fails e: order flags from the state before the failure, then e and everything that fails
-  // with it (functional dependencies, basic and other triggers), and the claims that follow.
-  void fail(RuleState& s, std::uint32_t e) const;
+  // with it (functional dependencies, basic and gate triggers), and the claims that follow.
+  void fail(MarkovState& s, std::uint32_t e) const;
   // Closes a state whose `failed` set has grown and whose claims are those from before:
-  // functional dependencies, claims, non-basic triggers, repeated until nothing changes.
-  void settle(RuleState& s) const;
-  // The order flags after e fails in s (s not yet changed).
-  void update_pand_ok(RuleState& s, std::uint32_t e) const;
+  // functional dependencies, claims, gate triggers, repeated until nothing changes.
+  void settle(MarkovState& s) const;
+  // The order flags after e fails in s (s not yet changed otherwise).
+  void update_pand_ok(MarkovState& s, std::uint32_t e) const;
+  // Closure of a failed set over the functional dependencies with a basic-event trigger.
+  void close_basic(markov::BitSet& failed) const;
+  // Claims after the failures in `failed`, starting from `claims`.
+  void resolve_claims(const markov::BitSet& failed, markov::Claims& claims) const;
 
-  bool top(const RuleState& s) const;
+  // Value of a resolved id in a state (gates evaluated with sharing), and of the top.
+  bool value(Ref r, const MarkovState& s) const;
+  bool top(const MarkovState& s) const;
 
   // Gate values kept along a trajectory: computed once for a state, then brought up to date
   // after each step by re-evaluating, children before parents, only the gates above the events
   // that failed in it, and above those only while a value changes.
   struct Values {
     std::vector<std::uint8_t> gate;    // value of each gate, `gates` order
-    std::vector<std::uint8_t> queued;  // scratch of update_values
-    std::vector<std::uint32_t> heap;   // scratch: topological positions to evaluate
+    std::vector<std::uint64_t> dirty;  // scratch of update_values: topological positions to evaluate
   };
-  void init_values(const RuleState& s, Values& v) const;
+  void init_values(const MarkovState& s, Values& v) const;
   // `before` is the failed set of the state before the step; s is the state after it.
-  void update_values(const RuleState& s, const std::vector<std::uint64_t>& before, Values& v) const;
-  bool top_value(const RuleState& s, const Values& v) const;
+  void update_values(const MarkovState& s, const markov::BitSet& before, Values& v) const;
+  bool top_value(const MarkovState& s, const Values& v) const;
 
  private:
-  enum class RefKind : std::uint8_t { Event, Const, Gate };
-  struct Ref {
-    RefKind kind;
-    std::uint32_t index;  // event or gate index; for Const 0 = false, 1 = true
-  };
   struct CGate {
     GateKind kind;
     std::uint32_t k;
@@ -123,26 +203,18 @@ class StepRules {
   };
   static constexpr std::uint32_t kNone32 = 0xFFFFFFFFU;
 
-  Ref resolve(const std::string& id) const;
-  bool predecessors_failed(const RuleState& s, std::uint32_t e) const;
-  double unit_rate(const RuleState& s, std::uint32_t e, double base) const;
-  bool eval(Ref r, const RuleState& s, bool all_flags) const;
-  bool ref_value(Ref r, const RuleState& s, const Values& v) const;
+  double unit_rate(const markov::Claims& claims, std::uint32_t e, double base) const;
+  bool eval(Ref r, const MarkovState& s, bool all_flags) const;
+  bool ref_value(Ref r, const MarkovState& s, const Values& v) const;
   template <class InputValue>
-  bool gate_rule(std::uint32_t g, const RuleState& s, bool check_pand, InputValue input) const;
-  bool gate_value(std::uint32_t g, const RuleState& s, const Values& v) const;
-  void enqueue_parents(const std::vector<std::uint32_t>& parents, Values& v) const;
-  bool eval_gate(std::uint32_t g, const RuleState& s, bool all_flags) const;
-  void close_basic(std::vector<std::uint64_t>& failed) const;
-  void resolve_claims(const std::vector<std::uint64_t>& failed,
-                      std::vector<std::uint16_t>& claims) const;
-  bool unit_failed(const std::vector<std::uint64_t>& failed, std::uint32_t e) const {
-    return (failed[e >> 6] >> (e & 63)) & 1U;
-  }
-  void fresh() const { ++stamp_; if (stamp_ == 0) { std::fill(memo_stamp_.begin(), memo_stamp_.end(), 0U); stamp_ = 1; } }
+  bool gate_rule(std::uint32_t g, const MarkovState& s, bool check_pand, InputValue input) const;
+  bool gate_value(std::uint32_t g, const MarkovState& s, const Values& v) const;
+  void mark_parents(const std::vector<std::uint32_t>& parents, Values& v) const;
+  bool eval_gate(std::uint32_t g, const MarkovState& s, bool all_flags) const;
+  void fresh() const;
 
   const Tree& tree_;
-  std::size_t words_ = 1;
+  std::unordered_map<std::string_view, std::uint32_t> event_index_;
   std::unordered_map<std::string_view, Ref> ids_;  // looked up only, never walked
   std::vector<Ref> refs_;
   std::vector<CGate> gates_;
@@ -150,28 +222,30 @@ class StepRules {
   std::size_t pand_count_ = 0;
   std::vector<SpareGate> spares_;
   std::vector<std::uint8_t> is_spare_unit_;
-  std::vector<std::vector<std::pair<std::uint32_t, std::uint16_t>>> unit_slots_;  // (gate, field)
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> unit_slots_;  // (gate, field)
   std::vector<double> dormancy_;
   std::vector<std::vector<std::uint32_t>> seq_pred_;
   std::vector<std::vector<PandHit>> pand_hits_;
   struct BasicFdep {
     std::uint32_t trigger;
-    std::vector<std::uint64_t> deps;
+    markov::BitSet deps;
   };
-  struct OtherFdep {
+  struct GateFdep {
     Ref trigger;
-    std::vector<std::uint64_t> deps;
+    markov::BitSet deps;
   };
   std::vector<BasicFdep> basic_fdeps_;
-  std::vector<OtherFdep> other_fdeps_;
+  std::vector<GateFdep> gate_fdeps_;
   std::vector<std::uint32_t> topo_;        // gates, children before parents
   std::vector<std::uint32_t> topo_pos_;    // position of each gate in topo_
-  std::vector<std::vector<std::uint32_t>> event_parents_;  // gates listing each event
-  std::vector<std::vector<std::uint32_t>> gate_parents_;   // gates listing each gate
+  // Topological positions of the gates listing each event, and each gate.
+  std::vector<std::vector<std::uint32_t>> event_parents_;
+  std::vector<std::vector<std::uint32_t>> gate_parents_;
 
   mutable std::uint32_t stamp_ = 0;
   mutable std::vector<std::uint32_t> memo_stamp_;
   mutable std::vector<std::uint8_t> memo_value_;
+  mutable markov::BitSet add_;  // scratch of settle
 };
 
 }  // namespace tovra

@@ -4,43 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/utf8.h"
+
 namespace tovra {
 
 namespace {
 
 using json = nlohmann::json;
-
-// Length of the valid UTF-8 sequence starting at text[i], or 0 when the bytes there are not one.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) return 1;
-  std::size_t len = 0;
-  std::uint32_t cp = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1Fu;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0Fu;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07u;
-  } else {
-    return 0;
-  }
-  if (i + len > text.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const unsigned char b = byte(i + k);
-    if ((b & 0xC0u) != 0x80u) return 0;
-    cp = (cp << 6) | (b & 0x3Fu);
-  }
-  // Overlong forms, surrogates and code points above U+10FFFF are not UTF-8.
-  if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  return len;
-}
 
 // Builds the value from the parser's events, like the library's own builder, and refuses a
 // repeated key or too deep a nesting by stopping the parse. The containers under construction
@@ -160,7 +130,8 @@ std::string printable_excerpt(std::string_view text, std::size_t max_bytes) {
       break;
     }
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t len = utf8_sequence_length(text, i);
+    const std::ptrdiff_t n = utf8_sequence(text, i);
+    const std::size_t len = n > 0 ? static_cast<std::size_t>(n) : 0;
     if (len == 0) {
       out += "\\x";
       out += kHex[c >> 4];

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace tovra {
@@ -73,5 +74,9 @@ const char* kind_name(ErrorKind kind);
 // One error as a compact JSON object, and a list as a JSON array in list order.
 std::string to_json(const ValidationError& error);
 std::string to_json(const std::vector<ValidationError>& errors);
+
+// What every engine operation answers: its value, or the list of errors that replaces it.
+template <class T>
+using Outcome = std::variant<T, std::vector<ValidationError>>;
 
 }  // namespace tovra

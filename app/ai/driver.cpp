@@ -2,55 +2,13 @@
 
 #include <cstdint>
 
+#include "engine/utf8.h"
+
 namespace tovra::ai {
 
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-enum class Utf8 { Valid, Invalid, Incomplete };
-
-// Examines the sequence at text[i]: its length when valid, else the length of the invalid
-// part (the longest prefix of a valid sequence, at least one byte), or Incomplete when the text
-// ends inside a sequence that could still become valid.
-Utf8 examine(std::string_view text, std::size_t i, std::size_t* length) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = b(i);
-  std::size_t need = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (lead < 0x80) {
-    *length = 1;
-    return Utf8::Valid;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-  } else if (lead == 0xE0) {
-    need = 2, lo = 0xA0;
-  } else if (lead == 0xED) {
-    need = 2, hi = 0x9F;
-  } else if (lead >= 0xE1 && lead <= 0xEF) {
-    need = 2;
-  } else if (lead == 0xF0) {
-    need = 3, lo = 0x90;
-  } else if (lead == 0xF4) {
-    need = 3, hi = 0x8F;
-  } else if (lead >= 0xF1 && lead <= 0xF3) {
-    need = 3;
-  } else {
-    *length = 1;
-    return Utf8::Invalid;
-  }
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= text.size()) return Utf8::Incomplete;
-    const unsigned char c = b(i + k);
-    const bool ok = k == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
-    if (!ok) {
-      *length = k;
-      return Utf8::Invalid;
-    }
-  }
-  *length = need + 1;
-  return Utf8::Valid;
-}
 
 // Length of the white-space character at the start (forward) or end (backward) of text, or 0.
 std::size_t white_space_at(std::string_view text, bool at_end) {
@@ -81,19 +39,18 @@ void drain_utf8(std::string& pending, std::string_view chunk, std::string& out) 
   std::size_t i = 0;
   std::size_t run = 0;  // start of the valid run not yet copied
   while (i < text.size()) {
-    std::size_t length = 0;
-    const Utf8 kind = examine(text, i, &length);
-    if (kind == Utf8::Valid) {
-      i += length;
+    const Utf8Sequence q = utf8_examine(text, i);
+    if (q.kind == Utf8Kind::Valid) {
+      i += q.length;
       continue;
     }
     out.append(text.substr(run, i - run));
-    if (kind == Utf8::Incomplete) {
+    if (q.kind == Utf8Kind::Incomplete) {
       pending.erase(0, i);
       return;
     }
     out.append(kReplacement);
-    i += length;
+    i += q.length;
     run = i;
   }
   out.append(text.substr(run));

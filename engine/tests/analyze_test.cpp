@@ -394,6 +394,39 @@ TEST(AnalyzeCurve, GridOfPointsPlusOneTimes) {
   EXPECT_EQ(curve_times(0.3, 3), (std::vector<double>{0.0, 0.3 / 3, 2 * 0.3 / 3, 3 * 0.3 / 3}));
 }
 
+// A mission time so long that i x T overflows: every time is still finite and increasing, the
+// last one is T, and the curve of a static and of a dynamic tree answers at every time.
+TEST(AnalyzeCurve, GridOfAHugeMissionTimeNeverOverflows) {
+  const double huge = 1e308;
+  for (std::uint64_t points : {std::uint64_t{4}, std::uint64_t{3}, std::uint64_t{1000}}) {
+    const std::vector<double> times = curve_times(huge, points);
+    ASSERT_EQ(times.size(), points + 1);
+    EXPECT_EQ(times.front(), 0.0);
+    for (std::size_t i = 1; i < times.size(); ++i) {
+      EXPECT_TRUE(std::isfinite(times[i])) << i;
+      EXPECT_GT(times[i], times[i - 1]) << i;
+    }
+    EXPECT_EQ(times.back(), huge);
+  }
+  const double quarter = huge / 4;  // exact: the grid is what (i x T) / 4 would be without overflow
+  EXPECT_EQ(curve_times(huge, 4), (std::vector<double>{0.0, quarter, 2 * quarter, 3 * quarter, huge}));
+
+  Tree static_tree = rate_tree("or", {0.01});
+  static_tree.task_time = huge;
+  Tree dynamic = parse(R"({"top":"G","gates":[{"id":"G","gate":{"type":"pand"},"inputs":["A","B"]}],
+      "events":[{"id":"A","rate":0.01},{"id":"B","rate":0.02}],"task_time":1e308,"solve_method":"exact"})");
+  for (const Tree* tree : {&static_tree, &dynamic}) {
+    const std::vector<CurvePoint> curve = curve_ok(analyze_curve(*tree, 4));
+    ASSERT_EQ(curve.size(), 5u);
+    for (std::size_t i = 0; i < curve.size(); ++i) {
+      EXPECT_EQ(curve[i].t, static_cast<double>(i) * quarter);
+      EXPECT_TRUE(std::isfinite(curve[i].unreliability)) << i;
+    }
+    const std::string json = to_json(curve);
+    EXPECT_EQ(json.find("null"), std::string::npos) << json;
+  }
+}
+
 TEST(AnalyzeCurve, SingleRateHasItsClosedForm) {
   Tree tree = rate_tree("or", {0.002});
   tree.task_time = 1000;

@@ -72,8 +72,6 @@ TEST(BddStore, SwappedOperandsAreAnsweredFromTheCache) {
   EXPECT_EQ(bdd.var(xy), 0u);
   EXPECT_EQ(bdd.low(xy), kFalseNode);
   EXPECT_EQ(bdd.high(xy), y);
-  // Any non-zero code is OR.
-  EXPECT_EQ(bdd.apply(7, x, y), bdd.apply(kOpOr, x, y));
 }
 
 TEST(BddStore, BadIdsEndTheRequestWithIndexOutOfRange) {

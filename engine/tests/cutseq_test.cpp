@@ -22,7 +22,7 @@ using test::tree_of;
 using test::reference_tree;
 
 std::vector<CutSequence> sequences(const Tree& tree) {
-  Answer a = minimal_cut_sequences(tree);
+  auto a = minimal_cut_sequences(tree);
   if (auto* e = std::get_if<std::vector<ValidationError>>(&a)) {
     ADD_FAILURE() << to_json(*e);
     return {};
@@ -36,7 +36,7 @@ std::vector<CutSequence> sequences(const Tree& tree) {
 }
 
 bool gives_up(const Tree& tree) {
-  Answer a = minimal_cut_sequences(tree);
+  auto a = minimal_cut_sequences(tree);
   auto* list = std::get_if<std::optional<std::vector<CutSequence>>>(&a);
   return list && !*list;
 }
@@ -57,7 +57,7 @@ TEST(CutSequences, MissingTaskTime) {
   for (const char* tt : {"", R"(,"task_time":0)"}) {
     const Tree t = tree_of(std::string(R"({"top":"P","gates":[{"id":"P","gate":{"type":"pand"},"inputs":["a","b"]}],
         "events":[{"id":"a","prob":0.5},{"id":"b","prob":0.5}])") + tt + "}");
-    Answer a = minimal_cut_sequences(t);
+    auto a = minimal_cut_sequences(t);
     ASSERT_TRUE(std::holds_alternative<std::vector<ValidationError>>(a));
     EXPECT_EQ(std::get<std::vector<ValidationError>>(a), std::vector{ValidationError::missing_task_time()});
   }

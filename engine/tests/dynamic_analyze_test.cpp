@@ -48,22 +48,22 @@ TEST(DynamicAnalysis, OneRequestSharesItsChains) {
     const Outcome<CurveValues> curve = solvers.markov_curve(chains, times);
     EXPECT_EQ(std::get_if<markov::StateSpace>(&chains.solver().stopped_chain()), space);
 
-    const markov::Solved<double> p_alone = markov::solve(tree);
+    const Outcome<double> p_alone = markov::solve(tree);
     ASSERT_EQ(p.index(), p_alone.index());
     if (p.index() != 0) continue;
     EXPECT_EQ(std::get<double>(p), std::get<double>(p_alone));
-    const markov::Mttf m_alone = std::get<markov::Mttf>(markov::solve_mttf(tree));
+    const Mttf m_alone = std::get<Mttf>(markov::solve_mttf(tree));
     const Mttf& mm = std::get<Mttf>(m);
     EXPECT_EQ(static_cast<int>(mm.kind), static_cast<int>(m_alone.kind));
-    if (m_alone.kind == markov::Mttf::Kind::Finite) EXPECT_EQ(mm.value, m_alone.value);
-    const auto nodes_alone = std::get<std::vector<markov::NodeProb>>(markov::node_probabilities(tree));
+    if (m_alone.kind == Mttf::Kind::Finite) EXPECT_EQ(mm.value, m_alone.value);
+    const auto nodes_alone = std::get<std::vector<NodeProb>>(markov::node_probabilities(tree));
     const auto& nn = std::get<std::vector<NodeProb>>(nodes);
     ASSERT_EQ(nn.size(), nodes_alone.size());
     for (std::size_t i = 0; i < nn.size(); ++i) {
       EXPECT_EQ(nn[i].node_id, nodes_alone[i].node_id);
       EXPECT_EQ(nn[i].prob, nodes_alone[i].prob);
     }
-    const auto curve_alone = std::get<markov::CurveValues>(markov::solve_curve_with_density(tree, times));
+    const auto curve_alone = std::get<CurveValues>(markov::solve_curve_with_density(tree, times));
     EXPECT_EQ(std::get<CurveValues>(curve).unreliability, curve_alone.unreliability);
     EXPECT_EQ(std::get<CurveValues>(curve).density, curve_alone.density);
     ++checked;

@@ -55,7 +55,7 @@ Mttf mttf(const Tree& t) {
 }
 
 template <class T>
-ValidationError only_error(const Solved<T>& r) {
+ValidationError only_error(const Outcome<T>& r) {
   if (r.index() != 1 || std::get<1>(r).size() != 1) {
     ADD_FAILURE() << "expected exactly one error";
     return ValidationError::top_not_gate();
@@ -493,18 +493,44 @@ TEST(MarkovLimits, StatesAndSpareGates) {
   }
 }
 
-TEST(MarkovLimits, UniformizationWindowTooLarge) {
-  // lambda x t of 1e9 would take a billion steps; an infinite product cannot be windowed at all.
+// Mission times far beyond the chain's time scale: once the distribution stops changing, the
+// rest of every Poisson window is known, so a billion or an unbounded number of steps is not
+// taken, and a chain that never settles within the step cap says how many steps it would need.
+TEST(MarkovLimits, LongMissionTimesSettleOrAnswerTheStepsTheyNeed) {
+  // lambda x t of 1e9, and an infinite product: the chain is failed after one step.
   for (const auto& [rate, time] : {std::pair{1e6, 1e3}, std::pair{1e300, 1e300}}) {
     const Tree t = make_tree("T", {gate("T", GateKind::Or, {"a"})}, {rated("a", rate)}, time);
-    EXPECT_EQ(only_error(solve(t)), ValidationError::too_many_states(2));
-    EXPECT_EQ(only_error(solve_curve_with_density(t, {0.0, time})), ValidationError::too_many_states(2));
-    const auto n = node_probabilities(t);
-    ASSERT_EQ(n.index(), 0u);
-    EXPECT_TRUE(std::get<0>(n).empty());
+    EXPECT_EQ(std::get<double>(solve(t)), 1.0);
+    const auto curve = std::get<CurveValues>(solve_curve_with_density(t, {0.0, time}));
+    EXPECT_EQ(curve.unreliability, (std::vector<double>{0.0, 1.0}));
+    EXPECT_EQ(curve.density, (std::vector<double>{rate, 0.0}));
+    const auto n = std::get<std::vector<NodeProb>>(node_probabilities(t));
+    EXPECT_EQ(n, (std::vector<NodeProb>{{"T", 1.0}, {"a", 1.0}}));
     const Mttf m = mttf(t);  // needs no uniformization
     ASSERT_EQ(m.kind, Mttf::Kind::Finite);
     EXPECT_NEAR(m.value, 1 / rate, 1e-12 / rate);
+  }
+  {  // 12 events of rate 1 under AND, one of them failing another: settled long before 800000.
+    Tree t = make_tree("T", {gate("T", GateKind::And, {}), gate("F", GateKind::Fdep, {"e0", "e1"})}, {}, 800000.0);
+    for (int i = 0; i < 12; ++i) {
+      t.gates[0].inputs.push_back("e" + std::to_string(i));
+      t.events.push_back(rated("e" + std::to_string(i), 1.0));
+    }
+    EXPECT_NEAR(std::get<double>(solve(t)), 1.0, 1e-12);
+    std::vector<double> times;
+    for (int i = 0; i <= 1000; ++i) times.push_back(800.0 * i);
+    const auto curve = std::get<CurveValues>(solve_curve_with_density(t, times));
+    EXPECT_EQ(curve.unreliability[0], 0.0);
+    for (std::size_t i = 100; i < times.size(); ++i) EXPECT_NEAR(curve.unreliability[i], 1.0, 1e-12) << times[i];
+  }
+  {  // A fast and a very slow event under AND: the slow state keeps changing past the cap.
+    const Tree t = make_tree("T", {gate("T", GateKind::And, {"a", "b"})}, {rated("a", 1e6), rated("b", 1e-6)}, 1e3);
+    const ValidationError e = only_error(solve(t));
+    EXPECT_EQ(e.kind, ErrorKind::TooManyStates);
+    EXPECT_GT(e.count, kMaxUniformizationSteps);  // the steps needed, about a billion
+    EXPECT_LT(e.count, 1'001'000'000u);
+    EXPECT_EQ(only_error(solve_curve_with_density(t, {0.0, 1e3})), e);
+    EXPECT_TRUE(std::get<std::vector<NodeProb>>(node_probabilities(t)).empty());
   }
 }
 

@@ -16,13 +16,13 @@ namespace {
 using test::tree_of;
 using test::reference_tree;
 
-Estimate estimate(const Tree& tree, std::uint64_t trials) {
+McEstimate estimate(const Tree& tree, std::uint64_t trials) {
   auto r = solve_montecarlo(tree, trials, kSeed);
   if (auto* errors = std::get_if<std::vector<ValidationError>>(&r)) {
     ADD_FAILURE() << to_json(*errors);
     return {};
   }
-  return std::get<Estimate>(r);
+  return std::get<McEstimate>(r);
 }
 
 std::vector<ValidationError> errors_of(const Tree& tree) {
@@ -58,7 +58,7 @@ const char* kCoin = R"({"top":"G","gates":[{"id":"G","gate":{"type":"or"},"input
 
 TEST(MonteCarlo, CoinTreeGivesTheFixedCounts) {
   const Tree tree = tree_of(kCoin);
-  const Estimate e10 = estimate(tree, 10);
+  const McEstimate e10 = estimate(tree, 10);
   EXPECT_EQ(e10.probability, 0.4);
   EXPECT_NEAR(e10.std_error, 0.1549193, 1e-7);
   EXPECT_EQ(estimate(tree, 100).probability, 0.51);
@@ -68,7 +68,7 @@ TEST(MonteCarlo, CoinTreeGivesTheFixedCounts) {
   const StepRules rules(tree);
   const auto active = rules.active_events(1.0);
   ASSERT_EQ(active.size(), 1u);
-  EXPECT_DOUBLE_EQ(active[0].second, std::log(2.0));
+  EXPECT_DOUBLE_EQ(active[0].rate, std::log(2.0));
   std::uint64_t gen = kSeed;
   Trajectory first;
   for (int i = 0; i < 10 && !first.failed; ++i) first = simulate_once(rules, active, gen, 1.0);
@@ -78,12 +78,12 @@ TEST(MonteCarlo, CoinTreeGivesTheFixedCounts) {
 
 TEST(MonteCarlo, RunsRepeatExactly) {
   const Tree tree = reference_tree("galileo/dft_spare4.json");
-  const Estimate a = estimate(tree, 3000);
-  const Estimate b = estimate(tree, 3000);
+  const McEstimate a = estimate(tree, 3000);
+  const McEstimate b = estimate(tree, 3000);
   EXPECT_EQ(a.probability, b.probability);
   EXPECT_EQ(a.std_error, b.std_error);
-  auto c1 = std::get<Curve>(solve_montecarlo_curve_with_density(tree, 3000, kSeed, {0, 1, 2}));
-  auto c2 = std::get<Curve>(solve_montecarlo_curve_with_density(tree, 3000, kSeed, {0, 1, 2}));
+  auto c1 = std::get<CurveValues>(solve_montecarlo_curve_with_density(tree, 3000, kSeed, {0, 1, 2}));
+  auto c2 = std::get<CurveValues>(solve_montecarlo_curve_with_density(tree, 3000, kSeed, {0, 1, 2}));
   EXPECT_EQ(c1.unreliability, c2.unreliability);
   EXPECT_EQ(c1.density, c2.density);
 }
@@ -96,10 +96,10 @@ TEST(MonteCarlo, EdgeCases) {
            R"({"top":"G","gates":[{"id":"G","gate":{"type":"or"},"inputs":["X"]}],
                "events":[{"id":"X","prob":1}],"task_time":1})"}) {
     const Tree tree = tree_of(json);
-    const Estimate e = estimate(tree, 50);
+    const McEstimate e = estimate(tree, 50);
     EXPECT_EQ(e.probability, 1.0);
     EXPECT_EQ(e.std_error, 0.0);
-    auto c = std::get<Curve>(solve_montecarlo_curve_with_density(tree, 50, kSeed, {0, 0.5, 1}));
+    auto c = std::get<CurveValues>(solve_montecarlo_curve_with_density(tree, 50, kSeed, {0, 0.5, 1}));
     EXPECT_EQ(c.unreliability, (std::vector<double>{1, 1, 1}));
     EXPECT_EQ(c.density, (std::vector<double>{0, 0, 0}));
   }
@@ -110,23 +110,23 @@ TEST(MonteCarlo, EdgeCases) {
            R"({"top":"G","gates":[{"id":"G","gate":{"type":"or"},"inputs":["X","Y"]}],
                "events":[{"id":"X","rate":0},{"id":"Y","rate":0,"prob":0.5}],"task_time":1})"}) {
     const Tree tree = tree_of(json);
-    const Estimate e = estimate(tree, 50);
+    const McEstimate e = estimate(tree, 50);
     EXPECT_EQ(e.probability, 0.0);
     EXPECT_EQ(e.std_error, 0.0);
-    auto c = std::get<Curve>(solve_montecarlo_curve_with_density(tree, 50, kSeed, {0, 1}));
+    auto c = std::get<CurveValues>(solve_montecarlo_curve_with_density(tree, 50, kSeed, {0, 1}));
     EXPECT_EQ(c.unreliability, (std::vector<double>{0, 0}));
     EXPECT_EQ(c.density, (std::vector<double>{0, 0}));
   }
   // Zero trials count as one for the division.
   const Tree coin = tree_of(kCoin);
-  const Estimate zero = estimate(coin, 0);
+  const McEstimate zero = estimate(coin, 0);
   EXPECT_EQ(zero.probability, 0.0);
   EXPECT_EQ(zero.std_error, 0.0);
-  auto c0 = std::get<Curve>(solve_montecarlo_curve_with_density(coin, 0, kSeed, {0, 1}));
+  auto c0 = std::get<CurveValues>(solve_montecarlo_curve_with_density(coin, 0, kSeed, {0, 1}));
   EXPECT_EQ(c0.unreliability, (std::vector<double>{0, 0}));
   EXPECT_EQ(c0.density, (std::vector<double>{0, 0}));
   // An empty list of times.
-  auto ce = std::get<Curve>(solve_montecarlo_curve_with_density(coin, 10, kSeed, {}));
+  auto ce = std::get<CurveValues>(solve_montecarlo_curve_with_density(coin, 10, kSeed, {}));
   EXPECT_TRUE(ce.unreliability.empty());
   EXPECT_TRUE(ce.density.empty());
   // The coin's 10 trials hold 4 failures; a time equal to a failure time counts it.
@@ -135,7 +135,7 @@ TEST(MonteCarlo, EdgeCases) {
   std::uint64_t gen = kSeed;
   Trajectory first;
   while (!first.failed) first = simulate_once(rules, active, gen, 1.0);
-  auto c10 = std::get<Curve>(solve_montecarlo_curve_with_density(
+  auto c10 = std::get<CurveValues>(solve_montecarlo_curve_with_density(
       coin, 10, kSeed, {std::nextafter(first.time, 0.0), first.time, 1}));
   EXPECT_EQ(c10.unreliability[1] - c10.unreliability[0], 0.1);
   EXPECT_EQ(c10.unreliability[2], 0.4);
@@ -237,7 +237,7 @@ TEST(MonteCarlo, ClosedFormsWithinFourStandardErrors) {
        p(a) * p(b) + p(a) * p(0.5) + p(b) * p(0.5) - 2 * p(a) * p(b) * p(0.5)},
   };
   for (const Case& c : cases) {
-    const Estimate e = estimate(tree_of(c.json), 20000);
+    const McEstimate e = estimate(tree_of(c.json), 20000);
     EXPECT_GT(e.std_error, 0) << c.name;
     EXPECT_LE(std::abs(e.probability - c.exact), 4 * e.std_error)
         << c.name << ": " << e.probability << " vs " << c.exact << " (se " << e.std_error << ")";
@@ -251,7 +251,7 @@ TEST(MonteCarlo, CurveFollowsTheExactUnreliabilityAndDensity) {
       "events":[{"id":"X","rate":1}],"task_time":2})");
   const std::uint64_t n = 20000;
   const std::vector<double> times{0, 0.5, 1, 1.5};
-  auto c = std::get<Curve>(solve_montecarlo_curve_with_density(tree, n, kSeed, times));
+  auto c = std::get<CurveValues>(solve_montecarlo_curve_with_density(tree, n, kSeed, times));
   for (std::size_t i = 0; i < times.size(); ++i) {
     const double u = -std::expm1(-times[i]);
     const double se = std::sqrt(u * (1 - u) / static_cast<double>(n));
@@ -280,7 +280,7 @@ TEST(MonteCarlo, ReferenceTreesWithinFourStandardErrors) {
       {"galileo/dft_hecs.json", 0.511728745410618},
   };
   for (const Case& c : cases) {
-    const Estimate e = estimate(reference_tree(c.file), 20000);
+    const McEstimate e = estimate(reference_tree(c.file), 20000);
     EXPECT_LE(std::abs(e.probability - c.exact), 4 * e.std_error + 1e-12)
         << c.file << ": " << e.probability << " vs " << c.exact << " (se " << e.std_error << ")";
   }
@@ -288,7 +288,7 @@ TEST(MonteCarlo, ReferenceTreesWithinFourStandardErrors) {
 
 TEST(MonteCarlo, TwoHecsWithTheDefaultTrials) {
   const Tree tree = reference_tree("galileo/dft_hecs_2_2.json");
-  const Estimate e = estimate(tree, trials_of(tree));
+  const McEstimate e = estimate(tree, trials_of(tree));
   EXPECT_EQ(trials_of(tree), 200000u);
   EXPECT_GT(e.std_error, 0);
   EXPECT_LE(std::abs(e.probability - 0.00021997582), 4 * e.std_error)
@@ -298,9 +298,9 @@ TEST(MonteCarlo, TwoHecsWithTheDefaultTrials) {
 // The trajectory as the rules describe it, step by step, with the top gate evaluated afresh
 // after every failure: the engine's run (gate values kept up to date incrementally, candidates
 // with rate 0 passed over) must draw the same numbers and end the same way.
-Trajectory literal_trajectory(const StepRules& rules, const std::vector<std::pair<std::uint32_t, double>>& active,
+Trajectory literal_trajectory(const StepRules& rules, const std::vector<markov::ActiveEvent>& active,
                               std::uint64_t& gen, double task_time) {
-  RuleState s = rules.start_state();
+  MarkovState s = rules.start_state();
   if (rules.top(s)) return {true, 0.0};
   double t = 0;
   for (;;) {
@@ -308,7 +308,7 @@ Trajectory literal_trajectory(const StepRules& rules, const std::vector<std::pai
     double total = 0;
     for (const auto& [e, r] : active) {
       if (!rules.enabled(s, e)) continue;
-      const double rate = rules.state_rate(s, e, r);
+      const double rate = rules.state_rate(s.claims, e, r);
       if (!(rate > 0)) continue;
       cand.emplace_back(e, rate);
       total += rate;
@@ -359,7 +359,7 @@ TEST(MonteCarlo, RunMatchesTheLiteralTrajectory) {
       ASSERT_EQ(g1, g2);
       fails += a.failed ? 1 : 0;
     }
-    const auto r = std::get<Estimate>(solve_montecarlo(tree, 3000, kSeed));
+    const auto r = std::get<McEstimate>(solve_montecarlo(tree, 3000, kSeed));
     EXPECT_EQ(r.probability, static_cast<double>(fails) / 3000);
   }
 }

@@ -16,7 +16,7 @@ namespace {
 using test::tree_of;
 
 ProcessTrace trace_of(const std::string& json) {
-  TraceResult r = analyze_process(tree_of(json));
+  Outcome<ProcessTrace> r = analyze_process(tree_of(json));
   if (auto* e = std::get_if<std::vector<ValidationError>>(&r)) {
     ADD_FAILURE() << to_json(*e);
     return NotAvailable{};
@@ -25,7 +25,7 @@ ProcessTrace trace_of(const std::string& json) {
 }
 
 std::vector<ValidationError> errors_of(const std::string& json) {
-  TraceResult r = analyze_process(tree_of(json));
+  Outcome<ProcessTrace> r = analyze_process(tree_of(json));
   auto* e = std::get_if<std::vector<ValidationError>>(&r);
   return e ? *e : std::vector<ValidationError>{};
 }

@@ -191,7 +191,7 @@ void check_case(const Case& c) {
 
   if (dynamic && !expect.contains("auto_falls_back_to_monte_carlo_near") && !expect.contains("exact_error")) {
     // The facade on the Markov chain in process, with the path sets and cut sequences left
-    // out, so that its numbers are checked whatever else the dynamic engine offers yet.
+    // out, so that the chain's own numbers are checked apart from them.
     Solvers chain_only = default_solvers();
     chain_only.dynamic_path_sets = [](const Tree&) { return SetList{}; };
     chain_only.minimal_cut_sequences = [](const Tree&) {
@@ -210,10 +210,6 @@ void check_case(const Case& c) {
   }
 
   const Run r = run_harness("", text);
-  if (dynamic && r.status == 3 && r.err.find("not built yet") != std::string::npos) {
-    // The dynamic path sets or the Monte Carlo simulation are not there yet.
-    return;
-  }
   if (expect.contains("error")) {
     ASSERT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(json::parse(r.out), json::array({expect["error"]}));

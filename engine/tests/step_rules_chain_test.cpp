@@ -1,16 +1,17 @@
-// StepRules (Monte Carlo's in-place rules) against MarkovModel (the chain's rules): every state
-// the chain reaches, and every event that can fail there, must give the same rate, failed set,
-// order flags, spare claims and top value, through both the plain and the incremental gate
-// values. Galileo reference trees and small random dynamic trees.
+// The chain explorer against Monte Carlo's way of stepping, on the one compiled rule set: a
+// breadth-first walk that takes each event's rate and each successor as a trajectory does
+// (candidate rates, failure in place, gate values brought up to date incrementally) must give the
+// explorer's chain state for state and transition for transition (same order, targets, rates,
+// events and top flags), and the incremental top value must equal the full evaluation in every
+// state. Galileo reference trees and small random dynamic trees.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/markov.h"
@@ -22,49 +23,9 @@ namespace tovra {
 namespace {
 
 using markov::MarkovModel;
-using markov::MarkovState;
 using testing_support::gate;
 using testing_support::make_tree;
 using testing_support::rated;
-
-bool bit(const std::vector<std::uint64_t>& words, std::size_t i) { return (words[i >> 6] >> (i & 63)) & 1U; }
-
-std::vector<std::uint64_t> words_of(const markov::BitSet& b, std::size_t words) {
-  std::vector<std::uint64_t> out(words, 0);
-  for (std::size_t i = 0; i < b.size(); ++i)
-    if (b.test(i)) out[i >> 6] |= std::uint64_t{1} << (i & 63);
-  return out;
-}
-
-// The chain state in StepRules' form; `shape` gives the word counts and claim slots.
-RuleState rule_state(const MarkovState& s, const RuleState& shape) {
-  RuleState r;
-  r.failed = words_of(s.failed, shape.failed.size());
-  r.pand_ok = words_of(s.pand_ok, shape.pand_ok.size());
-  // Padding flags beyond the pand gates keep StepRules' own start values.
-  for (std::size_t w = 0; w < r.pand_ok.size(); ++w)
-    for (std::size_t i = w * 64; i < (w + 1) * 64; ++i)
-      if (i >= s.pand_ok.size() && bit(shape.pand_ok, i)) r.pand_ok[w] |= std::uint64_t{1} << (i & 63);
-  r.claims.assign(shape.claims.size(), 0);
-  for (std::size_t g = 0; g < r.claims.size(); ++g)
-    r.claims[g] = s.claims.unit[g] == markov::kNoUnit ? StepRules::kNoUnit : static_cast<std::uint16_t>(s.claims.unit[g]);
-  return r;
-}
-
-// Empty when the two states agree on events, order flags and claims; else what differs.
-std::string difference(const MarkovModel& model, const MarkovState& chain, const RuleState& step) {
-  std::string out;
-  for (std::size_t e = 0; e < model.event_count(); ++e)
-    if (chain.failed.test(e) != bit(step.failed, e)) out += " event " + model.tree().events[e].id;
-  for (std::size_t p = 0; p < model.pand_count(); ++p)
-    if (chain.pand_ok.test(p) != bit(step.pand_ok, p)) out += " pand flag " + std::to_string(p);
-  for (std::size_t g = 0; g < model.spare_gate_count(); ++g) {
-    const std::uint32_t c = chain.claims.unit[g];
-    const std::uint32_t s = step.claims[g] == StepRules::kNoUnit ? markov::kNoUnit : step.claims[g];
-    if (c != s) out += " claim of spare gate " + std::to_string(g);
-  }
-  return out;
-}
 
 std::string key(const MarkovState& s) {
   std::string k;
@@ -75,57 +36,82 @@ std::string key(const MarkovState& s) {
   return k;
 }
 
-// Walks the full chain breadth-first (up to the chain's state limit) and compares every step.
-// Returns the number of steps compared.
-std::size_t cross_check(const Tree& tree) {
-  const MarkovModel model(tree);
-  const StepRules rules(tree);
-  EXPECT_EQ(rules.num_spare_gates(), model.spare_gate_count());
-  if (model.spare_gate_count() > markov::kMaxSpareGates) return 0;
-  const double task_time = tree.task_time.value_or(1.0);
-  std::vector<double> base(model.event_count(), 0.0);
-  for (const markov::ActiveEvent& a : model.active_events(task_time)) base[a.event] = a.rate;
-  {
-    std::vector<double> step_base(model.event_count(), 0.0);
-    for (const auto& [e, rate] : rules.active_events(task_time)) step_base[e] = rate;
-    EXPECT_EQ(step_base, base);
-  }
+// The chain as a trajectory sees it: states in breadth-first order from the start state,
+// transitions source by source in active-event order. Stops adding states at the chain's limit.
+struct Walk {
+  std::vector<MarkovState> states;
+  std::vector<std::uint8_t> top;
+  std::vector<markov::Transition> transitions;
+  std::vector<std::uint32_t> events;
+  bool complete = true;
+};
 
-  const RuleState shape = rules.start_state();
-  const MarkovState start = model.initial_state();
-  EXPECT_EQ(difference(model, start, shape), "") << "start state";
-  EXPECT_EQ(rules.top(shape), model.eval_top(start)) << "start state";
-
-  std::unordered_set<std::string> seen{key(start)};
-  std::deque<MarkovState> queue{start};
-  std::size_t steps = 0;
-  StepRules::Values values;
-  while (!queue.empty() && seen.size() < markov::kMaxStates) {
-    const MarkovState state = std::move(queue.front());
-    queue.pop_front();
-    const RuleState before = rule_state(state, shape);
-    EXPECT_EQ(rules.top(before), model.eval_top(state));
-    for (std::uint32_t e = 0; e < model.event_count(); ++e) {
-      if (base[e] <= 0.0 || state.failed.test(e)) continue;
-      const double chain_rate = model.transition_rate(e, state, base[e]);
-      const double step_rate = rules.enabled(before, e) ? rules.state_rate(before, e, base[e]) : 0.0;
-      EXPECT_EQ(step_rate, chain_rate) << "rate of " << tree.events[e].id << " in " << key(state);
-      if (chain_rate <= 0.0) continue;
-
-      const MarkovState next = model.successor(state, e);
-      RuleState after = before;
-      rules.init_values(after, values);
-      rules.fail(after, e);
-      rules.update_values(after, before.failed, values);
-      EXPECT_EQ(difference(model, next, after), "") << "after " << tree.events[e].id << " in " << key(state);
-      EXPECT_EQ(rules.top(after), model.eval_top(next)) << "after " << tree.events[e].id << " in " << key(state);
-      EXPECT_EQ(rules.top_value(after, values), model.eval_top(next))
-          << "incremental, after " << tree.events[e].id << " in " << key(state);
-      ++steps;
-      if (seen.insert(key(next)).second) queue.push_back(next);
+Walk walk_by_steps(const StepRules& rules, double task_time) {
+  Walk w;
+  const auto active = rules.active_events(task_time);
+  std::map<std::string, std::uint32_t> index;
+  std::vector<StepRules::Values> values(1);
+  w.states.push_back(rules.start_state());
+  rules.init_values(w.states[0], values[0]);
+  EXPECT_EQ(rules.top_value(w.states[0], values[0]), rules.top(w.states[0])) << "start state";
+  w.top.push_back(rules.top(w.states[0]) ? 1 : 0);
+  index.emplace(key(w.states[0]), 0);
+  for (std::uint32_t i = 0; i < w.states.size(); ++i) {
+    for (const markov::ActiveEvent& a : active) {
+      const MarkovState& s = w.states[i];
+      if (!rules.enabled(s, a.event)) continue;
+      const double rate = rules.state_rate(s.claims, a.event, a.rate);
+      if (!(rate > 0)) continue;
+      MarkovState next = s;
+      StepRules::Values v = values[i];
+      rules.fail(next, a.event);
+      rules.update_values(next, s.failed, v);
+      const bool top = rules.top(next);
+      EXPECT_EQ(rules.top_value(next, v), top) << "incremental top after " << a.event << " in " << key(s);
+      auto [it, added] = index.emplace(key(next), static_cast<std::uint32_t>(w.states.size()));
+      if (added) {
+        if (w.states.size() == markov::kMaxStates) {
+          w.complete = false;
+          return w;
+        }
+        w.states.push_back(std::move(next));
+        values.push_back(std::move(v));
+        w.top.push_back(top ? 1 : 0);
+      }
+      w.transitions.push_back({i, it->second, rate});
+      w.events.push_back(a.event);
     }
   }
-  return steps;
+  return w;
+}
+
+// Compares the explorer's full chain with the walk; returns the number of transitions compared.
+std::size_t cross_check(const Tree& tree) {
+  const MarkovModel model(tree);
+  if (model.spare_gate_count() > markov::kMaxSpareGates) return 0;
+  const double task_time = tree.task_time.value_or(1.0);
+  const Walk w = walk_by_steps(model.rules(), task_time);
+  auto explored = model.build_state_space_impl(/*stop_at_top=*/false, task_time);
+  if (!w.complete) {
+    EXPECT_EQ(explored.index(), 1u) << "the walk passed the state limit, the explorer did not";
+    return w.transitions.size();
+  }
+  EXPECT_EQ(explored.index(), 0u);
+  if (explored.index() != 0) return 0;
+  const markov::StateSpace& space = std::get<0>(explored);
+  EXPECT_EQ(space.states.size(), w.states.size());
+  EXPECT_EQ(space.transitions.size(), w.transitions.size());
+  for (std::size_t i = 0; i < std::min(space.states.size(), w.states.size()); ++i) {
+    EXPECT_EQ(key(space.states[i]), key(w.states[i])) << "state " << i;
+    EXPECT_EQ(space.top_failed[i], w.top[i]) << "top of state " << i;
+  }
+  for (std::size_t j = 0; j < std::min(space.transitions.size(), w.transitions.size()); ++j) {
+    const markov::Transition& a = space.transitions[j];
+    const markov::Transition& b = w.transitions[j];
+    EXPECT_TRUE(a.from == b.from && a.to == b.to && a.rate == b.rate && space.transition_events[j] == w.events[j])
+        << "transition " << j;
+  }
+  return w.transitions.size();
 }
 
 TEST(StepRulesAgainstChain, GalileoReferenceTrees) {

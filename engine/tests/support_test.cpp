@@ -198,7 +198,7 @@ TEST(SupportTree, TriggerGateAboveItsDependentIsUnfolded) {
   const Tree s = structuralize(tree);
   BuiltBdd b = build_bdd(s);
   const double exact = probability(b.bdd, b.root, event_probabilities(s));
-  auto mc = std::get<montecarlo::Estimate>(montecarlo::solve_montecarlo(tree, 20000, montecarlo::kSeed));
+  auto mc = std::get<McEstimate>(montecarlo::solve_montecarlo(tree, 20000, montecarlo::kSeed));
   EXPECT_LE(std::abs(mc.probability - exact), 4 * mc.std_error) << mc.probability << " vs " << exact;
 }
 
