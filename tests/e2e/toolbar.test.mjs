@@ -30,6 +30,9 @@ describe("the main toolbar", { timeout: 300000 }, () => {
   it("computes from the toolbar and shows the card with the top event's probability", async () => {
     assert.equal(await disabled("撤销（⌘Z）"), true);
     assert.equal(await disabled("重做（⇧⌘Z）"), true);
+    // The template's basic events get probabilities, so that the result has a top probability.
+    await s.execute("const t = window.__tovraTest; for (const n of Object.values(t.activeDoc().project.tree.nodes)) if (n.kind === 'basic') t.setProb(n.id, 0.01);");
+    await until(async () => (await disabled("撤销（⌘Z）")) === false, "undo enabled after the edits");
     await s.click('[data-testid=main-toolbar] button[aria-label="计算"]');
     await until(() => s.execute("return !!document.querySelector('[data-testid=compute-result-card]');"), "the compute card");
     const { top } = await doc();
@@ -55,6 +58,7 @@ describe("the main toolbar", { timeout: 300000 }, () => {
   });
 
   it("changes layout mode and node size, and undo steps over the edits around them", async () => {
+    const steps = (await doc()).past;
     await s.click('[data-testid=main-toolbar] button[aria-label="紧凑布局：收紧横向间距"]');
     await s.click('[data-testid=main-toolbar] button[aria-label="节点大小：宽"]');
     await until(async () => {
@@ -65,7 +69,7 @@ describe("the main toolbar", { timeout: 300000 }, () => {
     assert.equal(await pressed("标准布局：常规间距"), "false");
     assert.equal(await pressed("节点大小：宽"), "true");
     // Layout and size are display settings of the document: no undo step of their own.
-    assert.equal(await disabled("撤销（⌘Z）"), true);
+    assert.equal((await doc()).past, steps);
 
     const before = (await doc()).prob;
     await s.execute("window.__tovraTest.setProb('X1', 0.25);");
@@ -85,10 +89,10 @@ describe("the main toolbar", { timeout: 300000 }, () => {
     // Ctrl+Z from the keyboard undoes once per press.
     await s.xkey("ctrl+z");
     await until(async () => (await doc()).prob === before, "undo from the keyboard");
-    assert.equal((await doc()).past, 0);
+    assert.equal((await doc()).past, steps);
     await s.xkey("ctrl+shift+z");
     await until(async () => (await doc()).prob === 0.25, "redo from the keyboard");
-    assert.equal((await doc()).past, 1);
+    assert.equal((await doc()).past, steps + 1);
     await desktop.screenshot("toolbar-layout");
   });
 });
