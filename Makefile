@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build ui run test bench package clean
+.PHONY: all deps configure build ui run test bench package sanitize clean
 
 all: build
 
@@ -13,7 +13,7 @@ configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 ui: deps
-	@cd ui && npm run --silent build
+	@cd ui && ../scripts/with-node npm run --silent build
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -34,5 +34,17 @@ package: build
 	@scripts/install-deps package
 	@cd $(BUILD) && cpack
 
+# The engine's, the shell's and the thumbnailer's unit tests (and the programs they run) built
+# by clang with AddressSanitizer and UBSan, in build-sanitize/.
+SANITIZE_BUILD ?= build-sanitize
+sanitize:
+	@scripts/install-deps sanitize
+	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTOVRA_SANITIZE=ON -DTOVRA_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target tovra_engine_tests tovra_shell_tests tovra_net_tests tovra_thumbnail_tests
+	@UBSAN_OPTIONS=print_stacktrace=1:suppressions=$(CURDIR)/tests/sanitize/ubsan.supp \
+	  ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1 \
+	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) ui/dist
+	rm -rf $(BUILD) $(SANITIZE_BUILD) ui/dist

@@ -229,7 +229,7 @@ namespace {
 
 BuiltBdd build_in_store(const Tree& tree, std::uint64_t node_budget, bool every_gate) {
   try {
-    BuiltBdd out{Bdd(node_budget), kFalseNode, {}};
+    BuiltBdd out{Bdd(node_budget), kFalseNode, {}, {}};
     out.names.reserve(tree.events.size());
     for (const BasicEvent& e : tree.events) out.names.push_back(e.id);
 

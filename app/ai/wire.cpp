@@ -86,6 +86,9 @@ template <class... F>
 struct Overload : F... {
   using F::operator()...;
 };
+// Spelled out for compilers without aggregate deduction (clang 14, the sanitizer build's).
+template <class... F>
+Overload(F...) -> Overload<F...>;
 
 }  // namespace
 

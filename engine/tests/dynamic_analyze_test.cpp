@@ -55,7 +55,9 @@ TEST(DynamicAnalysis, OneRequestSharesItsChains) {
     const Mttf m_alone = std::get<Mttf>(markov::solve_mttf(tree));
     const Mttf& mm = std::get<Mttf>(m);
     EXPECT_EQ(static_cast<int>(mm.kind), static_cast<int>(m_alone.kind));
-    if (m_alone.kind == Mttf::Kind::Finite) EXPECT_EQ(mm.value, m_alone.value);
+    if (m_alone.kind == Mttf::Kind::Finite) {
+      EXPECT_EQ(mm.value, m_alone.value);
+    }
     const auto nodes_alone = std::get<std::vector<NodeProb>>(markov::node_probabilities(tree));
     const auto& nn = std::get<std::vector<NodeProb>>(nodes);
     ASSERT_EQ(nn.size(), nodes_alone.size());

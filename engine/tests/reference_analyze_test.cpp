@@ -68,6 +68,9 @@ struct Case {
   json expect;
 };
 
+// A case shows as its file in test listings and failure reports.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.file; }
+
 // The cases are listed while the test program starts (and while CTest discovers the tests), so a
 // missing or unreadable answer file gives no cases here rather than aborting the program;
 // ReferenceData.AnswersAreReadable reports it as a failure.
@@ -241,7 +244,9 @@ void check_case(const Case& c) {
   if (expect.contains("mttf")) expect_mttf(q["mttf"], expect, dynamic);
   if (expect.contains("importance")) {
     const double tol = expect["importance_rel_tol"].get<double>();
-    for (const auto& [event, measures] : expect["importance"].items()) {
+    for (const auto& item : expect["importance"].items()) {
+      const std::string& event = item.key();
+      const json& measures = item.value();
       for (const char* measure : {"birnbaum", "fussell_vesely", "raw", "rrw"}) {
         const json& list = q[measure];
         const auto row = std::find_if(list.begin(), list.end(), [&](const json& x) { return x["event"] == event; });

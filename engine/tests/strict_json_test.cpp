@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/tests/engine_stack.h"
+
 namespace tovra {
 namespace {
 
@@ -71,23 +73,27 @@ TEST(StrictJson, LargeButFiniteNumbersRead) {
   EXPECT_EQ((*v)[2].get<double>(), 18446744073709551616.0);
 }
 
+// On the stack the engine runs with (the nested values are copied, written and freed
+// recursively by the library).
 TEST(StrictJson, NestingIsBoundedWithoutCrashing) {
-  std::string error;
-  const std::string ok_depth = std::string(kMaxJsonNesting, '[') + std::string(kMaxJsonNesting, ']');
-  const auto v = parse_strict_json(ok_depth, &error);
-  ASSERT_TRUE(v) << error;
-  // The library copies and writes recursively; at the bound that is still safe.
-  const nlohmann::json copy = *v;
-  EXPECT_EQ(copy.dump().size(), ok_depth.size());
+  test::on_engine_stack([] {
+    std::string error;
+    const std::string ok_depth = std::string(kMaxJsonNesting, '[') + std::string(kMaxJsonNesting, ']');
+    const auto v = parse_strict_json(ok_depth, &error);
+    ASSERT_TRUE(v) << error;
+    // The library copies and writes recursively; at the bound that is still safe.
+    const nlohmann::json copy = *v;
+    EXPECT_EQ(copy.dump().size(), ok_depth.size());
 
-  const std::string too_deep = std::string(kMaxJsonNesting + 1, '[') + std::string(kMaxJsonNesting + 1, ']');
-  EXPECT_FALSE(parse_strict_json(too_deep, &error));
-  EXPECT_NE(error.find("nested deeper than 10000"), std::string::npos) << error;
+    const std::string too_deep = std::string(kMaxJsonNesting + 1, '[') + std::string(kMaxJsonNesting + 1, ']');
+    EXPECT_FALSE(parse_strict_json(too_deep, &error));
+    EXPECT_NE(error.find("nested deeper than 10000"), std::string::npos) << error;
 
-  // A million unclosed brackets: refused by the bound, long before the end.
-  EXPECT_FALSE(parse_strict_json(std::string(1000000, '['), &error));
-  EXPECT_NE(error.find("nested deeper"), std::string::npos) << error;
-  EXPECT_FALSE(parse_strict_json(std::string(1000000, '{'), &error));
+    // A million unclosed brackets: refused by the bound, long before the end.
+    EXPECT_FALSE(parse_strict_json(std::string(1000000, '['), &error));
+    EXPECT_NE(error.find("nested deeper"), std::string::npos) << error;
+    EXPECT_FALSE(parse_strict_json(std::string(1000000, '{'), &error));
+  });
 }
 
 TEST(StrictJson, MapsChosenByPathKeepTheLastOfARepeatedKey) {

@@ -22,7 +22,12 @@ inline Tree tree_of(const std::string& json) {
 
 // A tree of the reference folder, by its path relative to it (e.g. "galileo/dft_and.json").
 inline Tree reference_tree(const std::string& file) {
-  std::ifstream in(std::string(TOVRA_REFERENCE_DIR) + "/" + file);
+  const std::string path = std::string(TOVRA_REFERENCE_DIR) + "/" + file;
+  std::ifstream in(path);
+  if (!in) {
+    ADD_FAILURE() << "cannot open the reference tree " << path;
+    return Tree{};
+  }
   std::stringstream text;
   text << in.rdbuf();
   return tree_of(text.str());

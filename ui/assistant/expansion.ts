@@ -1,6 +1,6 @@
 // The assistant's expansion requests from the properties panel and the canvas menu: "expand one
 // level" (direct) or "complete the subtree" (full) of a node, sent as an ordinary chat turn of the
-// active document. The chat turns are not built yet: a request does nothing for now.
+// active document. Without a chat turn to send it into, a request changes nothing.
 
 export type ExpansionMode = "direct" | "full";
 

@@ -69,7 +69,7 @@ function expected(project: Project): ReadBack {
   return { top: input.top, gates, events };
 }
 
-const trees = import.meta.glob<TreeJson>("../../../shared/bench/galileo/*.json", { eager: true, import: "default" });
+const trees = import.meta.glob<TreeJson>("../../tests/reference/galileo/*.json", { eager: true, import: "default" });
 const galileoTrees = Object.keys(trees)
   .sort()
   .map((key) => ({ name: key.replace(/^.*\//, ""), project: projectFromTreeJson(trees[key], key) }));

@@ -24,8 +24,9 @@ describe("a random tree of 1000 nodes", () => {
   });
 });
 
-// The largest reference trees, from shared/ beside the repository (absent: not measured).
-const refs = import.meta.glob<TreeJson>("../../../shared/bench/static/aralia_edf9203.json", { eager: true, import: "default" });
+// The largest reference tree, from the repository's tests/reference.
+const refs = import.meta.glob<TreeJson>("../../tests/reference/static/aralia_edf9203.json", { eager: true, import: "default" });
+if (Object.keys(refs).length === 0) throw new Error("tests/reference/static/aralia_edf9203.json is missing");
 for (const [file, tree] of Object.entries(refs)) {
   const edf = projectFromTreeJson(tree, file);
   describe("aralia edf9203 (837 nodes, cut at 6000 places)", () => {

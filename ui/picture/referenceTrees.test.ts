@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-// The published reference fault trees (shared/bench beside the repository) lay out in every mode and
+// The published reference fault trees (tests/reference) lay out in every mode and
 // render to well-formed pictures.
 /// <reference types="vite/client" />
 import { describe, expect, it } from "vitest";
@@ -8,14 +8,14 @@ import { renderTreeSvg } from "./treePicture";
 import { projectFromTreeJson, type TreeJson } from "./testFixtures";
 import { pathKey } from "../document";
 
-// Tests run from ui/; shared/ lies beside the repository.
-const trees = import.meta.glob<TreeJson>(["../../../shared/bench/static/*.json", "../../../shared/bench/galileo/*.json"], {
+// Tests run from ui/; the reference folder is the repository's tests/reference.
+const trees = import.meta.glob<TreeJson>(["../../tests/reference/static/*.json", "../../tests/reference/galileo/*.json"], {
   eager: true,
   import: "default",
 });
 const files = Object.keys(trees)
   .sort()
-  .map((key) => ({ key, name: key.replace(/^.*\/bench\//, "") }));
+  .map((key) => ({ key, name: key.replace(/^.*\/reference\//, "") }));
 
 /** Every instance's path is a real chain of parent and child in the project. */
 function badPaths(instances: readonly LayoutInstance[], nodes: Record<string, { children?: string[] }>): string[] {
