@@ -8,6 +8,8 @@ import { ActiveCanvas } from "../editor/CanvasEditor";
 import { PropertiesPanel } from "../panels";
 import { EventTable } from "../widgets";
 import { useDocumentStore, useUiStore } from "../store";
+import { ComputeResultCard } from "./ComputeResultCard";
+import { MainToolbar } from "./MainToolbar";
 import { StatusBar } from "./StatusBar";
 import { TabBar } from "./TabBar";
 
@@ -83,7 +85,7 @@ export function MainLayout() {
     <div data-testid="main-layout" style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: FONT, color: "#16202E" }}>
       <TabBar />
       <Slot name="update-banner" />
-      <Slot name="toolbar" />
+      <MainToolbar />
       <div style={{ flex: 1, minHeight: 0, display: "flex" }}>
         <AssistantSide />
         <div style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column", position: "relative" }}>
@@ -103,7 +105,7 @@ export function MainLayout() {
         </div>
       </div>
       <StatusBar />
-      <Slot name="compute-card" />
+      <ComputeResultCard />
     </div>
   );
 }

@@ -11,3 +11,5 @@ export * from "./DeleteConfirmDialog";
 export * from "./NodePicker";
 export * from "./IdEditor";
 export * from "./EventTable";
+export * from "./DelayedTooltip";
+export * from "./ExactValue";
