@@ -11,7 +11,7 @@ const normalise = (markup: string): string => markup.replace(/><\/(path|rect|cir
 describe("React shapes draw the picture's geometry", () => {
   it.each(GATE_TYPES.map((t) => [t]))("GateSymbol %s", (type) => {
     const react = renderToStaticMarkup(<GateSymbol type={type} k={2} n={3} cx={10} cy={64} color="#123456" />);
-    expect(normalise(react)).toBe(toMarkup(gateSymbolEl(type, 2, 3, 10, 64, "#123456")));
+    expect(normalise(react)).toBe("<g>" + toMarkup(gateSymbolEl(type, 2, 3, 10, 64, "#123456")) + "</g>");
   });
 
   it.each(["top", "intermediate", "basic", "undeveloped", "conditional", "house", "other"].map((k) => [k]))("NodeShape %s", (kind) => {
@@ -29,6 +29,12 @@ describe("React shapes draw the picture's geometry", () => {
   it("passes extra props to the root element and keeps the brand colour by default", () => {
     const react = renderToStaticMarkup(<NodeShape kind="basic" cx={0} cy={0} className="tovra-enter" data-testid="n" />);
     expect(react).toBe('<circle cx="0" cy="0" r="28" fill="#fff" stroke="#1A1E27" stroke-width="1.5" class="tovra-enter" data-testid="n"></circle>');
+  });
+
+  it("keeps a gate symbol's placement apart from the animated group", () => {
+    // A CSS transform on the element that carries the placement would move the symbol to the origin.
+    const react = renderToStaticMarkup(<GateSymbol type="or" cx={40} cy={90} className="tovra-enter" data-testid="g" />);
+    expect(react.startsWith('<g class="tovra-enter" data-testid="g"><g transform="translate(40 90)">')).toBe(true);
   });
 
   it("writes an id's number as a smaller, lowered span inside a text", () => {

@@ -24,9 +24,13 @@ export interface GateSymbolProps extends Extra<SVGGElement> {
   color?: string;
 }
 
-/** The gate symbol centred on (cx, cy). */
+/**
+ * The gate symbol centred on (cx, cy). The symbol is placed by a `transform` attribute, and a CSS
+ * transform (the appearing animation's scale) would replace it and draw the symbol at the origin,
+ * so the extra props go onto an outer group that carries no placement of its own.
+ */
 export function GateSymbol({ type, k, n, cx, cy, color, ...extra }: GateSymbolProps) {
-  return toReact(gateSymbolEl(type, k, n, cx, cy, color), extra);
+  return <g {...extra}>{toReact(gateSymbolEl(type, k, n, cx, cy, color))}</g>;
 }
 
 export interface NodeShapeProps extends Extra<SVGElement>, ShapeStyle, NodeShapeGeometry {
