@@ -5,6 +5,7 @@ import { invoke } from "../native";
 import { palette } from "../picture";
 import { newTab, openProject, openUrl, saveProject, useUiStore, WEBSITE_URL } from "../store";
 import { answerCloseRequest } from "./closeGuard";
+import { openExportDialog } from "./programEvents";
 
 type MenuItem = { label: string; accel?: string; run(): void } | { type: "sep" };
 
@@ -25,7 +26,7 @@ export const windowMenus: readonly WindowMenu[] = [
       { label: "打开…", accel: "Ctrl+O", run: () => void openProject() },
       { label: "保存", accel: "Ctrl+S", run: () => void saveProject() },
       { type: "sep" },
-      { label: "导出…", accel: "Ctrl+E", run: () => useUiStore.getState().setExportOpen(true) },
+      { label: "导出…", accel: "Ctrl+E", run: openExportDialog },
     ],
   },
   {

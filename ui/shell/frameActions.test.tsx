@@ -62,9 +62,16 @@ describe("documents handed over by the program", () => {
 });
 
 describe("menu actions and the frame's keys", () => {
+  it("export opens the dialog only while a document is open", () => {
+    runMenuAction("export");
+    expect(useUiStore.getState().exportOpen).toBe(false);
+    runMenuAction("new");
+    runMenuAction("export");
+    expect(useUiStore.getState().exportOpen).toBe(true);
+  });
+
   it.each([
     ["new", () => state().order.length === 1],
-    ["export", () => useUiStore.getState().exportOpen],
     ["about", () => useUiStore.getState().aboutOpen],
     ["help:usage", () => useUiStore.getState().helpOpen && useUiStore.getState().helpSection === "usage"],
     ["help:privacy", () => useUiStore.getState().helpSection === "privacy"],

@@ -2,8 +2,17 @@
 // for opening ("tovra://open-files" and the queue behind it), the native menu's "menu-action"
 // ids, and the key shortcuts that belong to no single view. Needs the bridge and the stores.
 import { hasNativeMenu, invoke, listen, type Unlisten } from "../native";
-import { newTab, openPath, openProject, saveProject, useUiStore } from "../store";
+import { activeDoc, newTab, openPath, openProject, saveProject, useUiStore } from "../store";
 import { openUrl, WEBSITE_URL } from "../store";
+
+/**
+ * Opens the export dialog for the active document. Like "save", it does nothing with no tab open:
+ * the dialog lives with a document's toolbar, and a flag left set on the home page would open it
+ * unasked the next time a tab opens.
+ */
+export function openExportDialog(): void {
+  if (activeDoc() !== undefined) useUiStore.getState().setExportOpen(true);
+}
 
 /** True on macOS (the navigator's platform text, else its user agent, names "Mac"). */
 export const isMacPlatform: boolean = (() => {
@@ -61,7 +70,7 @@ export function runMenuAction(id: unknown): void {
       void saveProject();
       break;
     case "export":
-      ui.setExportOpen(true);
+      openExportDialog();
       break;
     case "about":
       ui.setAboutOpen(true);
