@@ -68,15 +68,7 @@ export async function openTab(): Promise<void> {
       switchTab(open);
       return;
     }
-    const project = await readProjectFile(path);
-    // Another open of the same path may have finished meanwhile: its tab wins.
-    const nowOpen = tabWithPath(path);
-    if (nowOpen !== undefined) {
-      switchTab(nowOpen);
-      return;
-    }
-    openDocTab(project, path);
-    noteRecentFile(path);
+    showReadDocument(await readProjectFile(path), path);
   } catch (e) {
     storeServices().showToast(OPEN_FAILED + errorMessage(e));
   }
@@ -99,6 +91,12 @@ export async function openPath(path: string): Promise<void> {
     storeServices().showToast(openPathFailedText(path));
     return;
   }
+  showReadDocument(project, path);
+}
+
+/** Shows a document just read from the path in a new tab, noted among the recent files. */
+function showReadDocument(project: Project, path: string): void {
+  // Another open of the same path may have finished while this one was reading: its tab wins.
   const nowOpen = tabWithPath(path);
   if (nowOpen !== undefined) {
     switchTab(nowOpen);
