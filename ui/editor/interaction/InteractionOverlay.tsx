@@ -44,7 +44,7 @@ function GapArrow({ x1, x2, y }: { x1: number; x2: number; y: number }) {
 }
 
 /**
- * A drag's guides in world units: dashed (5 4) accent lines across the canvas bounds where the
+ * A drag's guides in world units: dashed accent lines (the guides' own pattern) across the canvas bounds where the
  * dragged node aligns, and the gap indicator when it repeats a gap its siblings keep.
  */
 export function DragGuideLines({ guides, bounds }: { guides?: DragGuides; bounds: Box }) {
@@ -53,7 +53,7 @@ export function DragGuideLines({ guides, bounds }: { guides?: DragGuides; bounds
   const x1 = bounds.x + bounds.w + 2000;
   const y0 = bounds.y - 2000;
   const y1 = bounds.y + bounds.h + 2000;
-  const dash = { stroke: palette.accent, strokeWidth: 1, strokeDasharray: "5 4", vectorEffect: "non-scaling-stroke" as const };
+  const dash = { stroke: palette.accent, strokeWidth: 1, strokeDasharray: guides.dash ?? "5 4", vectorEffect: "non-scaling-stroke" as const };
   const g = guides.gap;
   return (
     <g pointerEvents="none">

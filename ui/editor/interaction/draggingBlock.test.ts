@@ -24,6 +24,7 @@ describe("dragging a block", () => {
     const t = testHost(PROJECT, [], { tx: 0, ty: 0, k });
     const s = draggingBlock(t.host, pt(10, 10), block, SCENE).move(pt(10 + dx, 10 + dy));
     expect({ x: s.guides?.x, y: s.guides?.y }).toEqual(guides);
+    expect(s.guides?.dash).toBe("6 4");
     s.up(pt(10 + dx, 10 + dy));
     expect(t.calls).toEqual(calls);
   });

@@ -8,6 +8,9 @@ import { GRID } from "./draggingNode";
 import { idle } from "./idle";
 import type { Interaction, InteractionHost, PointerSample } from "./types";
 
+/** Block guides are dashed a little longer than a free drag's. */
+const BLOCK_GUIDE_DASH = "6 4";
+
 export const BLOCK_HEADER = 24;
 export const BLOCK_TOLERANCE = 6;
 
@@ -41,7 +44,7 @@ export function draggingBlock(host: InteractionHost, start: PointerSample, block
     name: "draggingBlock",
     cursor: "grabbing",
     get guides() {
-      return moved ? { ...guides, gap: null } : undefined;
+      return moved ? { ...guides, gap: null, dash: BLOCK_GUIDE_DASH } : undefined;
     },
     display(p: Project) {
       return moved ? withBlockAt(p, block, at.x, at.y) : p;

@@ -54,6 +54,8 @@ export interface DragGuides {
   x: number | null;
   y: number | null;
   gap: SpacingGuide | null;
+  /** The guides' dash pattern: "6 4" for block drags, "5 4" (the default) for free drags. */
+  dash?: string;
 }
 
 /** A rubber band on screen while one is drawn. */
