@@ -2,8 +2,7 @@
 // for opening ("tovra://open-files" and the queue behind it), the native menu's "menu-action"
 // ids, and the key shortcuts that belong to no single view. Needs the bridge and the stores.
 import { hasNativeMenu, invoke, listen, type Unlisten } from "../native";
-import { activeDoc, newTab, openPath, openProject, saveProject, useUiStore } from "../store";
-import { openUrl, WEBSITE_URL } from "../store";
+import { activeDoc, newTab, openPath, openProject, openUrl, saveProject, useUiStore, WEBSITE_URL } from "../store";
 
 /**
  * Opens the export dialog for the active document. Like "save", it does nothing with no tab open:
