@@ -64,7 +64,8 @@ describe("the application frame", { timeout: 300000, skip: !haveX }, () => {
     assert.match(status, /显示：完整/);
     assert.equal(await has("properties-panel"), true);
     assert.equal(await has("main-toolbar"), true);
-    for (const slot of ["update-banner", "assistant-panel", "results-panel"])
+    assert.equal(await has("ai-panel"), true);
+    for (const slot of ["update-banner", "results-panel"])
       assert.equal(await s.execute(`return !!document.querySelector('[data-slot="${slot}"]');`), true, slot);
     await sleep(800);  // the canvas's entrance has settled
     await desktop.screenshot("frame-template");

@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setNativeBridge, type NativeBridge } from "../../native";
 import { AnswerMarkdown } from "./AnswerMarkdown";
-import type { Source } from "./citationMarks";
+import type { Source } from "../conversationStore";
 
 const invoke = vi.fn(async () => null);
 

@@ -14,7 +14,8 @@ import remarkMath from "remark-math";
 import "katex/dist/katex.min.css";
 import { openUrl } from "../../store";
 import { DelayedTooltip } from "../../widgets";
-import { citationMarks, type Source } from "./citationMarks";
+import type { Source } from "../conversationStore";
+import { citationMarks } from "./citationMarks";
 import { replaceToolNames } from "./modelText";
 
 /** Whether an address may be opened in the desktop's browser. */

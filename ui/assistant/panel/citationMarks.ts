@@ -3,14 +3,7 @@
 // when the answer has sources but none with that number, into a grey dead mark. Marks inside links
 // stay as they are, and an answer without sources is left alone. Pure.
 import type { Link, Nodes, Parents, PhrasingContent, Root, Text } from "mdast";
-
-/** A web-search source of an answer (as the relay sends it). */
-export interface Source {
-  index: number;
-  title: string;
-  url: string;
-  site_name: string;
-}
+import type { Source } from "../conversationStore";
 
 const MARK = /\[ref_(\d+)\]/g;
 
