@@ -40,7 +40,7 @@ const bridge: NativeBridge = {
 };
 
 const conv = {
-  sendAgent: vi.fn(async () => {}),
+  sendAgent: vi.fn(async () => ({}) as never),
   stop: vi.fn(),
   clear: vi.fn(),
   resolveConfirm: vi.fn(),

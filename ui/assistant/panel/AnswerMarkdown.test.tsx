@@ -9,7 +9,7 @@ const invoke = vi.fn(async () => null);
 
 beforeEach(() => {
   invoke.mockClear();
-  setNativeBridge({ invoke, listen: async () => () => {}, channel: (onmessage) => ({ onmessage }) } as unknown as NativeBridge);
+  setNativeBridge({ invoke, listen: async () => () => {}, channel: (onmessage: unknown) => ({ onmessage }) } as unknown as NativeBridge);
 });
 
 afterEach(() => {

@@ -3,7 +3,7 @@
 // assistant message, the confirmation or choice that waits for the user. Every view here is
 // memoised on its message, so a streamed token re-renders only the message it grows.
 import { memo, useEffect, useState, type CSSProperties } from "react";
-import { Check, ChevronRight, CircleAlert, LoaderCircle, Minus, Pause, TriangleAlert } from "lucide-react";
+import { Check, CircleAlert, LoaderCircle, Minus, Pause, TriangleAlert } from "lucide-react";
 import { palette } from "../../picture";
 import type { AssistantMessage, ConversationMessage, PendingChoice, PendingConfirm, Source, ToolStep } from "../conversationStore";
 import { AnswerMarkdown, openWebLink } from "./AnswerMarkdown";
