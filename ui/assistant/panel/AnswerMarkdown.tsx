@@ -5,7 +5,7 @@
 // the desktop's browser only when they are http(s), remote images are never loaded (their alt text
 // shows instead), and footnote ids carry a prefix of their own per answer, so two answers on one
 // page never share an id.
-import { memo, useId, useMemo, type MouseEvent, type ReactNode } from "react";
+import { memo, useId, useMemo, type MouseEvent, type ReactElement, type ReactNode } from "react";
 import Markdown, { type Components } from "react-markdown";
 import rehypeKatex from "rehype-katex";
 import remarkCjkFriendly from "remark-cjk-friendly";
@@ -93,28 +93,47 @@ function prefixFootnoteLabel(prefix: string) {
 
 const KATEX = { throwOnError: false, strict: "ignore", trust: false } as const;
 
+// Finished answers rendered lately, so that switching back to a long conversation does not parse
+// and typeset every answer again. Keyed by the footnote prefix, the sources and the text.
+const CACHE_SIZE = 300;
+const rendered = new Map<string, ReactElement>();
+
+function cached(key: string, make: () => ReactElement): ReactElement {
+  const hit = rendered.get(key);
+  if (hit) {
+    rendered.delete(key);
+    rendered.set(key, hit);
+    return hit;
+  }
+  const made = make();
+  rendered.set(key, made);
+  if (rendered.size > CACHE_SIZE) rendered.delete(rendered.keys().next().value as string);
+  return made;
+}
+
 export interface AnswerMarkdownProps {
   content: string;
   sources?: readonly Source[];
+  /** The answer is still growing: not worth keeping its rendering. */
+  streaming?: boolean;
 }
 
 /** One answer's Markdown; re-renders only when its text or its sources change. */
-export const AnswerMarkdown = memo(function AnswerMarkdown({ content, sources }: AnswerMarkdownProps) {
+export const AnswerMarkdown = memo(function AnswerMarkdown({ content, sources, streaming = false }: AnswerMarkdownProps) {
   const id = useId();
-  const remarkPlugins = useMemo(() => [remarkGfm, remarkCjkFriendly, [remarkMath, { singleDollarTextMath: true }], citationMarks(sources)] as const, [sources]);
   const prefix = `ai${id.replace(/[^A-Za-z0-9]/g, "")}-`;
-  const rehypeOptions = useMemo(() => ({ clobberPrefix: prefix, footnoteLabel: "脚注", footnoteBackLabel: "返回正文" }), [prefix]);
-  const rehypePlugins = useMemo(() => [[rehypeKatex, KATEX], prefixFootnoteLabel(prefix)] as const, [prefix]);
-  return (
-    <div className="ai-md">
-      <Markdown
-        remarkPlugins={remarkPlugins as never}
-        rehypePlugins={rehypePlugins as never}
-        remarkRehypeOptions={rehypeOptions}
-        components={components}
-      >
-        {replaceToolNames(content)}
-      </Markdown>
-    </div>
-  );
+  const body = useMemo(() => {
+    // react-markdown's synchronous renderer is a plain function of its options, so its element
+    // can be kept and shown again.
+    const make = () =>
+      Markdown({
+        remarkPlugins: [remarkGfm, remarkCjkFriendly, [remarkMath, { singleDollarTextMath: true }], citationMarks(sources)],
+        rehypePlugins: [[rehypeKatex, KATEX], prefixFootnoteLabel(prefix)],
+        remarkRehypeOptions: { clobberPrefix: prefix, footnoteLabel: "脚注", footnoteBackLabel: "返回正文" },
+        components,
+        children: replaceToolNames(content),
+      });
+    return streaming ? make() : cached(`${prefix}\u0001${sources ? JSON.stringify(sources) : ""}\u0001${content}`, make);
+  }, [content, sources, prefix, streaming]);
+  return <div className="ai-md">{body}</div>;
 });

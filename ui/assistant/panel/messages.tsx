@@ -255,7 +255,7 @@ function AssistantView({ message, streaming, confirm, choice, onConfirm, onChoic
       {message.content === "" && streaming ? (
         <div style={{ fontStyle: "italic", color: palette.ink3, fontSize: 13 }}>思考中…</div>
       ) : (
-        <AnswerMarkdown content={message.content} sources={message.sources} />
+        <AnswerMarkdown content={message.content} sources={message.sources} streaming={streaming} />
       )}
       {message.sources && message.sources.length > 0 && <SourceList sources={message.sources} />}
       {(message.steps.length > 0 || waiting) && <ToolStepList steps={message.steps} confirm={confirm} choice={choice} onConfirm={onConfirm} onChoice={onChoice} />}
