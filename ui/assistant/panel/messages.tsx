@@ -218,9 +218,13 @@ export function ToolStepList({ steps, confirm, choice, onConfirm, onChoice }: To
   );
 }
 
+// Messages out of view skip their layout and painting: a long conversation stays cheap to
+// scroll and to grow.
+const offscreen: CSSProperties = { contentVisibility: "auto", containIntrinsicSize: "auto 120px" };
+
 function UserBubble({ content, images }: { content: string; images?: readonly string[] }) {
   return (
-    <div data-testid="ai-msg-user" style={{ display: "flex", justifyContent: "flex-end", alignItems: "flex-start", gap: 8 }}>
+    <div data-testid="ai-msg-user" style={{ display: "flex", justifyContent: "flex-end", alignItems: "flex-start", gap: 8, ...offscreen }}>
       <div style={{ maxWidth: "84%", background: palette.well, borderRadius: "14px 4px 14px 14px", padding: "8px 12px", fontSize: 13.5, color: palette.ink, overflowWrap: "anywhere" }}>
         {images && images.length > 0 && (
           <div style={{ display: "flex", flexWrap: "wrap", gap: 6, marginBottom: content ? 6 : 0 }}>
@@ -250,7 +254,7 @@ interface AssistantViewProps {
 function AssistantView({ message, streaming, confirm, choice, onConfirm, onChoice }: AssistantViewProps) {
   const waiting = confirm !== undefined || choice !== undefined;
   return (
-    <div data-testid="ai-msg-assistant" style={{ minWidth: 0 }}>
+    <div data-testid="ai-msg-assistant" style={{ minWidth: 0, ...offscreen }}>
       {message.reasoning && <ReasoningBlock text={message.reasoning} />}
       {message.content === "" && streaming ? (
         <div style={{ fontStyle: "italic", color: palette.ink3, fontSize: 13 }}>思考中…</div>
