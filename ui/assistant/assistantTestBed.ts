@@ -30,7 +30,6 @@ export const chatBed = {
   replies: [] as Reply[],
   requests: [] as ChatRequest[],
   cancels: [] as string[],
-  toasts: [] as string[],
 };
 
 /** The events of a reply that calls tools: each [name, args] with the id "c{index}". */
@@ -113,12 +112,11 @@ export function useAssistantTestBed(): void {
     chatBed.replies = [];
     chatBed.requests = [];
     chatBed.cancels = [];
-    chatBed.toasts = [];
     const storage = new Map<string, string>();
     vi.stubGlobal("localStorage", { getItem: (k: string) => storage.get(k) ?? null, setItem: (k: string, v: string) => void storage.set(k, v) });
     setNativeBridge(bridge);
     installAssistantStoreHooks();
-    setStoreServices({ makeThumbnails: async () => null, showToast: (m) => void chatBed.toasts.push(m) });
+    setStoreServices({ makeThumbnails: async () => null });
     useUiStore.setState({ toast: null, aiCollapsed: false, aiCameraFree: false, focusRequest: null });
     useDocumentStore.setState({ docs: {}, activeId: "", order: [], recentFiles: [] });
     useAiConfigStore.setState({ provider: "deepseek", model: "deepseek-chat", baseUrl: "http://127.0.0.1:9/v1", sessionKeys: {}, thinking: false });
