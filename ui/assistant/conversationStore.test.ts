@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { gate, leaf, project } from "../document/testProjects";
 import { renameNodeId, switchTab, undo, useDocumentStore, useUiStore } from "../store";
-import { chatBed, openDoc, projectOf, textReply, toolReply, toolResults, until, useAssistantTestBed } from "./assistantTestBed";
+import { chatBed, openDoc, projectOf, textReply, toolReply, toolResults, until, useAssistantTestBed, type Reply } from "./assistantTestBed";
 import type { AssistantMessage } from "./conversationStore";
 import { newConversation, useConversationStore } from "./conversationStore";
 
@@ -168,14 +168,14 @@ describe("a turn of the conversation store", () => {
 
   it("shows every failure of a round as the message text and ends the turn", async () => {
     openDoc("A", tree());
-    const cases: [string, Parameters<typeof store>[0] extends never ? never : unknown, string][] = [
+    const cases: [string, Reply, string][] = [
       ["error event", [{ kind: "delta", text: "部分" }, { kind: "error", message: "网络连接失败" }], "**请求失败**：网络连接失败"],
       ["rejected command", async () => Promise.reject("未配置 API Key"), "**请求失败**：未配置 API Key"],
     ];
     for (const [, reply, text] of cases) {
       useConversationStore.setState({ conversations: {} });
       chatBed.requests = [];
-      chatBed.replies = [reply as never];
+      chatBed.replies = [reply];
       await store().sendAgent("A", "hi", false);
       expect(assistantMessages("A").map((m) => m.content)).toEqual([text]);
       expect(chatBed.requests).toHaveLength(1);
