@@ -48,6 +48,12 @@
 //                   the citation marks [ref_1] and [ref_9], with two search results (DashScope)
 //   panel-tools     while the request's last message is not a tool result: one get_tree call;
 //                   after it: a short closing text
+//   scripted        the next reply of the script queue (below), in either dialect
+// Script queue (the agent-loop tests): POST /script with a JSON list of replies, or `script(list)`
+// of startModelMock, appends to it; POST /script/clear empties it. A reply is {text?, reasoning?,
+// calls?: [{name, arguments (an object or JSON text)}], stall?: true (stay open after the text),
+// finish?: a finish reason}; each call gets the id "call_{n}" counted over the server's life. An
+// empty queue answers the text "好的。".
 // Model lists: under a path with the segment "panel", the OpenAI list (no paging) is PANEL_MODELS.
 // Model lists: OpenAI offers a fixed mix of chat and non-chat names; DashScope offers full
 // pages of 100 names (every tenth a speech model), then an empty page.
@@ -62,6 +68,23 @@ export const OPENAI_MODELS = [
 ];
 
 export const PANEL_MODELS = ["panel-answer", "panel-tools", "slow", "gpt-4o"];
+const scriptQueue = [];
+let scriptedCalls = 0;
+
+// The frames of the next scripted reply.
+function scriptedReply(parts) {
+  const reply = scriptQueue.shift() ?? { text: "好的。" };
+  const out = [];
+  if (reply.reasoning) out.push(parts.reasoning(reply.reasoning));
+  if (reply.text) for (const piece of [...reply.text].reduce((a, ch, i) => (i % 8 === 0 ? a.push(ch) : (a[a.length - 1] += ch), a), [])) out.push(parts.text(piece));
+  if (reply.stall) return out.concat([{ wait: 3600_000, piece: "" }]);
+  (reply.calls ?? []).forEach((c, i) => {
+    scriptedCalls += 1;
+    const args = typeof c.arguments === "string" ? c.arguments : JSON.stringify(c.arguments ?? {});
+    out.push(parts.toolFrag(i, `call_${scriptedCalls}`, c.name, args));
+  });
+  return out.concat([parts.finish(reply.finish ?? (reply.calls?.length ? "tool_calls" : "stop")), parts.usage(20, 5, 0)], parts.end);
+}
 
 function dashModels(page, pages) {
   if (page > pages) return [];
@@ -107,6 +130,8 @@ function script(model, dialect, request = {}) {
     case "panel-tools":
       if (history.at(-1)?.role === "tool") return [text("已查看整棵树，结构完整。"), finish("stop"), usage(60, 8, 0), ...end];
       return [toolFrag(0, "call_panel_1", "get_tree", "{}"), finish("tool_calls"), usage(40, 6, 0), ...end];
+    case "scripted":
+      return scriptedReply({ text, reasoning, toolFrag, finish, usage, end });
     case "tools":
       return [toolFrag(1, "call_b", "get_tree", ""), toolFrag(0, "call_a", "add_node", '{"par'),
               toolFrag(1, null, null, "{}"), toolFrag(0, null, null, 'ent":"T"}'), finish("tool_calls"), usage(50, 10, 0), ...end];
@@ -159,6 +184,15 @@ export async function handle(req, res) {
   };
   if (path === "/requests") return json(200, requests), true;
   if (path === "/requests/clear") return (requests.length = 0), json(200, {}), true;
+  if (path === "/script/clear") return (scriptQueue.length = 0), json(200, {}), true;
+  if (path === "/script" && req.method === "POST") {
+    try {
+      scriptQueue.push(...JSON.parse(await readBody(req)));
+      return json(200, { queued: scriptQueue.length }), true;
+    } catch {
+      return json(400, { error: { message: "the script is not a JSON list" } }), true;
+    }
+  }
   const isModels = req.method === "GET" && path.endsWith("/models");
   const dialect = path.endsWith("/chat/completions") ? "openai"
     : path.endsWith("/services/aigc/text-generation/generation") ? "dashscope-text"
@@ -231,6 +265,8 @@ export async function startModelMock({ port = 0 } = {}) {
     port: server.address().port,
     requests: () => requests,
     clear: () => (requests.length = 0),
+    script: (replies) => void scriptQueue.push(...replies),
+    clearScript: () => void (scriptQueue.length = 0),
     close: () => new Promise((r) => {
       for (const s of sockets) s.destroy();
       server.close(r);

@@ -104,7 +104,7 @@ export async function runAgentLoop(initial: readonly ChatMsg[], options: AgentLo
       list.push(systemReminder);
       log.info(`第 ${r} 轮：注入 system-reminder 回锚操作纪律`);
     }
-    const { reply, calls } = await options.callModel(list, r);
+    const { reply, calls } = await options.callModel([...list], r);
     list.push(assistantMessage(reply, calls));
     if (calls.length === 0) {
       log.info("模型未调用工具 → 回合结束，等待用户");
