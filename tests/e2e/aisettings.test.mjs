@@ -4,28 +4,15 @@
 // into the keyring, the status bar shows the assistant ready, and the key is never in page storage
 // nor anywhere in clear under the fresh HOME, also after the page is loaded anew.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { readdirSync, readFileSync, statSync } from "node:fs";
-import { join } from "node:path";
+import { readFileSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startModelMock } from "../servers/model-mock.mjs";
-import { Desktop } from "./harness.mjs";
+import { Desktop, filesUnder } from "./harness.mjs";
 
 const KEY = "sk-settings-e2e-7Hq2";
 // WebDriver keys: Ctrl held, "a", all modifiers released; then the new text replaces the old.
 const REPLACE = "\uE009a\uE000";
-
-function filesUnder(dir) {
-  const out = [];
-  for (const name of readdirSync(dir)) {
-    const p = join(dir, name);
-    const st = statSync(p, { throwIfNoEntry: false });
-    if (st?.isDirectory()) out.push(...filesUnder(p));
-    else if (st?.isFile()) out.push(p);
-  }
-  return out;
-}
 
 describe("the assistant settings dialog", { timeout: 300000 }, () => {
   let desktop;
@@ -35,16 +22,7 @@ describe("the assistant settings dialog", { timeout: 300000 }, () => {
 
   before(async () => {
     desktop = await new Desktop().start();
-    const keyring = desktop.track(
-      spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], { env: desktop.env, stdio: ["pipe", "ignore", "ignore"] }),
-    );
-    keyring.stdin.end("test-password");
-    for (let i = 0; i < 100; i++) {
-      const r = await desktop.exec("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus",
-        "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"]);
-      if (r.stdout.includes("boolean true")) break;
-      await sleep(50);
-    }
+    await desktop.startKeyring();
     mock = await startModelMock();
     base = `http://127.0.0.1:${mock.port}/v1`;
     s = await desktop.session();
