@@ -5,7 +5,6 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { startModelMock } from "../servers/model-mock.mjs";
 import { startSocks5 } from "../servers/socks5-proxy.mjs";
 import { Desktop, filesUnder } from "./harness.mjs";
