@@ -11,8 +11,6 @@ import { startModelMock } from "../servers/model-mock.mjs";
 import { Desktop, filesUnder } from "./harness.mjs";
 
 const KEY = "sk-settings-e2e-7Hq2";
-// WebDriver keys: Ctrl held, "a", all modifiers released; then the new text replaces the old.
-const REPLACE = "\uE009a\uE000";
 
 describe("the assistant settings dialog", { timeout: 300000 }, () => {
   let desktop;
@@ -33,9 +31,11 @@ describe("the assistant settings dialog", { timeout: 300000 }, () => {
     await mock?.close();
   });
 
-  const text = (css) => s.execute(`return document.querySelector(args[0])?.textContent ?? null;`, [css]);
-  const value = (css) => s.execute(`return document.querySelector(args[0])?.value ?? null;`, [css]);
+  const text = (css) => s.execute(`return document.querySelector(arguments[0])?.textContent ?? null;`, [css]);
+  const value = (css) => s.execute(`return document.querySelector(arguments[0])?.value ?? null;`, [css]);
   const statusText = () => text("[data-testid=status-bar]");
+  // Backspaces over the field's text (the caret stands at its end), then the new text.
+  const replace = async (css, next) => s.type(css, "\uE003".repeat((await value(css)).length) + next);
   const dialogOpen = () => s.execute("return !!document.querySelector('[data-testid=ai-settings-dialog]');");
 
   it("opens from the status bar while the assistant is not configured", async () => {
@@ -49,7 +49,7 @@ describe("the assistant settings dialog", { timeout: 300000 }, () => {
     await s.click("[data-testid=ai-provider]");
     await s.click("[data-testid=ai-provider-custom]");
     await s.waitFor(async () => (await text("[data-testid=ai-provider]")) === "自定义", 5000, "the custom provider");
-    await s.type("#ai-base", REPLACE + base);
+    await replace("#ai-base", base);
     await s.type("#ai-model", "deepseek-chat");
     assert.equal(await value("#ai-base"), base);
     assert.equal(await value("#ai-model"), "deepseek-chat");
@@ -61,7 +61,7 @@ describe("the assistant settings dialog", { timeout: 300000 }, () => {
     await s.waitFor(async () => /401/.test((await text("[data-testid=ai-test-result]")) ?? ""), 15000, "the failed test");
     assert.match(await text("[data-testid=ai-test-result]"), /^●接口 401 Unauthorized：.*Incorrect API key/);
     mock.clear();
-    await s.type("#ai-key", REPLACE + KEY + "  ");
+    await replace("#ai-key", KEY + "  ");
     await s.click("[data-testid=ai-test]");
     await s.waitFor(async () => (await text("[data-testid=ai-test-result]")) === "●连接正常", 15000, "the passed test");
     const probe = mock.requests().find((r) => r.method === "POST");
@@ -74,7 +74,7 @@ describe("the assistant settings dialog", { timeout: 300000 }, () => {
     await s.waitFor(async () => !(await dialogOpen()), 10000, "the dialog to close");
     await s.waitFor(async () => /AI 就绪/.test(await statusText()), 10000, "the ready status");
     assert.match(await statusText(), /AI 就绪 · 自定义/);
-    assert.equal(await s.invoke("ai_key_status", { provider: "custom" }), true);
+    assert.deepEqual(await s.invoke("ai_key_status", { provider: "custom" }), { value: true });
     const stored = await s.execute("return window.localStorage.getItem('tovra.aiConfig');");
     assert.deepEqual(JSON.parse(stored), { provider: "custom", model: "deepseek-chat", baseUrl: base, proxy: "" });
     const everything = await s.execute("return JSON.stringify(Object.entries(window.localStorage));");
