@@ -4,7 +4,6 @@
 // image pasted for a model that takes images reaches the service; the debug log collects the turn.
 // API keys live in a throwaway GNOME Keyring on the test's own session bus.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startModelMock } from "../servers/model-mock.mjs";
@@ -35,16 +34,7 @@ describe("the assistant panel", { timeout: 300000 }, () => {
 
   before(async () => {
     desktop = await new Desktop().start();
-    const keyring = desktop.track(
-      spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], { env: desktop.env, stdio: ["pipe", "ignore", "ignore"] }),
-    );
-    keyring.stdin.end("test-password");
-    for (let i = 0; i < 100; i++) {
-      const r = await desktop.exec("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus",
-        "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"]);
-      if (r.stdout.includes("boolean true")) break;
-      await sleep(50);
-    }
+    await desktop.startKeyring();
     mock = await startModelMock();
     s = await desktop.session();
     await s.waitForPage();
@@ -107,6 +97,13 @@ describe("the assistant panel", { timeout: 300000 }, () => {
     await s.click("[data-testid=ai-source-item-1]");
     await s.waitFor(() => desktop.opened().length >= 2, 10000, "the links opened");
     assert.deepEqual(desktop.opened().slice(-2), [["https://example.org/iec61025"], ["https://example.org/nureg"]]);
+  });
+
+  it("opens the settings dialog from the panel", async () => {
+    await s.click("[data-testid=ai-panel] button[aria-label='AI 设置']");
+    await s.waitFor(() => q("[role=dialog][aria-label='AI 设置']"), 5000, "the settings dialog");
+    await s.click("[role=dialog][aria-label='AI 设置'] button[aria-label='关闭']");
+    await s.waitFor(async () => !(await q("[role=dialog][aria-label='AI 设置']")), 5000, "the dialog closed");
   });
 
   it("switches to a model of another provider with a key", async () => {

@@ -8,7 +8,7 @@ import { useUiStore } from "../../store";
 import { aiKeyStatus, aiListModels } from "../aiCommands";
 import { useAiConfigStore } from "../aiConfigStore";
 import { allowedModels, providerPresets, type ProviderPreset } from "../presets";
-import { ProviderMark } from "./ProviderMark";
+import { ProviderBrandIcon } from "../settings";
 import { modelDisplayName } from "./modelText";
 
 /** Finds which providers have a key and fetches the model lists still missing; ignores failures. */
@@ -77,7 +77,7 @@ export function ModelSwitch() {
         className="tovra-ghost-btn"
         style={{ display: "flex", alignItems: "center", gap: 6, maxWidth: 220, border: "none", background: "transparent", borderRadius: 8, padding: "4px 6px", cursor: "pointer", font: "inherit", fontSize: 13, color: palette.ink, minWidth: 0 }}
       >
-        <ProviderMark id={provider} />
+        <ProviderBrandIcon id={provider} />
         <span data-testid="ai-model-name" style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", fontWeight: 600 }}>
           {model ? modelDisplayName(model) : "未设置模型"}
         </span>
@@ -92,7 +92,7 @@ export function ModelSwitch() {
           {groups.map((p) => (
             <div key={p.id} style={{ marginBottom: 4 }}>
               <div style={{ display: "flex", alignItems: "center", gap: 6, padding: "4px 8px", fontSize: 11.5, color: palette.ink3 }}>
-                <ProviderMark id={p.id} />
+                <ProviderBrandIcon id={p.id} />
                 {p.name}
               </div>
               {(models[p.id] ?? []).map((name) => {
