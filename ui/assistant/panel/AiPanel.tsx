@@ -122,7 +122,7 @@ export function AiRail() {
       style={{ width: 34, height: "100%", flex: "none", background: palette.panel, border: "none", borderRight: `1px solid ${palette.line}`, padding: "12px 0", cursor: "pointer", display: "flex", flexDirection: "column", alignItems: "center", gap: 10 }}
     >
       <Sparkles size={16} color={palette.accent} />
-      <span style={{ writingMode: "vertical-rl", fontSize: 12, fontWeight: 700, letterSpacing: 1, color: palette.ink3 }}>AI</span>
+      <span style={{ writingMode: "vertical-rl", textOrientation: "upright", fontSize: 12, fontWeight: 700, letterSpacing: 1, color: palette.ink3 }}>AI</span>
       <span style={{ flex: 1 }} />
       <ChevronsLeft size={14} color={palette.ink3} style={{ transform: "rotate(180deg)" }} />
     </button>
