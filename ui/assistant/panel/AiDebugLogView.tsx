@@ -1,8 +1,9 @@
 // The results panel's "AI 调试" tab: the assistant's debug log as it grows, one row per entry,
 // with copy and clear. Re-renders on the log's (throttled) notifications and follows the end
 // while the user reads near it.
-import { memo, useLayoutEffect, useRef, useSyncExternalStore, type CSSProperties } from "react";
+import { memo, useSyncExternalStore, type CSSProperties } from "react";
 import { copyText } from "../../store";
+import { useFollowEnd } from "./followEnd";
 import { aiDebugLog, debugLogKinds, debugLogLines, debugLogTime, type DebugLogEntry } from "../debugLog";
 
 const MONO = "ui-monospace, Menlo, Consolas, monospace";
@@ -40,13 +41,7 @@ const headButton: CSSProperties = { border: "1px solid #2A3442", background: "tr
 export function AiDebugLogView() {
   useSyncExternalStore(aiDebugLog.subscribe, aiDebugLog.getVersion);
   const entries = aiDebugLog.snapshot();
-  const body = useRef<HTMLDivElement>(null);
-  const follow = useRef(true);
-
-  useLayoutEffect(() => {
-    const el = body.current;
-    if (el && follow.current) el.scrollTop = el.scrollHeight;
-  });
+  const body = useFollowEnd<HTMLDivElement>(FOLLOW_PX);
 
   return (
     <div data-testid="ai-debug-log" style={{ height: "100%", display: "flex", flexDirection: "column", background: "#0E131B", color: "#C7D0DC", fontFamily: MONO, fontSize: 11.5, minHeight: 0 }}>
@@ -62,12 +57,9 @@ export function AiDebugLogView() {
         </button>
       </div>
       <div
-        ref={body}
+        ref={body.ref}
         data-testid="ai-debug-body"
-        onScroll={(e) => {
-          const el = e.currentTarget;
-          follow.current = el.scrollHeight - el.scrollTop - el.clientHeight <= FOLLOW_PX;
-        }}
+        onScroll={body.onScroll}
         style={{ flex: 1, minHeight: 0, overflow: "auto", padding: "6px 10px" }}
       >
         {entries.length === 0 ? (

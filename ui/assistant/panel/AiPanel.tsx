@@ -1,13 +1,14 @@
 // The assistant panel of the active document: the header with the model switch and its three
 // buttons, the conversation, and the composer. The list of messages sticks to its bottom while the
 // user reads near it; only the message a streamed token grows re-renders.
-import { useCallback, useLayoutEffect, useRef, type ReactNode } from "react";
+import { useCallback, type ReactNode } from "react";
 import { ChevronsLeft, Plus, Settings, Sparkles } from "lucide-react";
 import { palette } from "../../picture";
 import { useDocumentStore, useUiStore } from "../../store";
 import { DelayedTooltip } from "../../widgets";
 import { useConversationStore, type ConversationMessage } from "../conversationStore";
 import { Composer } from "./Composer";
+import { useFollowEnd } from "./followEnd";
 import { ConversationMessageView } from "./messages";
 import { ModelSwitch } from "./ModelSwitch";
 
@@ -43,16 +44,11 @@ export function AiPanel() {
   const streaming = useConversationStore((s) => s.streaming[docId] === true);
   const confirm = useConversationStore((s) => (Object.hasOwn(s.pendingConfirm, docId) ? s.pendingConfirm[docId] : undefined));
   const choice = useConversationStore((s) => (Object.hasOwn(s.pendingChoice, docId) ? s.pendingChoice[docId] : undefined));
-  const list = useRef<HTMLDivElement>(null);
-  const stick = useRef(true);
 
   const onConfirm = useCallback((yes: boolean) => useConversationStore.getState().resolveConfirm(docId, yes), [docId]);
   const onChoice = useCallback((text: string) => useConversationStore.getState().resolveChoice(docId, text), [docId]);
 
-  useLayoutEffect(() => {
-    const el = list.current;
-    if (el && stick.current) el.scrollTop = el.scrollHeight;
-  }, [messages, confirm, choice, docId]);
+  const list = useFollowEnd<HTMLDivElement>(STICK_PX, [messages, confirm, choice, docId]);
 
   const newConversation = () => {
     const conv = useConversationStore.getState();
@@ -79,12 +75,9 @@ export function AiPanel() {
         </HeaderButton>
       </div>
       <div
-        ref={list}
+        ref={list.ref}
         data-testid="ai-messages"
-        onScroll={(e) => {
-          const el = e.currentTarget;
-          stick.current = el.scrollHeight - el.scrollTop - el.clientHeight <= STICK_PX;
-        }}
+        onScroll={list.onScroll}
         style={{ flex: 1, minHeight: 0, overflowY: "auto", padding: "14px 12px", display: "flex", flexDirection: "column", gap: 16 }}
       >
         {messages.length === 0 ? (
@@ -106,7 +99,7 @@ export function AiPanel() {
           ))
         )}
       </div>
-      <Composer docId={docId} onSent={() => (stick.current = true)} />
+      <Composer docId={docId} onSent={() => (list.follow.current = true)} />
     </div>
   );
 }
