@@ -5,6 +5,7 @@
 import { useEffect } from "react";
 import type { Unlisten } from "../native";
 import { useDocumentStore } from "../store";
+import { HelpDialog } from "../help";
 import { AboutDialog } from "./AboutDialog";
 import { listenCloseRequests } from "./closeGuard";
 import { HomePage } from "./HomePage";
@@ -53,7 +54,7 @@ export function AppRoot() {
       <div data-slot="update-dialog" />
       <div data-slot="update-toast" />
       <AboutDialog />
-      <div data-slot="help-dialog" />
+      <HelpDialog />
       <div data-slot="ai-settings-dialog" />
       <ToastHost />
     </div>

@@ -13,3 +13,5 @@ export * from "./IdEditor";
 export * from "./EventTable";
 export * from "./DelayedTooltip";
 export * from "./ExactValue";
+// The front-end's colours by role, for rooms that style widgets but draw no tree pictures.
+export { palette } from "../picture";
