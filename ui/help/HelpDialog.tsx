@@ -11,7 +11,7 @@ import remarkCjkFriendly from "remark-cjk-friendly";
 import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
 import { openUrl, useUiStore } from "../store";
-import { palette } from "../widgets";
+import { palette, useEscapeKey } from "../widgets";
 import { CitationMark } from "./CitationMark";
 import { chapterByKey, CITATION_SCHEME, helpGroups, isChapterKey, linkCitations } from "./helpChapters";
 import { HelpPaneContext, type HelpPane } from "./helpContext";
@@ -34,7 +34,13 @@ export function helpUrlTransform(url: string): string {
   return url.startsWith(CITATION_SCHEME) ? url : defaultUrlTransform(url);
 }
 
+/** Table cells of up to this many characters (numbers, short captions) never wrap. */
+const SHORT_CELL = 4;
+const cellStyle = (children: ReactNode) => (textOf(children).trim().length <= SHORT_CELL ? { whiteSpace: "nowrap" as const } : undefined);
+
 const components: Components = {
+  th: ({ children }) => <th style={cellStyle(children)}>{children}</th>,
+  td: ({ children }) => <td style={cellStyle(children)}>{children}</td>,
   h2: ({ children }) => <h2 id={textOf(children)}>{children}</h2>,
   h3: ({ children }) => <h3 id={textOf(children)}>{children}</h3>,
   a: ({ href, children }) => {
@@ -112,14 +118,7 @@ export function HelpDialog() {
     };
   }, [open, shown, section, anchor]);
 
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") useUiStore.getState().setHelpOpen(false);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [open]);
+  useEscapeKey(open, () => useUiStore.getState().setHelpOpen(false));
 
   const show = useCallback((key: string) => setShown(isChapterKey(key) ? key : "usage"), []);
   const context = useMemo<HelpPane>(() => ({ pane, show }), [show]);

@@ -1,6 +1,6 @@
 // The help dialog's colours and its own style sheet for the rendered chapters (class `help-md`)
 // and the citation cards, put into the page once when the dialog first renders.
-import { palette } from "../widgets";
+import { installStyleSheet, palette } from "../widgets";
 
 const CSS = `
 .help-md { font-size: 14px; line-height: 1.78; color: ${palette.ink}; max-width: 680px; word-break: break-word; }
@@ -28,14 +28,7 @@ const CSS = `
 .help-nav-item:hover { background: ${palette.well}; }
 `;
 
-let installed = false;
-
 /** Puts the help's style rules into the page once; nothing without a page. */
 export function installHelpStyles(): void {
-  if (installed || typeof document === "undefined") return;
-  installed = true;
-  const el = document.createElement("style");
-  el.dataset.tovra = "help";
-  el.textContent = CSS;
-  document.head.appendChild(el);
+  installStyleSheet("help", CSS);
 }
