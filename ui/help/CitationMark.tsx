@@ -96,7 +96,7 @@ export function CitationMark({ n }: { n: number }) {
   };
 
   return (
-    <span style={{ position: "relative", display: "inline-block" }} onMouseEnter={enter} onMouseLeave={() => setPlacement(null)}>
+    <span style={{ position: "relative" }} onMouseEnter={enter} onMouseLeave={() => setPlacement(null)}>
       <sup style={{ fontSize: "0.82em", lineHeight: 0, fontVariantNumeric: "tabular-nums" }}>
         <a
           ref={mark}

@@ -195,7 +195,7 @@ export function HelpDialog() {
           type="button"
           aria-label="关闭"
           onClick={close}
-          style={{ position: "absolute", top: 10, right: 12, width: 28, height: 28, border: "none", borderRadius: 6, background: "transparent", color: palette.ink3, fontSize: 15, cursor: "pointer", zIndex: 2 }}
+          style={{ position: "absolute", top: 10, right: 12, width: 28, height: 28, border: "none", borderRadius: 6, background: "rgba(255,255,255,.92)", color: palette.ink3, fontSize: 15, cursor: "pointer", zIndex: 2 }}
         >
           ✕
         </button>
