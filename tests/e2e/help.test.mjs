@@ -31,7 +31,8 @@ describe("the help dialog", { timeout: 180000 }, () => {
     await s.xkey("Return");
     await until(() => s.execute("return !!document.querySelector('[role=dialog][aria-label=\"Tovra 帮助\"]');"), "the help dialog");
     assert.equal(await s.execute("return window.__tovraTest.menuAction();"), "help:usage");
-    assert.equal(await shownTitle(), "快速上手");
+    // The chapter renderer is fetched with the first opening.
+    await until(async () => (await shownTitle()) === "快速上手", "the first chapter");
     await desktop.screenshot("help-usage");
   });
 

@@ -1,81 +1,19 @@
 // The help: a modal dialog with the chapter list on the left and one rendered Markdown chapter on
 // the right. Always mounted; shows nothing while closed. Opens at the chapter (and heading) that
 // `openHelp` asked for and scrolls that heading to the top, retrying while formulas and fonts
-// settle. Links never navigate the page: citation links become citation marks, web links open in
-// the system browser.
-import "katex/dist/katex.min.css";
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import Markdown, { defaultUrlTransform, type Components } from "react-markdown";
-import rehypeKatex from "rehype-katex";
-import remarkCjkFriendly from "remark-cjk-friendly";
-import remarkGfm from "remark-gfm";
-import remarkMath from "remark-math";
-import { openUrl, useUiStore } from "../store";
+// settle, and again once a chapter's text is on the page.
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useUiStore } from "../store";
 import { palette, useEscapeKey } from "../widgets";
-import { CitationMark } from "./CitationMark";
-import { chapterByKey, CITATION_SCHEME, helpGroups, isChapterKey, linkCitations } from "./helpChapters";
+import { chapterByKey, helpGroups, isChapterKey } from "./helpChapters";
 import { HelpPaneContext, type HelpPane } from "./helpContext";
 import { installHelpStyles } from "./helpStyles";
 
+// The Markdown and TeX renderer is fetched with the first opening.
+const ChapterBody = lazy(() => import("./ChapterBody"));
+
 /** The later tries at scrolling to a heading, after the next frame. */
 const RETRY_MS = 180;
-
-/** The plain text of rendered children (a heading's id is its text). */
-function textOf(node: ReactNode): string {
-  if (node === null || node === undefined || typeof node === "boolean") return "";
-  if (typeof node === "string" || typeof node === "number") return String(node);
-  if (Array.isArray(node)) return node.map(textOf).join("");
-  if (typeof node === "object" && "props" in node) return textOf((node.props as { children?: ReactNode }).children);
-  return "";
-}
-
-/** Citation links pass as they are; every other address goes through the renderer's own filter. */
-export function helpUrlTransform(url: string): string {
-  return url.startsWith(CITATION_SCHEME) ? url : defaultUrlTransform(url);
-}
-
-/** Table cells of up to this many characters (numbers, short captions) never wrap. */
-const SHORT_CELL = 4;
-const cellStyle = (children: ReactNode) => (textOf(children).trim().length <= SHORT_CELL ? { whiteSpace: "nowrap" as const } : undefined);
-
-const components: Components = {
-  th: ({ children }) => <th style={cellStyle(children)}>{children}</th>,
-  td: ({ children }) => <td style={cellStyle(children)}>{children}</td>,
-  h2: ({ children }) => <h2 id={textOf(children)}>{children}</h2>,
-  h3: ({ children }) => <h3 id={textOf(children)}>{children}</h3>,
-  a: ({ href, children }) => {
-    if (typeof href === "string" && href.startsWith(CITATION_SCHEME)) {
-      const n = Number(href.slice(CITATION_SCHEME.length));
-      if (Number.isInteger(n)) return <CitationMark n={n} />;
-    }
-    return (
-      <a
-        href={href}
-        onClick={(e) => {
-          e.preventDefault();
-          if (typeof href === "string" && /^https?:/i.test(href)) openUrl(href);
-        }}
-      >
-        {children}
-      </a>
-    );
-  },
-};
-
-const remarkPlugins = [remarkGfm, remarkMath, remarkCjkFriendly];
-const rehypePlugins = [rehypeKatex];
-
-/** One chapter, rendered; the same text is rendered once. */
-function ChapterBody({ md }: { md: string }) {
-  const linked = useMemo(() => linkCitations(md), [md]);
-  return (
-    <div className="help-md">
-      <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components} urlTransform={helpUrlTransform}>
-        {linked}
-      </Markdown>
-    </div>
-  );
-}
 
 /** Scrolls the pane so that the heading with the anchor's id is at its top; to the top without one. */
 function scrollToAnchor(pane: HTMLElement, anchor: string | null): void {
@@ -93,6 +31,9 @@ export function HelpDialog() {
   const anchor = useUiStore((s) => s.helpAnchor);
   // The shown chapter outlives closing and reopening.
   const [shown, setShown] = useState("usage");
+  // Counts the chapter texts put on the page, so that scrolling is tried again once one is there.
+  const [renders, setRenders] = useState(0);
+  const onRendered = useCallback(() => setRenders((n) => n + 1), []);
   const pane = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -116,7 +57,7 @@ export function HelpDialog() {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
-  }, [open, shown, section, anchor]);
+  }, [open, shown, section, anchor, renders]);
 
   useEscapeKey(open, () => useUiStore.getState().setHelpOpen(false));
 
@@ -201,7 +142,9 @@ export function HelpDialog() {
         </button>
         <div ref={pane} data-testid="help-content" style={{ flex: 1, minWidth: 0, overflowY: "auto", padding: "26px 34px 40px", boxSizing: "border-box", position: "relative" }}>
           <HelpPaneContext.Provider value={context}>
-            <ChapterBody md={chapter.md} />
+            <Suspense fallback={<div style={{ color: palette.ink3, fontSize: 13 }}>正在载入…</div>}>
+              <ChapterBody md={chapter.md} onRendered={onRendered} />
+            </Suspense>
           </HelpPaneContext.Provider>
         </div>
       </div>

@@ -5,7 +5,8 @@ import { setNativeBridge, type NativeBridge } from "../native";
 import { useUiStore } from "../store";
 import { NO_LINK_NOTE, LINK_NOTE } from "./CitationMark";
 import { helpChapters, helpGroups, helpReferences, linkCitations, parseReferenceCell, readReferences } from "./helpChapters";
-import { HelpDialog, helpUrlTransform } from "./HelpDialog";
+import { helpUrlTransform } from "./ChapterBody";
+import { HelpDialog } from "./HelpDialog";
 
 const initialUi = useUiStore.getState();
 let opened: string[] = [];
@@ -151,31 +152,39 @@ describe("the built-in chapters", () => {
   });
 });
 
+/** Opens the help as `openHelp` does and waits until the chapter titled `title` is on the page. */
+async function openAt(title: string, section?: string, anchor?: string): Promise<void> {
+  act(() => useUiStore.getState().openHelp(section, anchor));
+  await waitFor(() => expect(screen.getByTestId("help-content").querySelector("h1")?.textContent).toBe(title));
+}
+
+/** Chooses a chapter in the list and waits for it. */
+async function choose(title: string): Promise<void> {
+  fireEvent.click(within(screen.getByRole("navigation")).getByText(title));
+  await waitFor(() => expect(screen.getByTestId("help-content").querySelector("h1")?.textContent).toBe(title));
+}
+
 describe("the help dialog", () => {
   const pane = () => screen.getByTestId("help-content");
-  const heading = (level: number) => pane().querySelector(`h${level}`)?.textContent;
 
-  it("renders nothing while closed and opens at the asked chapter from the help menu", () => {
+  it("renders nothing while closed and opens at the asked chapter from the help menu", async () => {
     const { container } = render(<HelpDialog />);
     expect(container.innerHTML).toBe("");
-    act(() => useUiStore.getState().openHelp("privacy"));
+    await openAt("隐私政策", "privacy");
     expect(screen.getByRole("dialog", { name: "Tovra 帮助" })).toBeTruthy();
-    expect(heading(1)).toBe("隐私政策");
     expect(screen.getByText("用户服务协议").getAttribute("role")).toBe("button");
   });
 
   it("shows 快速上手 from the top for a key that names no chapter", async () => {
     render(<HelpDialog />);
-    act(() => useUiStore.getState().openHelp("no-such", "标签页管理"));
-    expect(heading(1)).toBe("快速上手");
+    await openAt("快速上手", "no-such", "标签页管理");
     pane().scrollTop = 300;
     await waitFor(() => expect(pane().scrollTop).toBe(0));
   });
 
   it("scrolls the anchor's heading to the top, and another chapter from the list starts at its top", async () => {
     render(<HelpDialog />);
-    act(() => useUiStore.getState().openHelp("compute", "重要度含义"));
-    expect(heading(1)).toBe("计算与结果");
+    await openAt("计算与结果", "compute", "重要度含义");
     const target = pane().querySelector<HTMLElement>('h2[id="重要度含义"]')!;
     expect(target).toBeTruthy();
     expect(pane().querySelector('h3[id="该看哪个指标"]')).toBeTruthy();
@@ -184,12 +193,11 @@ describe("the help dialog", () => {
     target.getBoundingClientRect = () => ({ top: 640 - pane().scrollTop }) as DOMRect;
     await waitFor(() => expect(pane().scrollTop).toBe(640));
 
-    fireEvent.click(screen.getByText("概率与门参数"));
-    expect(heading(1)).toBe("概率与门参数");
+    await choose("概率与门参数");
     await waitFor(() => expect(pane().scrollTop).toBe(0));
   });
 
-  it("closes on Escape and on the dimmed window, not on a click inside the panel", () => {
+  it("closes on Escape and on the dimmed window, not on a click inside the panel", async () => {
     render(<HelpDialog />);
     act(() => useUiStore.getState().openHelp());
     fireEvent.click(screen.getByRole("dialog"));
@@ -202,9 +210,9 @@ describe("the help dialog", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
-  it("typesets formulas and opens web links only through the program", () => {
+  it("typesets formulas and opens web links only through the program", async () => {
     render(<HelpDialog />);
-    act(() => useUiStore.getState().openHelp("references"));
+    await openAt("参考文献", "references");
     expect(pane().querySelectorAll(".katex-display").length).toBeGreaterThan(0);
     const link = within(pane()).getByText(/^BRYANT R E\./);
     expect(fireEvent.click(link)).toBe(false);
@@ -226,9 +234,9 @@ describe("citation marks", () => {
   const pane = () => screen.getByTestId("help-content");
   const frame = () => screen.getByTestId("cite-pop");
 
-  it("shows a card with the reference, below and left-aligned near the pane's top left", () => {
+  it("shows a card with the reference, below and left-aligned near the pane's top left", async () => {
     render(<HelpDialog />);
-    act(() => useUiStore.getState().openHelp("concepts"));
+    await openAt("事故树基础", "concepts");
     const mark = markOf(13, { top: 240, left: 300 });
     fireEvent.mouseEnter(mark.parentElement!.parentElement!);
     expect(within(frame()).getByTestId("cite-tip").textContent).toContain("JENSEN A. Markoff chains");
@@ -239,9 +247,9 @@ describe("citation marks", () => {
     expect(screen.queryByTestId("cite-pop")).toBeNull();
   });
 
-  it("opens above and right-aligned far from the top near the right edge; its link goes to the browser", () => {
+  it("opens above and right-aligned far from the top near the right edge; its link goes to the browser", async () => {
     render(<HelpDialog />);
-    act(() => useUiStore.getState().openHelp("concepts"));
+    await openAt("事故树基础", "concepts");
     const mark = markOf(4, { top: 251, left: 600 });
     fireEvent.mouseEnter(mark.parentElement!.parentElement!);
     expect(frame().style.bottom).toBe("100%");
@@ -254,13 +262,12 @@ describe("citation marks", () => {
     expect(useUiStore.getState().helpSection).toBe("concepts");
   });
 
-  it("opens the literature chapter when clicked, also when the store already names it", () => {
+  it("opens the literature chapter when clicked, also when the store already names it", async () => {
     render(<HelpDialog />);
-    act(() => useUiStore.getState().openHelp("references"));
-    fireEvent.click(screen.getByText("事故树基础"));
-    expect(screen.getByTestId("help-content").querySelector("h1")?.textContent).toBe("事故树基础");
+    await openAt("参考文献", "references");
+    await choose("事故树基础");
     fireEvent.click(screen.getAllByTestId("cite-mark")[0]);
-    expect(screen.getByTestId("help-content").querySelector("h1")?.textContent).toBe("参考文献");
+    await waitFor(() => expect(screen.getByTestId("help-content").querySelector("h1")?.textContent).toBe("参考文献"));
     expect(useUiStore.getState().helpSection).toBe("references");
   });
 });
