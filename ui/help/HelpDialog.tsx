@@ -35,6 +35,7 @@ export function HelpDialog() {
   const [renders, setRenders] = useState(0);
   const onRendered = useCallback(() => setRenders((n) => n + 1), []);
   const pane = useRef<HTMLDivElement>(null);
+  const pressedOutside = useRef(false);
 
   useEffect(() => {
     if (open) setShown(isChapterKey(section) ? section : "usage");
@@ -71,7 +72,13 @@ export function HelpDialog() {
   return (
     <div
       data-testid="help-overlay"
-      onClick={close}
+      // Only a click that both starts and ends on the dimmed window closes it: selecting text
+      // in the chapter and letting go outside the panel keeps the dialog.
+      onMouseDown={(e) => (pressedOutside.current = e.target === e.currentTarget)}
+      onClick={(e) => {
+        if (pressedOutside.current && e.target === e.currentTarget) close();
+        pressedOutside.current = false;
+      }}
       style={{ position: "fixed", inset: 0, background: "rgba(14,19,27,.32)", zIndex: 1400, display: "flex", alignItems: "center", justifyContent: "center" }}
     >
       <div
@@ -79,7 +86,6 @@ export function HelpDialog() {
         aria-modal="true"
         aria-label="Tovra 帮助"
         data-testid="help-dialog"
-        onClick={(e) => e.stopPropagation()}
         style={{
           position: "relative",
           width: "min(880px, 92vw)",

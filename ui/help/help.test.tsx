@@ -200,12 +200,19 @@ describe("the help dialog", () => {
   it("closes on Escape and on the dimmed window, not on a click inside the panel", async () => {
     render(<HelpDialog />);
     act(() => useUiStore.getState().openHelp());
+    const overlay = () => screen.getByTestId("help-overlay");
+    fireEvent.mouseDown(screen.getByRole("dialog"));
     fireEvent.click(screen.getByRole("dialog"));
+    expect(useUiStore.getState().helpOpen).toBe(true);
+    // A text selection that ends outside the panel.
+    fireEvent.mouseDown(screen.getByRole("dialog"));
+    fireEvent.click(overlay());
     expect(useUiStore.getState().helpOpen).toBe(true);
     fireEvent.keyDown(window, { key: "Escape" });
     expect(useUiStore.getState().helpOpen).toBe(false);
     act(() => useUiStore.getState().openHelp());
-    fireEvent.click(screen.getByTestId("help-overlay"));
+    fireEvent.mouseDown(overlay());
+    fireEvent.click(overlay());
     expect(useUiStore.getState().helpOpen).toBe(false);
     expect(screen.queryByRole("dialog")).toBeNull();
   });
