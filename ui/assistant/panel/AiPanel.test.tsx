@@ -163,8 +163,11 @@ describe("the composer", () => {
     expect(screen.queryByLabelText("深度思考") !== null).toBe(thinking);
     const ev = paste([imageFile()]);
     expect(ev.defaultPrevented).toBe(true);
-    await new Promise((r) => setTimeout(r, 30));
-    expect(screen.queryAllByTestId("ai-attached-image")).toHaveLength(images ? 1 : 0);
+    if (images) await waitFor(() => expect(screen.getAllByTestId("ai-attached-image")).toHaveLength(1));
+    else {
+      await new Promise((r) => setTimeout(r, 50));
+      expect(screen.queryAllByTestId("ai-attached-image")).toHaveLength(0);
+    }
   });
 
   it("attaches at most 5 images of at most 5 MiB and sends them as data URLs with the thinking flag", async () => {
