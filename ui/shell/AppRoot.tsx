@@ -3,6 +3,7 @@
 // run. On first mount it opens the documents handed over before the page was ready and starts
 // listening to the program (documents, menu actions, close requests) and to the frame's keys.
 import { useEffect } from "react";
+import { AiSettingsHost } from "../assistant/settings";
 import type { Unlisten } from "../native";
 import { useDocumentStore } from "../store";
 import { AboutDialog } from "./AboutDialog";
@@ -54,7 +55,7 @@ export function AppRoot() {
       <div data-slot="update-toast" />
       <AboutDialog />
       <div data-slot="help-dialog" />
-      <div data-slot="ai-settings-dialog" />
+      <AiSettingsHost />
       <ToastHost />
     </div>
   );

@@ -2,6 +2,7 @@
 // already has, and what the model is asked to do. Pure.
 import { getNode, isGateNode, isProposalTarget, type Project } from "../../document";
 import type { ProposalSession } from "../proposalStore";
+import { labelOf } from "../../widgets/labels";
 import { GATE_NAMES, KIND_NAMES } from "../tools";
 
 /** A message as shown in the conversation and as sent to the model. */
@@ -9,8 +10,6 @@ export interface ProposalTexts {
   visible: string;
   api: string;
 }
-
-const nameOf = (map: Readonly<Record<string, string>>, key: string): string => (Object.hasOwn(map, key) ? map[key] : key);
 
 /** The ids from the top down to the node (depth first, in child order, first path found), or none. */
 export function pathFromTop(project: Project, id: string): string[] | null {
@@ -42,8 +41,8 @@ export function proposalTargetContext(project: Project, id: string): string | nu
   const node = getNode(project, id);
   if (!node || !isProposalTarget(node)) return null;
   const children = node.children ?? [];
-  const gatePart = isGateNode(node) ? "，" + nameOf(GATE_NAMES, node.gate?.type ?? "or") : "";
-  const lines = [`目标：${id}「${node.label}」（${nameOf(KIND_NAMES, node.kind)}${gatePart}，已有 ${children.length} 个子节点）`];
+  const gatePart = isGateNode(node) ? "，" + labelOf(GATE_NAMES, node.gate?.type ?? "or") : "";
+  const lines = [`目标：${id}「${node.label}」（${labelOf(KIND_NAMES, node.kind)}${gatePart}，已有 ${children.length} 个子节点）`];
   const path = pathFromTop(project, id);
   if (path && path.length > 1) lines.push("路径：" + path.map((p) => ref(project, p)).join(" → "));
   const labels = children.map((c) => getNode(project, c)?.label ?? "").filter((l) => l !== "");

@@ -1,28 +1,11 @@
 // The text snapshot of a project that the model reads: the gates breadth-first from the top with
 // their inputs, then the leaves with their data and the mission time. Pure.
 import { conditionOf, getNode, isGateNode, type Project, type TreeNode } from "../../document";
+import { eventKindLabels, gateTypeLabels, labelOf } from "../../widgets/labels";
 
-/** Chinese names of the gate types. */
-export const GATE_NAMES: Readonly<Record<string, string>> = {
-  and: "与门",
-  or: "或门",
-  vote: "表决门",
-  inhibit: "禁门",
-  pand: "优先与门",
-  seq: "顺序门",
-  spare: "备件门",
-  fdep: "功能相关门",
-};
-
-/** Chinese names of the node kinds. */
-export const KIND_NAMES: Readonly<Record<string, string>> = {
-  top: "顶事件",
-  intermediate: "中间事件",
-  basic: "基本事件",
-  undeveloped: "未展开事件",
-  conditional: "条件事件",
-  house: "屋形事件",
-};
+/** Chinese names of the gate types and node kinds, as the editor shows them. */
+export const GATE_NAMES: Readonly<Record<string, string>> = gateTypeLabels;
+export const KIND_NAMES: Readonly<Record<string, string>> = eventKindLabels;
 
 export const EMPTY_TREE_TEXT = "（当前是空树，尚无顶事件）";
 
@@ -31,9 +14,6 @@ export function numText(x: number): string {
   return String(x);
 }
 
-function nameOf(map: Readonly<Record<string, string>>, key: string | undefined): string {
-  return key !== undefined && Object.hasOwn(map, key) ? map[key] : String(key ?? "");
-}
 
 const isNum = (x: unknown): x is number => typeof x === "number" && Number.isFinite(x);
 
@@ -41,7 +21,7 @@ function gateText(node: TreeNode): string {
   const type = node.gate?.type ?? "or";
   const n = (node.children ?? []).length;
   if (type === "vote" && isNum(node.gate?.k)) return `${node.gate.k}/${n} 表决门`;
-  return nameOf(GATE_NAMES, type);
+  return labelOf(GATE_NAMES, type);
 }
 
 function inputsText(node: TreeNode): string {
@@ -64,7 +44,7 @@ function structureLine(project: Project, node: TreeNode): string {
 }
 
 function leafLine(node: TreeNode): string {
-  let line = `${node.id}「${node.label}」${nameOf(KIND_NAMES, node.kind)}`;
+  let line = `${node.id}「${node.label}」${labelOf(KIND_NAMES, node.kind)}`;
   if (node.kind === "house") return line + (node.state === false ? " state=0" : " state=1");
   if (node.probMode === "rate" && isNum(node.rate)) line += ` λ=${numText(node.rate)}`;
   else if (isNum(node.prob)) line += ` q=${numText(node.prob)}`;
