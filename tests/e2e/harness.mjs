@@ -343,6 +343,13 @@ export class Session {
     );
   }
 
+  // A new tab with one of the built-in templates, once its toolbar is shown.
+  async openTemplate(id) {
+    await this.waitForTestHooks();
+    await this.execute("window.__tovraTest.newFromTemplate(arguments[0]);", [id]);
+    await this.waitFor(() => this.execute("return !!document.querySelector('[data-testid=main-toolbar]');"), 15000, "the toolbar");
+  }
+
   // A new project's canvas: the home page's "新建空白项目" when no tab is open.
   async openBlankTab() {
     await this.waitForPage();

@@ -6,6 +6,7 @@ import { useEffect } from "react";
 import { AiSettingsHost } from "../assistant/settings";
 import type { Unlisten } from "../native";
 import { useDocumentStore } from "../store";
+import { HelpDialog } from "../help";
 import { AboutDialog } from "./AboutDialog";
 import { listenCloseRequests } from "./closeGuard";
 import { HomePage } from "./HomePage";
@@ -54,7 +55,7 @@ export function AppRoot() {
       <div data-slot="update-dialog" />
       <div data-slot="update-toast" />
       <AboutDialog />
-      <div data-slot="help-dialog" />
+      <HelpDialog />
       <AiSettingsHost />
       <ToastHost />
     </div>
