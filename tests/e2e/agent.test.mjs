@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startModelMock } from "../servers/model-mock.mjs";
-import { Desktop, keepArtifact } from "./harness.mjs";
+import { Desktop } from "./harness.mjs";
 
 describe("the assistant's turns in the real window", { timeout: 300000 }, () => {
   let desktop;
@@ -42,9 +42,7 @@ describe("the assistant's turns in the real window", { timeout: 300000 }, () => 
   const idle = () => s.waitFor(async () => !(await chat()).streaming, 20000, "the turn's end");
   const drawn = (id) => s.execute("return !!document.querySelector(`[data-node-id=\"${arguments[0]}\"]`);", [id]);
   const lastBody = () => JSON.parse(mock.requests().filter((r) => r.url.endsWith("/chat/completions")).at(-1).body);
-  const shot = async (name) => {
-    if (process.env.TOVRA_XSHOT) keepArtifact(name, await desktop.screenshot(name));
-  };
+  const shot = (name) => desktop.screenshot(name);
 
   it("builds a tree from a prompt, each change an undo step drawn on the canvas", async () => {
     mock.script([
@@ -72,7 +70,7 @@ describe("the assistant's turns in the real window", { timeout: 300000 }, () => 
     // The second round answered the first one's calls with their results.
     const second = JSON.parse(mock.requests().filter((r) => r.url.endsWith("/chat/completions")).at(-2).body);
     assert.deepEqual(second.messages.filter((m) => m.role === "tool").map((m) => JSON.parse(m.content).id), ["M1", "X1"]);
-    await shot("agent-built.png");
+    await shot("agent-built");
   });
 
   it("deletes only after the user confirms", async () => {
@@ -126,7 +124,7 @@ describe("the assistant's turns in the real window", { timeout: 300000 }, () => 
     // "进料失控" is already a child of M1: only the two new causes are proposed.
     assert.deepEqual((await s.call("return window.__tovraTest.proposal().candidates.map((c) => c.label);")), ["冷却水中断", "液位计失灵"]);
     assert.equal(await s.execute("return document.querySelectorAll('[data-ghost]').length;"), 2);
-    await shot("agent-proposal.png");
+    await shot("agent-proposal");
     const before = await tree();
     await s.click('[data-testid="ghost-accept"]');
     await s.waitFor(async () => (await tree()).nodes.M1.children.length === 3, 10000, "the adoption");

@@ -51,9 +51,9 @@
 //   scripted        the next reply of the script queue (below), in either dialect
 // Script queue (the agent-loop tests): POST /script with a JSON list of replies, or `script(list)`
 // of startModelMock, appends to it; POST /script/clear empties it. A reply is {text?, reasoning?,
-// calls?: [{name, arguments (an object or JSON text)}], stall?: true (stay open after the text),
-// finish?: a finish reason}; each call gets the id "call_{n}" counted over the server's life. An
-// empty queue answers the text "好的。".
+// calls?: [{name, arguments (an object or JSON text)}], stall?: true (after the text the stream
+// stays open until the client goes), finish?: a finish reason}; each call gets the id "call_{n}"
+// counted over the server's life. An empty queue answers the text "好的。".
 // Model lists: under a path with the segment "panel", the OpenAI list (no paging) is PANEL_MODELS.
 // Model lists: OpenAI offers a fixed mix of chat and non-chat names; DashScope offers full
 // pages of 100 names (every tenth a speech model), then an empty page.
@@ -77,7 +77,7 @@ function scriptedReply(parts) {
   const out = [];
   if (reply.reasoning) out.push(parts.reasoning(reply.reasoning));
   if (reply.text) for (const piece of [...reply.text].reduce((a, ch, i) => (i % 8 === 0 ? a.push(ch) : (a[a.length - 1] += ch), a), [])) out.push(parts.text(piece));
-  if (reply.stall) return out.concat([{ wait: 3600_000, piece: "" }]);
+  if (reply.stall) return out.concat([{ untilClosed: true }]);
   (reply.calls ?? []).forEach((c, i) => {
     scriptedCalls += 1;
     const args = typeof c.arguments === "string" ? c.arguments : JSON.stringify(c.arguments ?? {});
@@ -239,6 +239,7 @@ export async function handle(req, res) {
       continue;
     }
     if (p.destroy) return setTimeout(() => req.socket.destroy(), 50), true;
+    if (p.untilClosed) return await new Promise((r) => res.once("close", r)), true;
     await sleep(p.wait);
     if (res.destroyed || !(await write(res, p.piece))) return true;
   }

@@ -39,23 +39,26 @@ const setSession = (session: ProposalSession | null) => act(() => useProposalSto
 // T(or) ─ M1(and) ─ X1, X2 ; T ─ X2 (shared).
 const sharedTree = projectOf([gate("T", "or", ["M1", "X2"], { label: "系统失效" }), gate("M1", "and", ["X1", "X2"], { label: "子系统" }), leaf("X1", "basic", { label: "泵" }), leaf("X2", "basic", { label: "阀门" })]);
 
+const ready = (extra: Partial<ProposalSession> = {}): ProposalSession => ({
+  docId: "doc1",
+  targetId: "D1",
+  status: "ready",
+  batch: 1,
+  candidates: [
+    { id: "g1", label: "电网失电", batch: 1 },
+    { id: "g2", label: "电池耗尽", batch: 1 },
+    { id: "g3", label: "开关卡死", batch: 1 },
+  ],
+  dropped: [],
+  locked: [],
+  ...extra,
+});
+const undevTree = projectOf([gate("T", "or", ["D1"], { label: "系统" }), leaf("D1", "undeveloped", { label: "电源故障" })]);
+
 describe("the assistant's proposal on the canvas", () => {
   it("draws ready candidates of this document as ghosts with their states and numbers, and ignores other documents", () => {
-    const p = projectOf([gate("T", "or", ["D1"], { label: "系统" }), leaf("D1", "undeveloped", { label: "电源故障" })]);
-    const session: ProposalSession = {
-      docId: "doc1",
-      targetId: "D1",
-      status: "ready",
-      batch: 1,
-      candidates: [
-        { id: "g1", label: "电网失电", batch: 1 },
-        { id: "g2", label: "电池耗尽", batch: 1 },
-        { id: "g3", label: "开关卡死", batch: 1 },
-      ],
-      dropped: ["g2"],
-      locked: ["g3"],
-    };
-    const { container } = show(p, session);
+    const session = ready({ dropped: ["g2"], locked: ["g3"] });
+    const { container } = show(undevTree, session);
     const ghost = (g: string) => byTestId(container, "node-T/D1/__ghost:" + g)!;
     expect(ghost("g1").getAttribute("data-ghost")).toBe("passed");
     expect(ghost("g2").getAttribute("data-ghost")).toBe("dropped");
@@ -85,21 +88,6 @@ describe("the assistant's proposal on the canvas", () => {
     expect(byTestId(container, "ghost-comet")).toBeNull();
   });
 
-  const ready = (extra: Partial<ProposalSession> = {}): ProposalSession => ({
-    docId: "doc1",
-    targetId: "D1",
-    status: "ready",
-    batch: 1,
-    candidates: [
-      { id: "g1", label: "电网失电", batch: 1 },
-      { id: "g2", label: "电池耗尽", batch: 1 },
-      { id: "g3", label: "开关卡死", batch: 1 },
-    ],
-    dropped: [],
-    locked: [],
-    ...extra,
-  });
-  const undevTree = projectOf([gate("T", "or", ["D1"], { label: "系统" }), leaf("D1", "undeveloped", { label: "电源故障" })]);
   const session = () => useProposalStore.getState().session!;
 
   it("shows the chips of the hovered candidate, and they keep, drop and take back", () => {

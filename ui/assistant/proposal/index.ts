@@ -4,3 +4,5 @@ export * from "./adopt";
 export * from "./flow";
 export * from "./proposeChildren";
 export * from "./reasoning";
+export * from "./ProposalBar";
+export * from "./ThinkingComet";

@@ -2,7 +2,9 @@ import { describe, expect, it } from "vitest";
 import { gate, leaf, project, shape } from "../../document/testProjects";
 import { undo, useUiStore } from "../../store";
 import { chatBed, openDoc, projectOf, textReply, toolReply, until, useAssistantTestBed } from "../assistantTestBed";
+import { useAiConfigStore } from "../aiConfigStore";
 import { useConversationStore } from "../conversationStore";
+import { requestAiExpansion } from "../expansion";
 import { candidatesToAdopt, isPicking, useProposalStore, type ProposalSession } from "../proposalStore";
 import { drop, lock } from "../proposalActions";
 import { adoptCandidates, allocateCandidateIds, dropExistingLabels } from "./adopt";
@@ -199,5 +201,28 @@ describe("the proposal flow", () => {
     await startProposal("A", "M1");
     expect(useUiStore.getState().toast?.message).toBe("AI 正在忙，稍后再试");
     expect(useProposalStore.getState().session).toBeNull();
+  });
+});
+
+describe("requestAiExpansion", () => {
+  it("sends an ordinary chat turn, thinking only for a reasoning model, and nothing while busy", async () => {
+    openDoc("A", plant());
+    useAiConfigStore.setState({ thinking: true, model: "deepseek-chat" });
+    chatBed.replies = [textReply("好。")];
+    requestAiExpansion("M1", "超压", "full");
+    await until(() => !useConversationStore.getState().isStreaming("A") && chatBed.requests.length === 1);
+    expect(chatBed.requests[0].messages.at(-1)).toEqual({ role: "user", content: "请补全节点 M1「超压」的完整子树。" });
+    expect(chatBed.requests[0].thinking).toBe(false);
+    expect(chatBed.requests[0].search).toBe(true);
+
+    useAiConfigStore.setState({ model: "deepseek-reasoner" });
+    chatBed.replies = [() => new Promise(() => {})];
+    requestAiExpansion("D4", "明火", "direct");
+    await until(() => chatBed.requests.length === 2);
+    expect(chatBed.requests[1].messages.at(-1)).toEqual({ role: "user", content: "请展开节点 D4「明火」的直接原因（仅展开一层）。" });
+    expect(chatBed.requests[1].thinking).toBe(true);
+    requestAiExpansion("M1", "超压", "full");
+    await new Promise((r) => setTimeout(r, 20));
+    expect(chatBed.requests).toHaveLength(2);
   });
 });
