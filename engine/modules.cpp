@@ -133,7 +133,7 @@ std::vector<std::uint8_t> detect(const Tree& tree, Graph& graph, std::vector<std
 enum class Order : std::uint8_t { List, LargeFirst, SmallFirst, GatesFirst };
 constexpr Order kOrders[] = {Order::List, Order::LargeFirst, Order::SmallFirst, Order::GatesFirst};
 
-// Below this many nodes a part's diagram is counted in the first order tried.
+// Below this many nodes a part's diagram is counted in the first order that gives it.
 constexpr std::uint64_t kTryOrdersNodes = 65536;
 
 // The events of `part` (all reached from its top) in the order `order`, as event indices.
@@ -211,31 +211,47 @@ struct Ordered {
   std::vector<std::uint64_t> weights;  // per variable of `built`
 };
 
-// The part's diagram in the first order; when that is large, the smallest of the orders, each
-// later build stopped once it passes the smallest so far.
+// The part's diagram in the smallest of the orders. Builds run under a node budget that starts
+// at kTryOrdersNodes and grows fourfold while no order fits in it, so a large diagram in one
+// order costs no more than a few times the smallest; once one fits, each later order runs
+// under the smallest size so far. A diagram below kTryOrdersNodes ends the search.
 Ordered smallest_diagram(const Tree& part, const std::vector<std::uint64_t>& weights) {
-  std::optional<Ordered> best;
-  for (const Order order : kOrders) {
-    const std::vector<std::uint32_t> perm = event_order(part, order);
-    Tree t = part;
+  constexpr std::size_t kCount = sizeof(kOrders) / sizeof(kOrders[0]);
+  std::optional<Tree> trees[kCount];
+  std::vector<std::uint64_t> order_weights[kCount];
+  auto prepare = [&](std::size_t i) {
+    if (trees[i]) return;
+    const std::vector<std::uint32_t> perm = event_order(part, kOrders[i]);
+    Tree& t = trees[i].emplace(part);
     t.events.clear();
-    Ordered o;
-    for (const std::uint32_t i : perm) {
-      t.events.push_back(part.events[i]);
-      o.weights.push_back(weights[i]);
+    for (const std::uint32_t e : perm) {
+      t.events.push_back(part.events[e]);
+      order_weights[i].push_back(weights[e]);
     }
-    if (!best) {
-      o.built = build_bdd(t);
-      best = std::move(o);
-      if (best->built.bdd.size() < kTryOrdersNodes) break;
-      continue;
+  };
+  std::optional<Ordered> best;
+  std::size_t next = 0;  // the first order not yet built in full
+  for (std::uint64_t budget = kTryOrdersNodes; !best; budget *= 4) {
+    const bool last_round = budget >= Bdd::kDefaultNodeBudget;
+    if (last_round) budget = Bdd::kDefaultNodeBudget;
+    for (next = 0; next < kCount && !best; ++next) {
+      prepare(next);
+      try {
+        best = Ordered{build_bdd(*trees[next], budget), order_weights[next]};
+      } catch (const EngineFailure&) {
+        if (last_round && next + 1 == kCount) throw;
+      }
     }
-    try {
-      o.built = build_bdd(t, best->built.bdd.size());
-    } catch (const EngineFailure&) {
-      continue;  // larger than the smallest so far
+  }
+  if (best->built.bdd.size() >= kTryOrdersNodes) {
+    for (; next < kCount; ++next) {
+      prepare(next);
+      try {
+        best = Ordered{build_bdd(*trees[next], best->built.bdd.size()), order_weights[next]};
+      } catch (const EngineFailure&) {
+        // larger than the smallest so far
+      }
     }
-    best = std::move(o);
   }
   // Counting adds nodes to the store: the full budget again.
   best->built.bdd.set_node_budget(Bdd::kDefaultNodeBudget);
