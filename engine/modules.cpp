@@ -127,13 +127,14 @@ std::vector<std::uint8_t> detect(const Tree& tree, Graph& graph, std::vector<std
 }
 
 // The variable orders tried for a large part, each a depth-first walk from the top that takes
-// a gate's inputs in list order, the larger subtrees first, the smaller first, or the gates
-// before the events. The number of minimal solutions does not depend on the order, but the
-// size of the diagram, and the time to count on it, can differ tenfold between them.
-enum class Order : std::uint8_t { List, LargeFirst, SmallFirst, GatesFirst };
-constexpr Order kOrders[] = {Order::List, Order::LargeFirst, Order::SmallFirst, Order::GatesFirst};
+// a gate's inputs in list order, the larger subtrees first, or the smaller first. The number of
+// minimal solutions does not depend on the order, but the size of the diagram, and the time to
+// count on it, can differ tenfold between them; on the published trees each of the three is the
+// smallest for some tree.
+enum class Order : std::uint8_t { List, LargeFirst, SmallFirst };
+constexpr Order kOrders[] = {Order::List, Order::LargeFirst, Order::SmallFirst};
 
-// Below this many nodes a part's diagram is counted in the first order that gives it.
+// Below this many nodes a part's diagram is counted in the first order tried.
 constexpr std::uint64_t kTryOrdersNodes = 65536;
 
 // The events of `part` (all reached from its top) in the order `order`, as event indices.
@@ -184,8 +185,6 @@ std::vector<std::uint32_t> event_order(const Tree& part, Order order) {
           return -(gate ? size[c] : 0.5);
         case Order::SmallFirst:
           return gate ? size[c] : 0.5;
-        case Order::GatesFirst:
-          return gate ? size[c] : std::numeric_limits<double>::max();
         default:
           return 0.0;
       }
@@ -211,47 +210,31 @@ struct Ordered {
   std::vector<std::uint64_t> weights;  // per variable of `built`
 };
 
-// The part's diagram in the smallest of the orders. Builds run under a node budget that starts
-// at kTryOrdersNodes and grows fourfold while no order fits in it, so a large diagram in one
-// order costs no more than a few times the smallest; once one fits, each later order runs
-// under the smallest size so far. A diagram below kTryOrdersNodes ends the search.
+// The part's diagram in the first order; when that is large, the smallest of the orders, each
+// later build stopped once it passes the smallest so far.
 Ordered smallest_diagram(const Tree& part, const std::vector<std::uint64_t>& weights) {
-  constexpr std::size_t kCount = sizeof(kOrders) / sizeof(kOrders[0]);
-  std::optional<Tree> trees[kCount];
-  std::vector<std::uint64_t> order_weights[kCount];
-  auto prepare = [&](std::size_t i) {
-    if (trees[i]) return;
-    const std::vector<std::uint32_t> perm = event_order(part, kOrders[i]);
-    Tree& t = trees[i].emplace(part);
-    t.events.clear();
-    for (const std::uint32_t e : perm) {
-      t.events.push_back(part.events[e]);
-      order_weights[i].push_back(weights[e]);
-    }
-  };
   std::optional<Ordered> best;
-  std::size_t next = 0;  // the first order not yet built in full
-  for (std::uint64_t budget = kTryOrdersNodes; !best; budget *= 4) {
-    const bool last_round = budget >= Bdd::kDefaultNodeBudget;
-    if (last_round) budget = Bdd::kDefaultNodeBudget;
-    for (next = 0; next < kCount && !best; ++next) {
-      prepare(next);
-      try {
-        best = Ordered{build_bdd(*trees[next], budget), order_weights[next]};
-      } catch (const EngineFailure&) {
-        if (last_round && next + 1 == kCount) throw;
-      }
+  for (const Order order : kOrders) {
+    const std::vector<std::uint32_t> perm = event_order(part, order);
+    Tree t = part;
+    t.events.clear();
+    Ordered o;
+    for (const std::uint32_t i : perm) {
+      t.events.push_back(part.events[i]);
+      o.weights.push_back(weights[i]);
     }
-  }
-  if (best->built.bdd.size() >= kTryOrdersNodes) {
-    for (; next < kCount; ++next) {
-      prepare(next);
-      try {
-        best = Ordered{build_bdd(*trees[next], best->built.bdd.size()), order_weights[next]};
-      } catch (const EngineFailure&) {
-        // larger than the smallest so far
-      }
+    if (!best) {
+      o.built = build_bdd(t);
+      best = std::move(o);
+      if (best->built.bdd.size() < kTryOrdersNodes) break;
+      continue;
     }
+    try {
+      o.built = build_bdd(t, best->built.bdd.size());
+    } catch (const EngineFailure&) {
+      continue;  // larger than the smallest so far
+    }
+    best = std::move(o);
   }
   // Counting adds nodes to the store: the full budget again.
   best->built.bdd.set_node_budget(Bdd::kDefaultNodeBudget);
