@@ -1,4 +1,6 @@
-// The node editing widgets, the event rows and the event table, in one import.
+// The node editing widgets, the event rows, the event table, the modal box and the colours by role
+// (for the rooms above that draw no pictures), in one import.
+export { palette } from "../picture/palette";
 export * from "./labels";
 export * from "./eventRows";
 export * from "./valueRanges";
@@ -13,3 +15,4 @@ export * from "./IdEditor";
 export * from "./EventTable";
 export * from "./DelayedTooltip";
 export * from "./ExactValue";
+export * from "./Modal";
