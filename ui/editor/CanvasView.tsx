@@ -253,7 +253,8 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   return (
     <div ref={rootRef} className="tovra-canvas" data-testid="canvas-root" style={rootStyle} onPointerDownCapture={onPressCapture}>
       <svg
-        className={lodClasses(camera.k) || undefined}
+        className={[lodClasses(camera.k), interaction.cursor ? "tovra-cursor-held" : ""].filter(Boolean).join(" ") || undefined}
+        data-layout={project.layoutMode ?? "standard"}
         width={W > 0 ? W : DEFAULT_W}
         height={H > 0 ? H : DEFAULT_H}
         style={{ display: "block", background: palette.canvas, userSelect: "none", cursor: interaction.cursor ?? "grab" }}

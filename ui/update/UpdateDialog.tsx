@@ -11,6 +11,8 @@ export interface UpdateDialogProps {
 }
 
 interface ButtonSpec {
+  /** Its test id's ending ("update-" + key). */
+  key: string;
   label: string;
   run?: (a: UpdateActions) => unknown;
 }
@@ -18,28 +20,28 @@ interface ButtonSpec {
 /** The footer's buttons by download state: left group, right group; the last one is filled. */
 const FOOTER: Record<DownloadStatus, { left: ButtonSpec[]; right: ButtonSpec[] }> = {
   idle: {
-    left: [{ label: "跳过此版本", run: (a) => a.skipVersion() }],
+    left: [{ key: "skip", label: "跳过此版本", run: (a) => a.skipVersion() }],
     right: [
-      { label: "稍后提示", run: (a) => a.closeDialog() },
-      { label: "下载", run: (a) => a.startDownload() },
+      { key: "later", label: "稍后提示", run: (a) => a.closeDialog() },
+      { key: "download", label: "下载", run: (a) => a.startDownload() },
     ],
   },
   downloading: {
     left: [],
-    right: [{ label: "后台下载", run: (a) => a.closeDialog() }, { label: "下载中…" }],
+    right: [{ key: "background", label: "后台下载", run: (a) => a.closeDialog() }, { key: "busy", label: "下载中…" }],
   },
   done: {
     left: [],
     right: [
-      { label: "关闭", run: (a) => a.closeDialog() },
-      { label: "打开安装包", run: (a) => a.openInstaller() },
+      { key: "close", label: "关闭", run: (a) => a.closeDialog() },
+      { key: "open-installer", label: "打开安装包", run: (a) => a.openInstaller() },
     ],
   },
   error: {
-    left: [{ label: "用浏览器下载", run: (a) => a.openDownload() }],
+    left: [{ key: "browser", label: "用浏览器下载", run: (a) => a.openDownload() }],
     right: [
-      { label: "稍后", run: (a) => a.closeDialog() },
-      { label: "重试", run: (a) => a.startDownload() },
+      { key: "later", label: "稍后", run: (a) => a.closeDialog() },
+      { key: "retry", label: "重试", run: (a) => a.startDownload() },
     ],
   },
 };
@@ -60,7 +62,7 @@ function FooterButton({ spec, filled }: { spec: ButtonSpec; filled: boolean }) {
       : { border: `1px solid ${palette.line}`, background: "#fff", color: palette.ink2 }),
   };
   return (
-    <button type="button" disabled={disabled} onClick={() => void spec.run?.(useUpdateStore.getState())} style={style}>
+    <button type="button" data-testid={"update-" + spec.key} disabled={disabled} onClick={() => void spec.run?.(useUpdateStore.getState())} style={style}>
       {spec.label}
     </button>
   );
@@ -119,7 +121,7 @@ export function UpdateDialog({ logo }: UpdateDialogProps) {
   const footer = FOOTER[status];
   const buttons = [...footer.left, ...footer.right];
   const last = buttons[buttons.length - 1];
-  const row = (specs: ButtonSpec[]) => specs.map((b) => <FooterButton key={b.label} spec={b} filled={b === last} />);
+  const row = (specs: ButtonSpec[]) => specs.map((b) => <FooterButton key={b.key} spec={b} filled={b === last} />);
   const hairline = `1px solid ${palette.hairline}`;
 
   return (
