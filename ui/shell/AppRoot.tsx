@@ -4,8 +4,10 @@
 // listening to the program (documents, menu actions, close requests) and to the frame's keys, and
 // reads the skipped version before the quiet check for a newer one.
 import { useEffect } from "react";
+import { AiSettingsHost } from "../assistant/settings";
 import type { Unlisten } from "../native";
 import { useDocumentStore } from "../store";
+import { HelpDialog } from "../help";
 import { AboutDialog } from "./AboutDialog";
 import { listenCloseRequests } from "./closeGuard";
 import { HomePage } from "./HomePage";
@@ -58,8 +60,8 @@ export function AppRoot() {
       <UpdateDialog logo={logo} />
       <UpdateToast />
       <AboutDialog />
-      <div data-slot="help-dialog" />
-      <div data-slot="ai-settings-dialog" />
+      <HelpDialog />
+      <AiSettingsHost />
       <ToastHost />
     </div>
   );

@@ -52,10 +52,15 @@ describe("the update dialog", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
-  it("closes by its backdrop; a running download goes on", () => {
+  it("closes by a click on its backdrop, not by a selection that ends there; a running download goes on", () => {
     useUpdateStore.setState({ downloadStatus: "downloading" });
     render(<UpdateDialog logo="logo.png" />);
-    fireEvent.click(screen.getByRole("dialog").parentElement!);
+    const backdrop = screen.getByRole("dialog").parentElement!;
+    fireEvent.mouseDown(screen.getByTestId("update-notes"));
+    fireEvent.click(backdrop);
+    expect(useUpdateStore.getState().dialogOpen).toBe(true);
+    fireEvent.mouseDown(backdrop);
+    fireEvent.click(backdrop);
     expect(useUpdateStore.getState()).toMatchObject({ dialogOpen: false, downloadStatus: "downloading" });
   });
 });

@@ -1,6 +1,4 @@
-// The node editing widgets, the event rows, the event table, the modal box and the colours by role
-// (for the rooms above that draw no pictures), in one import.
-export { palette } from "../picture/palette";
+// The node editing widgets, the event rows, the event table and the modal box, in one import.
 export * from "./labels";
 export * from "./eventRows";
 export * from "./valueRanges";
@@ -16,3 +14,8 @@ export * from "./EventTable";
 export * from "./DelayedTooltip";
 export * from "./ExactValue";
 export * from "./Modal";
+export * from "./useEscapeKey";
+// The front-end's colours by role and the page's style sheets, for rooms that style widgets but
+// draw no tree pictures.
+export { palette } from "../picture";
+export { installStyleSheet } from "./styles";
