@@ -6,16 +6,14 @@
 // same with every answer rendered again, for comparison; then switching to another tab's
 // conversation of the same length and back.
 // A benchmark, not a test: `node bench/assistant-panel.mjs` after `make build`.
-import { statsRow as row, withBenchPage } from "./benchPage.mjs";
+import { runInPage, statsRow as row, withBenchPage } from "./benchPage.mjs";
 
 const messages = process.env.PANEL_BENCH_MESSAGES ?? "200";
 const steps = process.env.PANEL_BENCH_STEPS ?? "120";
 await withBenchPage(
   { page: "assistant-panel.html", query: `messages=${messages}&steps=${steps}`, ready: "return !!(window.__bench && document.querySelector('[data-testid=\"ai-panel\"]'));" },
   async (s) => {
-    const answer = await s.executeAsync("return await window.__bench.run();");
-    if (answer.rejected) throw new Error(`${answer.rejected}; page errors: ${JSON.stringify(await s.execute("return window.__benchErrors;"))}`);
-    const { messages: shown, formulas, mountMs, append, full, tabs } = answer.value;
+    const { messages: shown, formulas, mountMs, append, full, tabs } = await runInPage(s);
     console.log(`assistant panel: ${shown} messages, ${formulas} typeset formulas, first render ${mountMs.toFixed(0)} ms`);
     for (const [name, r] of [["token (last only)", append], ["token (all re-rendered)", full]]) {
       console.log(row(`${name}: step`, r.step));

@@ -53,12 +53,31 @@ export async function withBenchPage({ page, query = "", ready, compositing = fal
     const s = await desktop.session();
     await s.navigate(`http://127.0.0.1:${server.address().port}/${page}${query ? `?${query}` : ""}`);
     await s.waitFor(() => s.execute(ready), 30000, "the bench page");
-    await s.request("POST", `${s.path}/timeouts`, { script: 600000 });
     return await use(s);
   } finally {
     await desktop.stop();
     server.close();
   }
+}
+
+/**
+ * Runs `window.__bench.run(...args)` in the page and answers its value. The run takes minutes on a
+ * busy machine, longer than one driver request may wait: it is started in the page and its answer
+ * fetched once it is there, asked every 2 s so the questions take next to nothing from the frames
+ * measured.
+ */
+export async function runInPage(s, args = []) {
+  await s.execute(`window.__benchAnswer = null;
+    window.__bench.run(...arguments).then((v) => { window.__benchAnswer = { value: v }; },
+      (e) => { window.__benchAnswer = { rejected: e instanceof Error ? e.message + "\\n" + e.stack : String(e) }; });`, args);
+  let answer = null;
+  for (const end = Date.now() + 1800000; answer === null && Date.now() < end; ) {
+    await new Promise((r) => setTimeout(r, 2000));
+    answer = await s.execute("return window.__benchAnswer;");
+  }
+  if (answer === null) throw new Error("the benchmark's run did not end in 30 minutes");
+  if (answer.rejected) throw new Error(`${answer.rejected}; page errors: ${JSON.stringify(await s.execute("return window.__benchErrors;"))}`);
+  return answer.value;
 }
 
 /** One line of a table of timings in milliseconds. */

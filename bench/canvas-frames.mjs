@@ -3,7 +3,7 @@
 // display frame and prints the frame intervals and the time of each camera step in milliseconds;
 // with CANVAS_BENCH_LAYOUT=free also node drags in the free layout.
 // A benchmark, not a test: `node bench/canvas-frames.mjs` after `make build`.
-import { statsRow as row, withBenchPage } from "./benchPage.mjs";
+import { runInPage, statsRow as row, withBenchPage } from "./benchPage.mjs";
 
 const steps = process.env.CANVAS_BENCH_STEPS ?? "120";
 const layout = process.env.CANVAS_BENCH_LAYOUT ? `&layout=${process.env.CANVAS_BENCH_LAYOUT}` : "";
@@ -17,10 +17,8 @@ await withBenchPage(
   },
   async (s) => {
     const strip = (process.env.CANVAS_BENCH_STRIP ?? "").split(",").filter(Boolean);
-    const answer = await s.executeAsync("return await window.__bench.run(args[0]);", [strip]);
-    if (answer.rejected) throw new Error(`${answer.rejected}; page errors: ${JSON.stringify(await s.execute("return window.__benchErrors;"))}`);
-    const { nodes, panFit, panAt, zoom, drags } = answer.value;
-    console.log(`canvas of a random tree: ${nodes} drawn nodes, fitted at ${answer.value.k}`);
+    const { nodes, panFit, panAt, zoom, drags, k } = await runInPage(s, [strip]);
+    console.log(`canvas of a random tree: ${nodes} drawn nodes, fitted at ${k}`);
     console.log(row(`pan at fit: frame`, panFit.interval));
     console.log(row(`pan at fit: step`, panFit.step));
     for (const [at, st] of Object.entries(panAt)) {
