@@ -32,7 +32,7 @@ export function useInteraction(
 
   const go = useCallback((next: Interaction) => {
     current.current = next;
-    setDrawn({ name: next.name, band: next.band, cursor: next.cursor, guides: next.guides, ring: next.ring, wire: next.wire, size: next.size, display: next.display, move: next.move, up: next.up, cancel: next.cancel });
+    setDrawn({ name: next.name, band: next.band, cursor: next.cursor, guides: next.guides, ring: next.ring, wire: next.wire, size: next.size, shift: next.shift, display: next.display, move: next.move, up: next.up, cancel: next.cancel });
     if (next === idle && detach.current) {
       detach.current();
       detach.current = null;
