@@ -4,14 +4,15 @@
 // layers of ./canvasTree and the camera; the assistant's proposal (comet, ghost layer, bar) comes in through the state. Draws the `state` it is given and reports through its `controller`, so it holds no document data;
 // `CanvasEditor` binds it to the stores. The drawn layers are memoised on the scene, and the camera
 // is one transform on the group that holds them.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { pathKey } from "../document";
-import { allInstances, nodeSizeOf, palette, tierRadius, type LayoutInstance, type TreeLayout } from "../picture";
-import { buttonZoom, canvasBounds, candidateBox, centerOnInstance, cullWindow, fitCamera, frameBox, keepInView, sameBox, type Box } from "./camera";
+import { nodeSizeOf, palette, tierRadius, type TreeLayout } from "../picture";
+import { buttonZoom, candidateBox, centerOnInstance, cullWindow, fitCamera, frameBox, keepInView, sameBox, type Box } from "./camera";
 import type { CanvasController, CanvasState } from "./canvasController";
-import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, keepUnchangedPlaces, newNodeIds, probabilityMap, proposalBarAnchor, shiftedLayout, type Scene, type SceneTree } from "./canvasScene";
+import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, keepUnchangedPlaces, newNodeIds, probabilityMap, proposalBarAnchor, shownPlaces, type Scene, type SceneTree } from "./canvasScene";
 import { lodClasses } from "./canvasStyles";
-import { BlockHandle, CanvasDefs, CrossEdges, crossingGates, FlashGlows, instKey, TreeEdges, TreeNodes, TreeSymbols, type DragSplit, type NodeLook } from "./canvasTree";
+import { CanvasDefs, FlashGlows, type NodeLook } from "./canvasTree";
+import { DrawnTrees, treeLayers } from "./canvasLayers";
 import { FollowButton } from "./FollowButton";
 import { LabelTooltip } from "./LabelTooltip";
 import { useCanvasCamera } from "./useCanvasCamera";
@@ -24,16 +25,6 @@ import { useCanvasHover } from "./useCanvasHover";
 import { ZoomControl } from "./ZoomControl";
 
 export type { FocusRequest, NodeFlash } from "./canvasController";
-
-/** The drawn layers of one tree; `moved` holds those of a drag's moved places. */
-interface TreeParts {
-  tree: SceneTree;
-  handle: ReactNode;
-  edges: ReactNode;
-  symbols: ReactNode;
-  nodes: ReactNode;
-  moved?: { handle: ReactNode; edges: ReactNode; symbols: ReactNode; nodes: ReactNode; crossing: LayoutInstance[] };
-}
 
 export interface CanvasViewProps {
   state: CanvasState;
@@ -185,67 +176,21 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   // While a drag shifts places, each layer of a tree is split into the places that stay and the
   // moved ones (drawn whole, at their old places); only the moved groups' transform and the edges
   // between the two parts are drawn again on a move.
-  const layers = useMemo(() => {
-    const still: DragSplit | undefined = dragKeys ? { keys: dragKeys, part: "static" } : undefined;
-    const moved: DragSplit | undefined = dragKeys ? { keys: dragKeys, part: "moving" } : undefined;
-    // The moved places are drawn anew: no entrance animation runs again.
-    const d = dragKeys ? EMPTY_MAP : delays;
-    const parts = (tree: SceneTree): TreeParts => {
-      const root = tree.kind === "main" ? undefined : tree.layout.instances.find((i) => i.nodeId === tree.rootId && i.xfer !== "out");
-      const handle = tree.kind === "main" ? null : <BlockHandle tree={tree} />;
-      const handleMoves = !!dragKeys && root !== undefined && dragKeys.has(instKey(root));
-      const look = lookFor(tree);
-      const handlers = handlersByTree.get(tree.key)!;
-      return {
-        tree,
-        handle: handleMoves ? null : handle,
-        edges: <TreeEdges tree={tree} nodes={nodes} size={size} delays={d} split={still} />,
-        symbols: <TreeSymbols tree={tree} nodes={nodes} size={size} delays={d} window={drawWindow} split={still} />,
-        nodes: <TreeNodes tree={tree} nodes={nodes} size={size} delays={d} look={look} handlers={handlers} window={drawWindow} split={still} />,
-        moved: moved && {
-          handle: handleMoves ? handle : null,
-          edges: <TreeEdges tree={tree} nodes={nodes} size={size} delays={d} split={moved} />,
-          symbols: <TreeSymbols tree={tree} nodes={nodes} size={size} delays={d} window={null} split={moved} />,
-          nodes: <TreeNodes tree={tree} nodes={nodes} size={size} delays={d} look={look} handlers={handlers} window={null} split={moved} />,
-          crossing: crossingGates(tree, nodes, moved.keys),
-        },
-      };
-    };
-    const [main, ...blocks] = scene.trees;
-    return {
-      grid: <rect className="tovra-dotgrid" x={-20000} y={-20000} width={40000} height={40000} fill="url(#dotgrid)" />,
-      main: parts(main),
+  const layers = useMemo(
+    () => ({
+      trees: treeLayers({ scene, nodes, size, delays, lookFor, handlersByTree, window: drawWindow, dragKeys }),
       glows: <FlashGlows all={scene.all} nodes={nodes} size={size} flashed={flashed} flashKey={nodeFlash?.key ?? 0} />,
-      blocks: blocks.map(parts),
       proposal: (
         <>
           {orbit !== null && proposal?.comet(orbit)}
           {proposal?.layer(scene.all, nodes, size, hoveredInst?.nodeId ?? null)}
         </>
       ),
-    };
-  }, [scene, nodes, size, delays, flashed, nodeFlash, lookFor, handlersByTree, proposal, drawWindow, orbit, hoveredInst, dragKeys]);
-  // The places as drawn now: a drag's shifted places and the extent they give.
-  const shown = useMemo(() => {
-    if (!shift) return { all: scene.all, bounds: scene.bounds };
-    const l = shiftedLayout(scene.layout, shift.keys, shift.dx, shift.dy);
-    return { all: allInstances(l), bounds: canvasBounds(l) };
-  }, [scene, shift]);
-  const by = shift ? `translate(${shift.dx} ${shift.dy})` : undefined;
-  const drawTree = (p: TreeParts, glows?: ReactNode) => (
-    <>
-      {p.handle}
-      {p.moved?.handle && <g transform={by}>{p.moved.handle}</g>}
-      {p.edges}
-      {p.moved && <g transform={by}>{p.moved.edges}</g>}
-      {p.moved && shift && p.moved.crossing.length > 0 && <CrossEdges tree={p.tree} nodes={nodes} size={size} gates={p.moved.crossing} keys={shift.keys} dx={shift.dx} dy={shift.dy} />}
-      {glows}
-      {p.symbols}
-      {p.moved && <g transform={by}>{p.moved.symbols}</g>}
-      {p.nodes}
-      {p.moved && <g transform={by}>{p.moved.nodes}</g>}
-    </>
+    }),
+    [scene, nodes, size, delays, flashed, nodeFlash, lookFor, handlersByTree, proposal, drawWindow, orbit, hoveredInst, dragKeys],
   );
+  // The places as drawn now: a drag's shifted places and the extent they give.
+  const shown = useMemo(() => shownPlaces(scene, shift), [scene, shift]);
 
   // A layout effect: the size is measured before the first paint, so the fitted view is the first
   // one painted (a passive effect would paint one frame of the unfitted tree at the top left).
@@ -317,13 +262,8 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
       >
         <CanvasDefs />
         <g className="tovra-camera" data-testid="canvas-camera" transform={`translate(${camera.tx} ${camera.ty}) scale(${camera.k})`}>
-          {layers.grid}
-          {drawTree(layers.main, layers.glows)}
-          {layers.blocks.map((p) => (
-            <g key={p.tree.key} transform={`translate(${p.tree.x} ${p.tree.y})`}>
-              {drawTree(p)}
-            </g>
-          ))}
+          <rect className="tovra-dotgrid" x={-20000} y={-20000} width={40000} height={40000} fill="url(#dotgrid)" />
+          <DrawnTrees layers={layers.trees} shift={shift} nodes={nodes} size={size} glows={layers.glows} />
           {layers.proposal}
           <DragGuideLines guides={interaction.guides} bounds={shown.bounds} />
           <ChargeRing at={interaction.ring} />

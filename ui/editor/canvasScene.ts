@@ -7,6 +7,7 @@ import type { AnalyzeResult } from "../analysis";
 import { isGateNode, lookupNode, pathKey } from "../document";
 import type { LayoutMode, NodeMap, NodeSize, Project } from "../document";
 import { canvasBounds, type Box } from "./camera";
+import type { DragShift } from "./interaction/types";
 import { allInstances, layoutTree, rowExtraFor, type DisplayMode, type InstanceLayout, type LayoutInstance, type TreeLayout } from "../picture/layout";
 import { instanceKey, type LayoutBlock } from "../picture/layoutTypes";
 import { nodeOutlinePath } from "../picture/nodeGeometry";
@@ -106,6 +107,13 @@ export function shiftedLayout(layout: TreeLayout, keys: ReadonlySet<string>, dx:
     return l === b.layout ? b : { ...b, layout: l };
   };
   return { main: shiftInstances(layout.main, keys, dx, dy), blocks: layout.blocks.map(block), floatingFDEPs: layout.floatingFDEPs.map(block) };
+}
+
+/** The places as drawn and the extent they give: the scene's, or a drag's shifted ones. */
+export function shownPlaces(scene: Scene, shift: DragShift | null): { all: LayoutInstance[]; bounds: Box } {
+  if (!shift) return { all: scene.all, bounds: scene.bounds };
+  const l = shiftedLayout(scene.layout, shift.keys, shift.dx, shift.dy);
+  return { all: allInstances(l), bounds: canvasBounds(l) };
 }
 
 /** `node_id` → `prob` of the result's node probabilities (empty without a result). */
