@@ -54,6 +54,9 @@ describe("dragging a node of the free layout in the canvas", () => {
     fireEvent.pointerDown(g.firstElementChild!, { button: 0, clientX: 500, clientY: 300 });
     for (let i = 1; i <= 5; i++) fireEvent.pointerMove(window, { clientX: 500 + 7 * i * k, clientY: 300 + 3 * i * k });
     expect(layouts).not.toHaveBeenCalled();
+    // No text selection starts over the redrawn labels while the drag runs.
+    const selectStart = () => byTestId(container, "node-T/G/A")!.dispatchEvent(new Event("selectstart", { bubbles: true, cancelable: true }));
+    expect(selectStart()).toBe(false);
     // G and its subtree under one shift; C and the top event where they were.
     for (const id of ["node-T/G", "node-T/G/A", "node-T/G/B", "gate-sym-T G"]) expect(shiftAround(byTestId(container, id)!), id).toMatch(/^translate\(35(\.0*\d*)? 15(\.0*\d*)?\)$/);
     for (const id of ["node-T", "node-T/C"]) expect(shiftAround(byTestId(container, id)!), id).toBeNull();
@@ -61,6 +64,7 @@ describe("dragging a node of the free layout in the canvas", () => {
     expect(byTestId(container, "drag-cross-edges")!.querySelector("path")!.getAttribute("d")).toContain("135");
 
     fireEvent.pointerUp(window, { clientX: 500 + 35 * k, clientY: 300 + 15 * k });
+    expect(selectStart()).toBe(true);
     expect(stored).toEqual([{ "T/G": { x: 140, y: 180 }, "T/G/A": { x: 80, y: 340 }, "T/G/B": { x: 200, y: 340 } }]);
     // The store's new places come back in: one layout, nothing shifted any more.
     rerender(<CanvasView {...canvasProps({ ...PROJECT, layout: { ...PROJECT.layout, ...stored[0] } })} />);
