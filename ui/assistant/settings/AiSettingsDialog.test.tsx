@@ -228,14 +228,20 @@ describe("the settings dialog", () => {
     expect(isProxyValid("127.0.0.1:7890")).toBe(false);
   });
 
-  it("toggles the key's visibility and closes from the backdrop", async () => {
+  it("toggles the key's visibility and closes from the backdrop, not by a selection that ends there", async () => {
     const onClose = open();
     await flush();
     const field = screen.getByLabelText(/API Key/) as HTMLInputElement;
     expect(field.type).toBe("password");
     fireEvent.click(screen.getByLabelText("显示 Key"));
     expect(field.type).toBe("text");
-    fireEvent.click(screen.getByRole("dialog").parentElement!);
+    const backdrop = screen.getByRole("dialog").parentElement!;
+    // Selecting the key and letting go outside the box keeps the dialog and what was typed.
+    fireEvent.mouseDown(field);
+    fireEvent.click(backdrop);
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.mouseDown(backdrop);
+    fireEvent.click(backdrop);
     expect(onClose).toHaveBeenCalled();
   });
 
