@@ -199,6 +199,13 @@ describe("the settings dialog", () => {
     fireEvent.change(screen.getByLabelText("接口地址"), { target: { value: "http://127.0.0.1:9/v1" } });
     expect(cfg()).toMatchObject({ provider: "custom", model: "local-model", baseUrl: "http://127.0.0.1:9/v1" });
     expect(screen.queryByText("如何获取？")).toBeNull();
+    // Saving a key fetches the service's models; the typed model stays although it is not listed.
+    fireEvent.change(screen.getByLabelText(/API Key/), { target: { value: "sk-c" } });
+    fireEvent.click(screen.getByTestId("ai-save"));
+    await flush();
+    expect(callsOf("ai_list_models")).toHaveLength(1);
+    expect(cfg().modelsByProvider.custom).toEqual(["m-b", "m-a"]);
+    expect(cfg().model).toBe("local-model");
   });
 
   it("clears the result and shows the new provider's session key on a switch", async () => {

@@ -114,7 +114,10 @@ export function AiSettingsDialog({ onClose }: { onClose(): void }) {
       if (list.length > 0) {
         const now = useAiConfigStore.getState();
         now.setModels(forProvider, list);
-        if (now.provider === forProvider && (now.model === "" || !list.includes(now.model))) now.setModel(list[0]);
+        // A preset's model must be one it offers; the custom provider's model is typed by the
+        // user and stays as typed, even when the service does not list it.
+        const typedByUser = providerById(forProvider)?.custom === true && now.model !== "";
+        if (now.provider === forProvider && !typedByUser && (now.model === "" || !list.includes(now.model))) now.setModel(list[0]);
       }
     } catch {
       // A list that cannot be fetched keeps what was there; the test tells the reason.
