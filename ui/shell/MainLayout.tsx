@@ -6,7 +6,8 @@ import { useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEven
 import { canvasAssistant } from "../assistant/ghostLayer";
 import { ActiveCanvas } from "../editor/CanvasEditor";
 import { PropertiesPanel } from "../panels";
-import { EventTable } from "../widgets";
+import { useAiDebugLog } from "../assistant/debugLog";
+import { AnalysisPanel, ResultsPanel } from "../results";
 import { useDocumentStore, useUiStore } from "../store";
 import { ComputeResultCard } from "./ComputeResultCard";
 import { MainToolbar } from "./MainToolbar";
@@ -81,6 +82,7 @@ function AssistantSide() {
 
 export function MainLayout() {
   const analysisMode = useDocumentStore((s) => Object.hasOwn(s.docs, s.activeId) && s.docs[s.activeId].viewMode === "analysis");
+  const debugLog = useAiDebugLog((s) => s.enabled);
   return (
     <div data-testid="main-layout" style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: FONT, color: "#16202E" }}>
       <TabBar />
@@ -95,13 +97,14 @@ export function MainLayout() {
             </div>
             <PropertiesPanel />
           </div>
-          {/* The results panel comes here; until it does, the event table (one of its tabs) stands alone. */}
-          <div data-slot="results-panel">
-            <div data-testid="event-table" style={{ height: 220, display: "flex", flexDirection: "column", borderTop: "1px solid #D8DEE7" }}>
-              <EventTable />
-            </div>
+          <div data-slot="results-panel" style={{ flex: "none", display: "flex", flexDirection: "column" }}>
+            <ResultsPanel debugEnabled={debugLog} debugView={null /* the assistant's debug log view */} />
           </div>
-          {analysisMode && <Slot name="analysis-view" style={{ position: "absolute", inset: 0, background: "#fff", zIndex: 10 }} />}
+          {analysisMode && (
+            <div data-slot="analysis-view" style={{ position: "absolute", inset: 0, background: "#fff", zIndex: 10 }}>
+              <AnalysisPanel />
+            </div>
+          )}
         </div>
       </div>
       <StatusBar />
