@@ -7,7 +7,7 @@ import { Check, ChevronDown, ChevronRight, Copy } from "lucide-react";
 import { analysisKey, type AnalyzeResult } from "../analysis";
 import { hasRateEvents, type Project } from "../document";
 import { palette } from "../picture";
-import { compute, computeProcess, copyText, useActiveDoc } from "../store";
+import { compute, computeProcess, copyText, useActiveDoc, useDocumentStore } from "../store";
 import { analysisViews } from "./analysisViews";
 import { BasicEventList } from "./BasicEventList";
 import { ConclusionHero } from "./ConclusionHero";
@@ -157,6 +157,7 @@ export function AnalysisPanel() {
   const computing = useActiveDoc((d) => d?.analysis.computing ?? false);
   const errors = useActiveDoc((d) => d?.analysis.computeError ?? null);
   const processKey = useActiveDoc((d) => d?.analysis.processKey ?? null);
+  const tabId = useDocumentStore((s) => s.activeId);
 
   const dynamic = !!project && isDynamicLayout(project, result);
   const key = useMemo(() => (project ? analysisKey(project) : ""), [project]);
@@ -167,7 +168,8 @@ export function AnalysisPanel() {
 
   if (!project) return null;
   if (!result) return <NoResult computing={computing} errors={errors} />;
-  return <ResultReport project={project} result={result} dynamic={dynamic} />;
+  // Each document's report starts with its own fresh view state.
+  return <ResultReport key={tabId} project={project} result={result} dynamic={dynamic} />;
 }
 
 function ResultReport({ project, result, dynamic }: SectionInput) {
