@@ -149,9 +149,12 @@ describe("the results views", { timeout: 600000 }, () => {
     await until(() => s.execute("return !!document.querySelector('[aria-label=计算设置面板]');"), "the settings panel");
     assert.ok((await text("[aria-label=计算设置面板]")).includes("无需计算参数"));
     await s.click("[data-testid=solve-method-monte_carlo]");
+    // Monte Carlo samples lifetimes up to the mission time, so the tree needs one now.
+    await s.type('[aria-label="任务时间 T"]', "1000");
     await s.type('[aria-label="蒙特卡洛采样次数"]', "5000.9");
     await until(() => s.execute("return window.__tovraTest.activeDoc().project.mcTrials === 5000;"), "the trial count floored");
     assert.equal(await s.execute("return window.__tovraTest.activeDoc().project.solveMethod;"), "monte_carlo");
+    assert.equal(await s.execute("return window.__tovraTest.activeDoc().project.taskTime;"), 1000);
     await desktop.screenshot("results-settings");
     await s.click('[aria-label="计算设置面板"] button[aria-label="关闭"]');
     await computeFromToolbar();
@@ -181,7 +184,9 @@ describe("the results views", { timeout: 600000 }, () => {
     await until(() => s.execute("return !!document.querySelector('[data-testid=dynamic-hint]');"), "the Markov overview");
     const markov = await result();
     assert.equal(markov.quantitative.top_probability_std_error, null);
-    assert.equal(await text("[data-testid=results-overview] [data-testid=result-mttf]"), `MTTF（平均失效前时间）?≈ ${Number(markov.quantitative.mttf.value.toPrecision(4))}`);
+    const mttf = markov.quantitative.mttf;
+    const mttfShown = { finite: () => `≈ ${Number(mttf.value.toPrecision(4))}`, infinite: () => "∞ · 系统不保证失效", not_applicable: () => "—" }[mttf.kind]();
+    assert.equal(await text("[data-testid=results-overview] [data-testid=result-mttf]"), `MTTF（平均失效前时间）?${mttfShown}`);
     await toView("analysis");
     await until(() => s.execute("return window.__tovraTest.activeDoc().analysis.processKey !== null;"), "the process view");
     assert.equal(await text("[data-testid=method-tag]"), "动态树 · CTMC 精确");

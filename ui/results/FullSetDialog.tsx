@@ -139,7 +139,7 @@ export function FullSetDialog({ title, rows, hasProb, onClose }: FullSetDialogPr
           ref={scroller}
           data-testid="setrows-scroll"
           onScroll={(e) => setOffset(e.currentTarget.scrollTop)}
-          style={{ height: VIEWPORT_HEIGHT, maxHeight: "60vh", overflowY: "auto", position: "relative" }}
+          style={{ height: VIEWPORT_HEIGHT, flex: "0 1 auto", minHeight: 0, overflowY: "auto", position: "relative" }}
         >
           <div style={{ height: found.length * ROW_HEIGHT, position: "relative" }}>
             {found.slice(from, to).map((r, k) => {
