@@ -7,7 +7,7 @@ import { formatProb } from "../analysis";
 import { palette } from "../picture";
 import { copyText } from "../store";
 import { IdSet } from "./ids";
-import { countText, filterSortSets, initialSetSort, nextSetSort, setsTsv, visibleRange, type SetRow, type SetSortKey } from "./resultTexts";
+import { countText, initialSetSort, nextSetSort, searchSets, setSearchIndex, setsTsv, sortSets, visibleRange, type SetRow, type SetSortKey } from "./resultTexts";
 import { MONO } from "./tableStyles";
 
 export const ROW_HEIGHT = 30;
@@ -18,6 +18,7 @@ const GRID_NO_PROB = "56px 1fr 48px";
 
 export interface FullSetDialogProps {
   title: string;
+  /** All rows, in the order of the set table: by probability, highest first, or by size. */
   rows: SetRow[];
   hasProb: boolean;
   onClose(): void;
@@ -31,7 +32,19 @@ export function FullSetDialog({ title, rows, hasProb, onClose }: FullSetDialogPr
   const scroller = useRef<HTMLDivElement>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
-  const found = useMemo(() => filterSortSets(rows, search, sort), [rows, search, sort]);
+  // The rows come in the dialog's initial order; they are sorted again only for another column or
+  // direction, and a search only filters the sorted list.
+  // The search index is built with the first search and kept, so opening the table costs nothing for it.
+  const index = useRef<{ rows: SetRow[]; index: Map<SetRow, string[]> } | null>(null);
+  const indexOf = (all: SetRow[]) => {
+    if (index.current?.rows !== all) index.current = { rows: all, index: setSearchIndex(all) };
+    return index.current.index;
+  };
+  const sorted = useMemo(() => {
+    const first = initialSetSort(hasProb);
+    return sort.key === first.key && sort.dir === first.dir ? rows : sortSets(rows, sort);
+  }, [rows, sort, hasProb]);
+  const found = useMemo(() => (search.trim() === "" ? sorted : searchSets(sorted, search, indexOf(rows))), [sorted, search, rows]);
   const { from, to } = visibleRange(offset, found.length, ROW_HEIGHT, VIEWPORT_HEIGHT);
 
   useEffect(() => {

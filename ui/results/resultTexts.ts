@@ -83,13 +83,28 @@ export function nextSetSort(sort: SetSort, key: SetSortKey): SetSort {
   return { key, dir: key === "prob" ? "desc" : "asc" };
 }
 
-/** The rows kept by a search (an id holding the trimmed text, any case), sorted; stable on ties. */
-export function filterSortSets(rows: readonly SetRow[], search: string, sort: SetSort): SetRow[] {
-  const needle = search.trim().toLowerCase();
-  const kept = needle === "" ? [...rows] : rows.filter((r) => r.set.some((id) => id.toLowerCase().includes(needle)));
+/** The rows sorted by the column and direction; stable on ties. */
+export function sortSets(rows: readonly SetRow[], sort: SetSort): SetRow[] {
   const sign = sort.dir === "asc" ? 1 : -1;
   const value = sort.key === "prob" ? (r: SetRow) => r.prob ?? 0 : (r: SetRow) => r.set.length;
-  return kept.sort((a, b) => sign * (value(a) - value(b)));
+  return [...rows].sort((a, b) => sign * (value(a) - value(b)));
+}
+
+/** A search over rows: each row's ids lower-cased once, so every keystroke only scans. */
+export function setSearchIndex(rows: readonly SetRow[]): Map<SetRow, string[]> {
+  return new Map(rows.map((r) => [r, r.set.map((id) => id.toLowerCase())]));
+}
+
+/** The rows (in their order) with an id holding the trimmed search text, any case. */
+export function searchSets(rows: readonly SetRow[], search: string, index: Map<SetRow, string[]> = setSearchIndex(rows)): SetRow[] {
+  const needle = search.trim().toLowerCase();
+  if (needle === "") return rows as SetRow[];
+  return rows.filter((r) => (index.get(r) ?? []).some((id) => id.includes(needle)));
+}
+
+/** The rows kept by a search, sorted (filtering a stably sorted list keeps its order). */
+export function filterSortSets(rows: readonly SetRow[], search: string, sort: SetSort): SetRow[] {
+  return searchSets(sortSets(rows, sort), search);
 }
 
 /** The rows as tab-separated text: a header, then position, ids, size and, with probabilities, the exact value. */
