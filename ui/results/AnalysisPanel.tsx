@@ -15,6 +15,7 @@ import { ImportanceTable } from "./ImportanceTable";
 import { NodeProbTable } from "./NodeProbTable";
 import { isDynamicLayout } from "./resultTexts";
 import { sectionTableText } from "./sectionText";
+import { selectableStyle } from "./tableStyles";
 import { SetTable } from "./SetTable";
 import { TermHelp } from "./TermHelp";
 
@@ -49,20 +50,15 @@ export function analysisSections({ project, result, dynamic }: SectionInput): An
     { id: "overview", label: "结论", hero: true, render: () => <ConclusionHero result={result} project={project} dynamic={dynamic} /> },
   ];
   const views = analysisViews;
+  const wide = (id: string, label: string, term: string, copyable: boolean, render: () => ReactNode): AnalysisSection => ({ id, label, card: true, wide: true, term, copyable, render });
   if (timeDependent && views.curve && views.density) {
     const { curve, density } = views;
-    sections.push({ id: "curve", label: "可靠度曲线", card: true, wide: true, term: "unreliability", render: () => <div style={{ height: 260 }}>{curve()}</div> });
-    sections.push({ id: "density", label: "失效密度 f(t)", card: true, wide: true, term: "density", render: () => <div style={{ height: 260 }}>{density()}</div> });
+    sections.push(wide("curve", "可靠度曲线", "unreliability", false, () => <div style={{ height: 260 }}>{curve()}</div>));
+    sections.push(wide("density", "失效密度 f(t)", "density", false, () => <div style={{ height: 260 }}>{density()}</div>));
   }
   if (dynamic) {
-    sections.push({
-      id: "cutseq",
-      label: "定性分析",
-      card: true,
-      wide: true,
-      copyable: true,
-      term: "qualitative",
-      render: () => (
+    sections.push(
+      wide("cutseq", "定性分析", "qualitative", true, () => (
         <div>
           {views.cutSequences?.(result, !!q)}
           <div style={{ marginTop: views.cutSequences ? 18 : 0 }}>
@@ -70,25 +66,19 @@ export function analysisSections({ project, result, dynamic }: SectionInput): An
             <div style={{ color: palette.ink3, fontSize: 11.5, marginTop: 4 }}>预防顶事件与顺序无关，故径集不排序。</div>
           </div>
         </div>
-      ),
-    });
+      )),
+    );
     const processView = views.process;
-    if (processView) sections.push({ id: "ctmc", label: "状态转移", card: true, wide: true, copyable: true, term: "ctmc", render: () => processView() });
+    if (processView) sections.push(wide("ctmc", "状态转移", "ctmc", true, () => processView()));
   } else {
-    sections.push({
-      id: "cutsets",
-      label: "定性分析",
-      card: true,
-      wide: true,
-      copyable: true,
-      term: "qualitative",
-      render: () => (
+    sections.push(
+      wide("cutsets", "定性分析", "qualitative", true, () => (
         <div style={{ display: "flex", flexDirection: "column", gap: 18 }}>
           <SetTable title="最小割集" sets={result.min_cut_sets} probs={q?.cut_set_probability} term="cutSet" />
           <SetTable title="最小径集" sets={result.min_path_sets} term="pathSet" />
         </div>
-      ),
-    });
+      )),
+    );
     sections.push({ id: "importance", label: "重要度", card: true, copyable: true, render: () => <ImportanceTable result={result} /> });
   }
   sections.push({ id: "nodeprob", label: "定量分析", card: true, copyable: true, term: "nodeProb", render: () => <NodeProbTable result={result} /> });
@@ -256,17 +246,7 @@ function ResultReport({ project, result, dynamic }: SectionInput) {
               data-target={s.id}
               aria-current={on ? "true" : undefined}
               onClick={() => goTo(s.id)}
-              style={{
-                textAlign: "left",
-                border: "none",
-                borderRadius: 6,
-                padding: "5px 8px",
-                cursor: "pointer",
-                fontSize: 12.5,
-                background: on ? palette.accentSoft : "transparent",
-                color: on ? palette.accent : palette.ink2,
-                fontWeight: on ? 600 : 400,
-              }}
+              style={{ ...selectableStyle(on), textAlign: "left", padding: "5px 8px" }}
             >
               {s.label}
             </button>

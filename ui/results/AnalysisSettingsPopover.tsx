@@ -4,8 +4,7 @@ import { useRef, useState } from "react";
 import { hasDynamicGates, hasRateEvents, type Project, type SolveMethod } from "../document";
 import { palette } from "../picture";
 import { setMcTrials, setSolveMethod, setTaskTime, useActiveDoc } from "../store";
-import { NumberInput, SegmentedControl } from "../widgets";
-import { usePopupDismiss } from "./popupDismiss";
+import { NumberInput, SegmentedControl, usePopupDismiss } from "../widgets";
 import { clampTrials } from "./resultTexts";
 import { SettingHelp } from "./SettingHelp";
 

@@ -5,10 +5,11 @@ import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type R
 import { ArrowRight } from "lucide-react";
 import { palette } from "../picture";
 import { setViewMode, useActiveDoc } from "../store";
-import { EventTable } from "../widgets";
+import { EventTable, startWindowDrag } from "../widgets";
 import { isDynamicLayout } from "./resultTexts";
 import { ResultOverview } from "./ResultOverview";
 import { Skeleton } from "./Skeleton";
+import { selectableStyle } from "./tableStyles";
 
 export type ResultsTab = "overview" | "events" | "aidebug";
 
@@ -101,14 +102,10 @@ export function ResultsPanel({ debugEnabled = false, debugView = null }: Results
     const startY = e.clientY;
     const startHeight = height;
     setDragging(true);
-    const move = (ev: MouseEvent) => setHeight(clampPanelHeight(startHeight + (startY - ev.clientY)));
-    const up = () => {
-      setDragging(false);
-      window.removeEventListener("mousemove", move);
-      window.removeEventListener("mouseup", up);
-    };
-    window.addEventListener("mousemove", move);
-    window.addEventListener("mouseup", up);
+    startWindowDrag(
+      (ev) => setHeight(clampPanelHeight(startHeight + (startY - ev.clientY))),
+      () => setDragging(false),
+    );
   };
 
   return (
@@ -148,17 +145,7 @@ export function ResultsPanel({ debugEnabled = false, debugView = null }: Results
                 setTab(t.id);
                 setCollapsed(false);
               }}
-              style={{
-                height: 26,
-                padding: "0 10px",
-                border: "none",
-                borderRadius: 6,
-                cursor: "pointer",
-                fontSize: 12.5,
-                background: on ? palette.accentSoft : "transparent",
-                color: on ? palette.accent : palette.ink2,
-                fontWeight: on ? 600 : 400,
-              }}
+              style={{ ...selectableStyle(on), height: 26, padding: "0 10px" }}
             >
               {t.text}
             </button>

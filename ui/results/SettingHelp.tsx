@@ -1,7 +1,8 @@
 // The small "?" help popovers of the analysis settings and the dynamic-tree badge, and their texts.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { palette } from "../picture";
-import { usePopupDismiss } from "./popupDismiss";
+import { usePopupDismiss } from "../widgets";
+import { HelpDot } from "./HelpDot";
 
 export type SettingTopic = "task-time" | "solve-method" | "mc-trials" | "dynamic-tree";
 
@@ -100,32 +101,7 @@ export function SettingHelp({ topic }: { topic: SettingTopic }) {
   }, [open]);
   return (
     <span style={{ position: "relative", display: "inline-flex", verticalAlign: "middle" }}>
-      <button
-        ref={button}
-        type="button"
-        aria-label={`帮助：${t.title}`}
-        aria-expanded={open}
-        data-testid={`setting-help-${topic}`}
-        onClick={(e) => {
-          e.stopPropagation();
-          setOpen((o) => !o);
-        }}
-        style={{
-          width: 15,
-          height: 15,
-          borderRadius: "50%",
-          padding: 0,
-          fontSize: 10,
-          lineHeight: "13px",
-          fontWeight: 700,
-          cursor: "pointer",
-          border: `1px solid ${open ? palette.accent : palette.ink3}`,
-          background: open ? palette.accent : "transparent",
-          color: open ? "#fff" : palette.ink3,
-        }}
-      >
-        ?
-      </button>
+      <HelpDot ref={button} size={15} open={open} label={`帮助：${t.title}`} testId={`setting-help-${topic}`} onToggle={() => setOpen((o) => !o)} />
       {open && (
         <div
           ref={popup}

@@ -1,9 +1,9 @@
 // The "?" button of a term: hovering shows its glossary card, a click pins it; the card's link
 // opens the manual at the term's chapter and heading.
 import { useLayoutEffect, useRef, useState, type CSSProperties } from "react";
-import { palette } from "../picture";
 import { useUiStore } from "../store";
 import { termEntry } from "./glossary";
+import { HelpDot } from "./HelpDot";
 import { TexSpan } from "./TexSpan";
 
 const CARD_WIDTH = 320;
@@ -34,34 +34,7 @@ export function TermHelp({ term }: { term: string }) {
   if (!entry) return null;
   return (
     <span style={{ display: "inline-flex", verticalAlign: "middle", marginLeft: 4 }} onMouseEnter={() => setHover(true)} onMouseLeave={() => setHover(false)}>
-      <button
-        ref={button}
-        type="button"
-        data-testid={`term-help-${term}`}
-        aria-label={`${entry.title}：查看说明`}
-        aria-expanded={open}
-        onClick={(e) => {
-          e.preventDefault();
-          e.stopPropagation();
-          setPinned((p) => !p);
-        }}
-        style={{
-          width: 14,
-          height: 14,
-          borderRadius: "50%",
-          padding: 0,
-          fontSize: 9.5,
-          lineHeight: "12px",
-          fontWeight: 700,
-          cursor: "pointer",
-          border: `1px solid ${open ? palette.accent : palette.ink3}`,
-          background: open ? palette.accent : "transparent",
-          color: open ? "#fff" : palette.ink3,
-          flex: "none",
-        }}
-      >
-        ?
-      </button>
+      <HelpDot ref={button} size={14} open={open} label={`${entry.title}：查看说明`} testId={`term-help-${term}`} onToggle={() => setPinned((p) => !p)} />
       {open && place && (
         <div
           role="tooltip"

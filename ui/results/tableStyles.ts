@@ -38,3 +38,16 @@ export const warnBoxStyle: CSSProperties = {
   marginTop: 10,
   fontSize: 12,
 };
+
+/** A tab or contents entry: the current one on the soft accent, in the accent, semi-bold. */
+export function selectableStyle(on: boolean): CSSProperties {
+  return {
+    border: "none",
+    borderRadius: 6,
+    cursor: "pointer",
+    fontSize: 12.5,
+    background: on ? palette.accentSoft : "transparent",
+    color: on ? palette.accent : palette.ink2,
+    fontWeight: on ? 600 : 400,
+  };
+}

@@ -9,6 +9,7 @@ import { PropertiesPanel } from "../panels";
 import { useAiDebugLog } from "../assistant/debugLog";
 import { AnalysisPanel, ResultsPanel } from "../results";
 import { useDocumentStore, useUiStore } from "../store";
+import { startWindowDrag } from "../widgets";
 import { ComputeResultCard } from "./ComputeResultCard";
 import { MainToolbar } from "./MainToolbar";
 import { StatusBar } from "./StatusBar";
@@ -33,17 +34,15 @@ function AssistantSide() {
     e.preventDefault();
     drag.current = { x: e.clientX, width: useUiStore.getState().aiWidth };
     setDragging(true);
-    const move = (ev: MouseEvent) => {
-      if (drag.current) useUiStore.getState().setAiWidth(drag.current.width + ev.clientX - drag.current.x);
-    };
-    const up = () => {
-      drag.current = null;
-      setDragging(false);
-      window.removeEventListener("mousemove", move);
-      window.removeEventListener("mouseup", up);
-    };
-    window.addEventListener("mousemove", move);
-    window.addEventListener("mouseup", up);
+    startWindowDrag(
+      (ev) => {
+        if (drag.current) useUiStore.getState().setAiWidth(drag.current.width + ev.clientX - drag.current.x);
+      },
+      () => {
+        drag.current = null;
+        setDragging(false);
+      },
+    );
   };
 
   return (

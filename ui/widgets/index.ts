@@ -13,3 +13,5 @@ export * from "./IdEditor";
 export * from "./EventTable";
 export * from "./DelayedTooltip";
 export * from "./ExactValue";
+export * from "./popupDismiss";
+export * from "./windowDrag";

@@ -19,6 +19,5 @@ export function usePopupDismiss(open: boolean, inside: readonly RefObject<HTMLEl
       window.removeEventListener("keydown", onKey);
     };
     // The refs are stable; `close` is the caller's and may change on every render.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
 }
