@@ -1,8 +1,9 @@
 // The texts and row models of the result views: counts, time-to-failure texts, the layout flag,
 // set rows with their search, sort and tab-separated copy, node probability rows and importance
-// cells. Needs ../document and ../analysis. Pure.
+// cells. Needs ../document, ../analysis and the store's trial limit. Pure.
 import { hasDynamicGates, type NodeKind, type Project } from "../document";
 import { compareIds, exactProbText, orderCounts, type AnalyzeResult, type Mttf } from "../analysis";
+import { MAX_MC_TRIALS } from "../store";
 
 /** A count digit-grouped as the page's locale writes it (12345 → "12,345"). */
 export function countText(n: number): string {
@@ -32,10 +33,10 @@ export function isDynamicLayout(project: Project, result: AnalyzeResult | null |
   return se !== null && se !== undefined;
 }
 
-/** The Monte Carlo trial count in force: the project's, else the engine's default. */
+/** The engine's Monte Carlo trial count when the project sets none. */
 export const DEFAULT_MC_TRIALS = 200000;
-export const MAX_MC_TRIALS = 4294967295;
 
+/** The Monte Carlo trial count in force: the project's, else the engine's default. */
 export function trialsOf(project: Project): number {
   return project.mcTrials ?? DEFAULT_MC_TRIALS;
 }
