@@ -228,7 +228,8 @@ describe("the results views", { timeout: 600000 }, () => {
     await until(async () => (await text("[data-testid=fullset-footer]")).includes("命中"), "the search");
     assert.equal(await text("[data-testid=fullset-footer]"), `共 27,778 个　搜索「${needle.toUpperCase()}」→ 命中 ${hits.length.toLocaleString("en-US")}`);
     await s.click('[aria-label="复制全表"]');
-    await until(() => s.execute("return !!document.querySelector('[aria-label=复制全表] .lucide-check');"), "the copied mark");
+    // The web view may answer a script with an error while it hands the text to the clipboard.
+    await until(() => s.execute("return !!document.querySelector('[aria-label=复制全表] .lucide-check');").catch(() => false), "the copied mark");
     const lines = (await clipboard()).split("\n");
     assert.equal(lines[0], "#\t割集\t阶\t概率");
     assert.equal(lines.length, hits.length + 1);
