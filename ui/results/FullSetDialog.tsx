@@ -6,6 +6,7 @@ import { Check, Copy } from "lucide-react";
 import { formatProb } from "../analysis";
 import { palette } from "../picture";
 import { copyText } from "../store";
+import { useEscapeKey } from "../widgets";
 import { IdSet } from "./ids";
 import { countText, initialSetSort, nextSetSort, searchSets, setSearchIndex, setsTsv, sortSets, visibleRange, type SetRow, type SetSortKey } from "./resultTexts";
 import { MONO } from "./tableStyles";
@@ -47,16 +48,7 @@ export function FullSetDialog({ title, rows, hasProb, onClose }: FullSetDialogPr
   const found = useMemo(() => (search.trim() === "" ? sorted : searchSets(sorted, search, indexOf(rows))), [sorted, search, rows]);
   const { from, to } = visibleRange(offset, found.length, ROW_HEIGHT, VIEWPORT_HEIGHT);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") {
-        e.stopPropagation();
-        onClose();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscapeKey(true, onClose);
   useEffect(() => () => {
     if (timer.current !== null) clearTimeout(timer.current);
   }, []);

@@ -15,3 +15,8 @@ export * from "./DelayedTooltip";
 export * from "./ExactValue";
 export * from "./popupDismiss";
 export * from "./windowDrag";
+export * from "./useEscapeKey";
+// The front-end's colours by role and the page's style sheets, for rooms that style widgets but
+// draw no tree pictures.
+export { palette } from "../picture";
+export { installStyleSheet } from "./styles";

@@ -1,7 +1,9 @@
 // Closing a popup: a mouse press outside its own elements, or the Escape key.
 import { useEffect, type RefObject } from "react";
+import { useEscapeKey } from "./useEscapeKey";
 
 export function usePopupDismiss(open: boolean, inside: readonly RefObject<HTMLElement | null>[], close: () => void): void {
+  useEscapeKey(open, close);
   useEffect(() => {
     if (!open) return;
     const onDown = (e: MouseEvent) => {
@@ -9,15 +11,8 @@ export function usePopupDismiss(open: boolean, inside: readonly RefObject<HTMLEl
       if (target && inside.some((r) => r.current?.contains(target))) return;
       close();
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") close();
-    };
     window.addEventListener("mousedown", onDown);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      window.removeEventListener("mousedown", onDown);
-      window.removeEventListener("keydown", onKey);
-    };
+    return () => window.removeEventListener("mousedown", onDown);
     // The refs are stable; `close` is the caller's and may change on every render.
   }, [open]);
 }
