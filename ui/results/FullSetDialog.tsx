@@ -6,7 +6,7 @@ import { Check, Copy } from "lucide-react";
 import { formatProb } from "../analysis";
 import { palette } from "../picture";
 import { copyText } from "../store";
-import { useEscapeKey } from "../widgets";
+import { Modal, useEscapeKey } from "../widgets";
 import { IdSet } from "./ids";
 import { countText, initialSetSort, nextSetSort, searchSets, setSearchIndex, setsTsv, sortSets, visibleRange, type SetRow, type SetSortKey } from "./resultTexts";
 import { MONO } from "./tableStyles";
@@ -81,31 +81,18 @@ export function FullSetDialog({ title, rows, hasProb, onClose }: FullSetDialogPr
   );
 
   return (
-    <div
-      data-testid="fullset-backdrop"
-      onClick={onClose}
-      style={{ position: "fixed", inset: 0, background: "rgba(22,32,46,.32)", display: "flex", alignItems: "center", justifyContent: "center", zIndex: 900 }}
+    <Modal
+      label={title}
+      backdrop="rgba(22,32,46,.32)"
+      width={660}
+      maxWidth="92vw"
+      padding={16}
+      gap={10}
+      zIndex={900}
+      boxStyle={{ maxHeight: "86vh", fontSize: 12.5 }}
+      onDismiss={onClose}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
-        data-testid="fullset-dialog"
-        onClick={(e) => e.stopPropagation()}
-        style={{
-          width: 660,
-          maxWidth: "92vw",
-          maxHeight: "86vh",
-          background: "#fff",
-          borderRadius: 12,
-          boxShadow: "0 12px 40px rgba(20, 26, 38, 0.25)",
-          display: "flex",
-          flexDirection: "column",
-          padding: 16,
-          gap: 10,
-          fontSize: 12.5,
-        }}
-      >
+      <div data-testid="fullset-dialog" style={{ display: "contents" }}>
         <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
           <b style={{ fontSize: 14 }}>{title}</b>
           <input
@@ -182,6 +169,6 @@ export function FullSetDialog({ title, rows, hasProb, onClose }: FullSetDialogPr
           共 {countText(rows.length)} 个{search.trim() !== "" && `　搜索「${search}」→ 命中 ${countText(found.length)}`}
         </div>
       </div>
-    </div>
+    </Modal>
   );
 }
