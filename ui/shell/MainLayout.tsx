@@ -1,9 +1,10 @@
 // The window while a tab is open: the tab bar, the update banner, the main toolbar, the assistant
 // side with its resize handle, the canvas area beside the properties aside, the results panel, the
-// analysis view over that column in "analysis" mode, the status bar and the compute card. Parts
-// whose views come later are mounted as named, empty slots (`data-slot`).
-import { useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from "react";
+// analysis view over that column in "analysis" mode, the status bar and the compute card. The
+// results panel and the analysis view sit in elements named by `data-slot`.
+import { useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { canvasAssistant } from "../assistant/ghostLayer";
+import { AiDebugLogView, AiPanel, AiRail } from "../assistant/panel";
 import { ActiveCanvas } from "../editor/CanvasEditor";
 import { PropertiesPanel } from "../panels";
 import { useAiDebugLog } from "../assistant/debugLog";
@@ -18,18 +19,13 @@ import { UpdateBanner } from "../update";
 
 const FONT = '-apple-system, "PingFang SC", "Microsoft YaHei", sans-serif';
 
-/** A mount point for a view that a later part of the program supplies. */
-function Slot({ name, style }: { name: string; style?: CSSProperties }) {
-  return <div data-slot={name} style={style} />;
-}
-
 function AssistantSide() {
   const collapsed = useUiStore((s) => s.aiCollapsed);
   const width = useUiStore((s) => s.aiWidth);
   const [dragging, setDragging] = useState(false);
   const drag = useRef<{ x: number; width: number } | null>(null);
 
-  if (collapsed) return <Slot name="assistant-rail" style={{ flex: "none", height: "100%" }} />;
+  if (collapsed) return <AiRail />;
 
   const onMouseDown = (e: ReactMouseEvent) => {
     e.preventDefault();
@@ -60,7 +56,9 @@ function AssistantSide() {
         minHeight: 0,
       }}
     >
-      <Slot name="assistant-panel" style={{ flex: 1, minHeight: 0 }} />
+      <div style={{ flex: 1, minHeight: 0 }}>
+        <AiPanel />
+      </div>
       <div
         data-testid="ai-resize-handle"
         title="拖动调整宽度"
@@ -98,7 +96,7 @@ export function MainLayout() {
             <PropertiesPanel />
           </div>
           <div data-slot="results-panel" style={{ flex: "none", display: "flex", flexDirection: "column" }}>
-            <ResultsPanel debugEnabled={debugLog} debugView={null /* the assistant's debug log view */} />
+            <ResultsPanel debugEnabled={debugLog} debugView={<AiDebugLogView />} />
           </div>
           {analysisMode && (
             <div data-slot="analysis-view" style={{ position: "absolute", inset: 0, background: "#fff", zIndex: 10 }}>
