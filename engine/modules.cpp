@@ -130,12 +130,19 @@ std::vector<std::uint8_t> detect(const Tree& tree, Graph& graph, std::vector<std
 // a gate's inputs in list order, the larger subtrees first, or the smaller first. The number of
 // minimal solutions does not depend on the order, but the size of the diagram, and the time to
 // count on it, can differ tenfold between them; on the published trees each of the three is the
-// smallest for some tree.
+// smallest for some tree. Smaller first comes before larger first: where one of the two wins,
+// it is mostly smaller first, and a loser tried after the winner stops sooner. Larger first
+// can take far longer than the others where it loses.
 enum class Order : std::uint8_t { List, LargeFirst, SmallFirst };
-constexpr Order kOrders[] = {Order::List, Order::LargeFirst, Order::SmallFirst};
+constexpr Order kOrders[] = {Order::List, Order::SmallFirst, Order::LargeFirst};
 
 // Below this many nodes a part's diagram is counted in the first order tried.
 constexpr std::uint64_t kTryOrdersNodes = 65536;
+
+// Another order replaces the best so far only when its diagram has at most this share of the
+// best one's nodes: a diagram only a little smaller seldom counts faster, and a build stopped
+// sooner wastes less where the best so far stays the best.
+constexpr double kClearlySmaller = 0.85;
 
 // The events of `part` (all reached from its top) in the order `order`, as event indices.
 std::vector<std::uint32_t> event_order(const Tree& part, Order order) {
@@ -211,7 +218,7 @@ struct Ordered {
 };
 
 // The part's diagram in the first order; when that is large, the smallest of the orders, each
-// later build stopped once it passes the smallest so far.
+// later build stopped once it is no longer clearly smaller than the smallest so far.
 Ordered smallest_diagram(const Tree& part, const std::vector<std::uint64_t>& weights) {
   std::optional<Ordered> best;
   for (const Order order : kOrders) {
@@ -230,9 +237,10 @@ Ordered smallest_diagram(const Tree& part, const std::vector<std::uint64_t>& wei
       continue;
     }
     try {
-      o.built = build_bdd(t, best->built.bdd.size());
+      const auto budget = static_cast<std::uint64_t>(kClearlySmaller * static_cast<double>(best->built.bdd.size()));
+      o.built = build_bdd(t, budget);
     } catch (const EngineFailure&) {
-      continue;  // larger than the smallest so far
+      continue;  // not clearly smaller than the smallest so far
     }
     best = std::move(o);
   }
