@@ -1,6 +1,5 @@
 // The diagram of a large Markov chain aggregated by number of failed events: one circle per level,
 // sized by its state count, joined by arrows as thick as the level's outgoing transitions.
-import { useId } from "react";
 import type { ProcessLevel } from "../../analysis";
 import { palette } from "../../picture";
 
@@ -21,15 +20,9 @@ export function levelOverviewLayout(levels: readonly ProcessLevel[]): { placed: 
 }
 
 export function LevelOverview({ levels, totalStates }: { levels: readonly ProcessLevel[]; totalStates: number }) {
-  const arrow = `level-arrow-${useId().replace(/[^A-Za-z0-9_-]/g, "")}`;
   const { placed, width, maxOut } = levelOverviewLayout(levels);
   return (
     <svg data-testid="process-overview" width={width} height={172} viewBox={`0 0 ${width} 172`} style={{ display: "block", overflow: "visible" }}>
-      <defs>
-        <marker id={arrow} markerWidth={4} markerHeight={4} refX={2.2} refY={2} orient="auto">
-          <path d="M0 0 L4 2 L0 4 Z" fill={palette.edge} />
-        </marker>
-      </defs>
       <text x={40} y={16} fontSize={11} fill={palette.ink2}>
         {`按「已失效事件数」聚合 · ${totalStates} 个状态 → ${levels.length} 层`}
       </text>
@@ -38,16 +31,15 @@ export function LevelOverview({ levels, totalStates }: { levels: readonly Proces
         const from = p.x + p.r + 2;
         const to = next.x - next.r - 6;
         if (to <= from) return null;
+        const width = 3 + (13 * p.level.out_transitions) / maxOut;
+        // The head is drawn as its own triangle, a little wider than the line, so thick lines keep a small head.
+        const head = Math.min(8, to - from);
+        const half = width / 2 + 3;
         return (
-          <path
-            key={"flow" + k}
-            d={`M${from} ${Y} L${to} ${Y}`}
-            stroke={palette.edge}
-            strokeOpacity={0.45}
-            strokeWidth={3 + (13 * p.level.out_transitions) / maxOut}
-            fill="none"
-            markerEnd={`url(#${arrow})`}
-          />
+          <g key={"flow" + k} data-testid="overview-flow" opacity={0.45}>
+            <path d={`M${from} ${Y} L${to - head} ${Y}`} stroke={palette.edge} strokeWidth={width} fill="none" />
+            <path d={`M${to - head} ${Y - half} L${to} ${Y} L${to - head} ${Y + half} Z`} fill={palette.edge} />
+          </g>
         );
       })}
       {placed.map(({ level, x, r }, k) => {
