@@ -3,26 +3,11 @@
 // API keys kept in a throwaway GNOME Keyring on the test's own session bus. The language-model
 // service is the mock of tests/servers/model-mock.mjs on 127.0.0.1.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { readdirSync, readFileSync, statSync } from "node:fs";
-import { join } from "node:path";
+import { readFileSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { startModelMock } from "../servers/model-mock.mjs";
 import { startSocks5 } from "../servers/socks5-proxy.mjs";
-import { Desktop } from "./harness.mjs";
-
-// Every file under dir, for the check that a key is never written in clear.
-function filesUnder(dir) {
-  const out = [];
-  for (const name of readdirSync(dir)) {
-    const p = join(dir, name);
-    const st = statSync(p, { throwIfNoEntry: false });
-    if (st?.isDirectory()) out.push(...filesUnder(p));
-    else if (st?.isFile()) out.push(p);
-  }
-  return out;
-}
+import { Desktop, filesUnder } from "./harness.mjs";
 
 describe("the assistant through the bridge", { timeout: 300000 }, () => {
   let desktop;
@@ -33,20 +18,7 @@ describe("the assistant through the bridge", { timeout: 300000 }, () => {
 
   before(async () => {
     desktop = await new Desktop().start();
-    // The Secret Service: GNOME Keyring on the desktop's own session bus, unlocked, in its fresh HOME.
-    const keyring = desktop.track(
-      spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
-        env: desktop.env,
-        stdio: ["pipe", "ignore", "ignore"],
-      }),
-    );
-    keyring.stdin.end("test-password");
-    for (let i = 0; i < 100; i++) {
-      const r = await desktop.exec("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus",
-        "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"]);
-      if (r.stdout.includes("boolean true")) break;
-      await sleep(50);
-    }
+    await desktop.startKeyring();
     mock = await startModelMock();
     socks = await startSocks5();
     base = `http://127.0.0.1:${mock.port}/v1`;

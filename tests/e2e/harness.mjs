@@ -2,7 +2,7 @@
 // a small W3C WebDriver client over fetch, driving the real `tovra --automation` with a fresh
 // HOME and XDG folders. Every process started here is stopped again by stop().
 import { spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -10,6 +10,18 @@ import { setTimeout as sleep } from "node:timers/promises";
 
 export const ROOT = resolve(import.meta.dirname, "../..");
 export const TOVRA = resolve(process.env.TOVRA_BIN ?? join(ROOT, "build/bin/tovra"));
+
+// Every file under dir, for the checks that a secret is never written in clear.
+export function filesUnder(dir) {
+  const out = [];
+  for (const name of readdirSync(dir)) {
+    const p = join(dir, name);
+    const st = statSync(p, { throwIfNoEntry: false });
+    if (st?.isDirectory()) out.push(...filesUnder(p));
+    else if (st?.isFile()) out.push(p);
+  }
+  return out;
+}
 
 function freePort() {
   return new Promise((res, rej) => {
@@ -188,6 +200,21 @@ export class Desktop {
     });
   }
 
+  // The Secret Service: GNOME Keyring on this desktop's own session bus, unlocked, in its fresh HOME.
+  async startKeyring() {
+    const keyring = this.track(
+      spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], { env: this.env, stdio: ["pipe", "ignore", "ignore"] }),
+    );
+    keyring.stdin.end("test-password");
+    for (let i = 0; i < 100; i++) {
+      const r = await this.exec("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus",
+        "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"]);
+      if (r.stdout.includes("boolean true")) return;
+      await sleep(50);
+    }
+    throw new Error("the Secret Service did not start");
+  }
+
   async stop() {
     for (const s of this.sessions ?? []) await s.close().catch(() => {});
     for (const c of this.children.reverse()) {
@@ -314,6 +341,13 @@ export class Session {
       60000,
       "the page",
     );
+  }
+
+  // A new tab with one of the built-in templates, once its toolbar is shown.
+  async openTemplate(id) {
+    await this.waitForTestHooks();
+    await this.execute("window.__tovraTest.newFromTemplate(arguments[0]);", [id]);
+    await this.waitFor(() => this.execute("return !!document.querySelector('[data-testid=main-toolbar]');"), 15000, "the toolbar");
   }
 
   // A new project's canvas: the home page's "新建空白项目" when no tab is open.

@@ -1,10 +1,14 @@
 // End-to-end: the main toolbar in the real window on a template: compute shows the card with the
-// top event's probability, the view switch goes to the analysis view and back, and the layout
-// mode and node size change from their buttons while undo and Ctrl+Z step over them. Pictures are
+// top event's probability, the view switch goes to the analysis view and back, the layout
+// mode and node size change from their buttons while undo and Ctrl+Z step over them, and Ctrl+S
+// and Ctrl+O, which the native menu owns, save and open once per real key press. Pictures are
 // kept under tests/artifacts/.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { Desktop } from "./harness.mjs";
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Desktop, documentText } from "./harness.mjs";
 
 describe("the main toolbar", { timeout: 300000 }, () => {
   let desktop;
@@ -18,9 +22,7 @@ describe("the main toolbar", { timeout: 300000 }, () => {
   before(async () => {
     desktop = await new Desktop().start();
     s = await desktop.session();
-    await s.waitForTestHooks();
-    await s.execute("window.__tovraTest.newFromTemplate('fire');");
-    await until(() => s.execute("return !!document.querySelector('[data-testid=main-toolbar]');"), "the toolbar");
+    await s.openTemplate("fire");
   });
 
   after(async () => {
@@ -94,5 +96,40 @@ describe("the main toolbar", { timeout: 300000 }, () => {
     await until(async () => (await doc()).prob === 0.25, "redo from the keyboard");
     assert.equal((await doc()).past, steps + 1);
     await desktop.screenshot("toolbar-layout");
+  });
+
+  it("saves and opens once per press of Ctrl+S and Ctrl+O", async () => {
+    const dir = mkdtempSync(join(desktop.home, "keys-"));
+    const path = join(dir, "fire.tov");
+    const calls = () => s.execute("return window.__tovraTest.dialogCalls().map((c) => c.kind);");
+    const saved = () => (existsSync(path) ? JSON.parse(readFileSync(path, "utf8")) : null);
+    try {
+      // A new document: the press asks for a place once and writes the file.
+      await s.execute("window.__tovraTest.answerDialogs({ save: [arguments[0]] });", [path]);
+      await s.xkey("ctrl+s");
+      await until(async () => saved() !== null && (await s.execute("return window.__tovraTest.activeDoc().dirty;")) === false, "the saved file");
+      // A second handler of the same press would ask again (and be answered "cancelled").
+      await sleep(1000);
+      assert.deepEqual(await calls(), ["save"]);
+
+      // A saved document saves under its path without a dialog.
+      await s.execute("window.__tovraTest.setProb('X1', 0.5);");
+      await s.xkey("ctrl+s");
+      await until(() => saved()?.tree?.nodes?.X1?.prob === 0.5, "the edit on disk");
+      await sleep(500);
+      assert.deepEqual(await calls(), ["save"]);
+
+      const other = join(dir, "other.tov");
+      writeFileSync(other, documentText("另一个"));
+      const tabs = await s.execute("return window.__tovraTest.documents().order.length;");
+      await s.execute("window.__tovraTest.answerDialogs({ open: [arguments[0]] });", [other]);
+      await s.xkey("ctrl+o");
+      await until(() => s.execute("return window.__tovraTest.activeDoc()?.filePath === arguments[0];", [other]), "the opened document");
+      await sleep(1000);
+      assert.deepEqual(await calls(), ["open"]);
+      assert.equal(await s.execute("return window.__tovraTest.documents().order.length;"), tabs + 1);
+    } finally {
+      await s.execute("window.__tovraTest.restoreDialogs();");
+    }
   });
 });

@@ -1,39 +1,110 @@
-// The assistant's configuration as the frame reads it: the chosen provider and model, the keys
-// typed in this run, the providers' display names and the stored-key query. Until providers are
-// configured no provider or model is chosen, so the assistant counts as "not configured". Needs
-// zustand and the bridge.
+// The assistant's configuration: provider, model, base URL and proxy (kept in page storage under
+// "tovra.aiConfig", never with a key), the keys typed in this run, the fetched model lists and the
+// deep-thinking switch. Needs zustand, ./presets and the page storage.
 import { create } from "zustand";
-import { invoke } from "../native";
+import { pageStorage, type KeyValueStorage } from "../store/pageStorage";
+import { migrateBaseUrl, providerById, providerPresets } from "./presets";
 
-export interface ProviderPreset {
-  id: string;
-  name: string;
+export { providerById, providerName, type ProviderPreset } from "./presets";
+export { aiKeyStatus } from "./aiCommands";
+
+export const AI_CONFIG_KEY = "tovra.aiConfig";
+
+/** The persisted part of the configuration. */
+export interface AiConfig {
+  provider: string;
+  model: string;
+  baseUrl: string;
+  proxy: string;
 }
 
-export interface AiConfigState {
-  /** The chosen provider's id; "" when none is chosen. */
-  provider: string;
-  /** The chosen model; "" when none is chosen. */
-  model: string;
+export interface AiConfigState extends AiConfig {
   /** Keys typed in this run, by provider id; never stored. */
   sessionKeys: Record<string, string>;
+  /** Fetched and filtered model names, by provider id. */
+  modelsByProvider: Record<string, string[]>;
+  /** The deep-thinking switch; not stored. */
+  thinking: boolean;
+  setThinking(flag: boolean): void;
+  setSessionKey(provider: string, key: string): void;
+  setModels(provider: string, names: string[]): void;
+  modelsOf(provider: string): string[];
+  setProvider(id: string): void;
+  setModel(name: string): void;
+  setBaseUrl(url: string): void;
+  setProxy(proxy: string): void;
 }
 
-export const useAiConfigStore = create<AiConfigState>()(() => ({ provider: "", model: "", sessionKeys: {} }));
+const text = (v: unknown): string => (typeof v === "string" ? v : "");
 
-const PRESETS: readonly ProviderPreset[] = [];
-
-/** The preset of a provider id, if there is one. */
-export function providerById(id: string): ProviderPreset | undefined {
-  return PRESETS.find((p) => p.id === id);
+/** The stored configuration, or none when absent, unreadable or without a provider. */
+export function loadAiConfig(storage: KeyValueStorage | undefined = pageStorage()): AiConfig | null {
+  try {
+    const raw = storage?.getItem(AI_CONFIG_KEY);
+    if (raw == null) return null;
+    const v: unknown = JSON.parse(raw);
+    if (!v || typeof v !== "object" || Array.isArray(v)) return null;
+    const o = v as Record<string, unknown>;
+    const provider = Object.hasOwn(o, "provider") ? o.provider : undefined;
+    if (typeof provider !== "string") return null;
+    const field = (k: string) => (Object.hasOwn(o, k) ? text(o[k]) : "");
+    return { provider, model: field("model"), baseUrl: migrateBaseUrl(provider, field("baseUrl")), proxy: field("proxy") };
+  } catch {
+    return null;
+  }
 }
 
-/** A provider's display name: its preset's name, else its id. */
-export function providerName(id: string): string {
-  return providerById(id)?.name ?? id;
+/** Writes the four fields, and nothing else; storage errors are ignored. */
+export function saveAiConfig(config: AiConfig, storage: KeyValueStorage | undefined = pageStorage()): void {
+  try {
+    const { provider, model, baseUrl, proxy } = config;
+    storage?.setItem(AI_CONFIG_KEY, JSON.stringify({ provider, model, baseUrl, proxy }));
+  } catch {
+    // A full or unreachable storage only loses the setting for the next run.
+  }
 }
 
-/** Whether a key for the provider is kept in the system's secret store. */
-export function aiKeyStatus(provider: string): Promise<boolean> {
-  return invoke<boolean>("ai_key_status", { provider });
+/** The stored configuration, or the first preset with no model and no proxy. */
+export function initialAiConfig(): AiConfig {
+  const first = providerPresets[0];
+  return loadAiConfig() ?? { provider: first.id, model: "", baseUrl: first.baseUrl, proxy: "" };
+}
+
+function persisted(s: AiConfig): AiConfig {
+  return { provider: s.provider, model: s.model, baseUrl: s.baseUrl, proxy: s.proxy };
+}
+
+export const useAiConfigStore = create<AiConfigState>()((set, get) => {
+  const change = (patch: Partial<AiConfig>) => {
+    set(patch);
+    saveAiConfig(persisted(get()));
+  };
+  return {
+    ...initialAiConfig(),
+    sessionKeys: {},
+    modelsByProvider: {},
+    thinking: false,
+    setThinking: (flag) => set({ thinking: flag }),
+    setSessionKey: (provider, key) => set({ sessionKeys: { ...get().sessionKeys, [provider]: key } }),
+    setModels: (provider, names) => set({ modelsByProvider: { ...get().modelsByProvider, [provider]: [...names] } }),
+    modelsOf: (provider) => {
+      const m = get().modelsByProvider;
+      return Object.hasOwn(m, provider) ? m[provider] : [];
+    },
+    setProvider: (id) => {
+      const preset = providerById(id);
+      if (!preset) return;
+      if (preset.custom) change({ provider: id });
+      else change({ provider: id, model: "", baseUrl: preset.baseUrl });
+    },
+    setModel: (model) => change({ model }),
+    setBaseUrl: (baseUrl) => change({ baseUrl }),
+    setProxy: (proxy) => change({ proxy }),
+  };
+});
+
+/** The key typed in this run for the provider, or "". */
+export function sessionKeyOf(provider: string): string {
+  const keys = useAiConfigStore.getState().sessionKeys;
+  return Object.hasOwn(keys, provider) ? keys[provider] : "";
 }

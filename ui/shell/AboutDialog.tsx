@@ -5,6 +5,7 @@ import { toggleAiDebugLog } from "../assistant/debugLog";
 import { appVersion } from "../native";
 import { palette } from "../picture";
 import { useUiStore } from "../store";
+import { useEscapeKey } from "../widgets";
 import logo from "./logo1.png";
 
 export const CLICK_GAP_MS = 1500;
@@ -53,14 +54,7 @@ export function AboutDialog() {
     };
   }, []);
 
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") useUiStore.getState().setAboutOpen(false);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [open]);
+  useEscapeKey(open, () => useUiStore.getState().setAboutOpen(false));
 
   if (!open) return null;
   const close = () => useUiStore.getState().setAboutOpen(false);

@@ -3,8 +3,10 @@
 // run. On first mount it opens the documents handed over before the page was ready and starts
 // listening to the program (documents, menu actions, close requests) and to the frame's keys.
 import { useEffect } from "react";
+import { AiSettingsHost } from "../assistant/settings";
 import type { Unlisten } from "../native";
 import { useDocumentStore } from "../store";
+import { HelpDialog } from "../help";
 import { AboutDialog } from "./AboutDialog";
 import { listenCloseRequests } from "./closeGuard";
 import { HomePage } from "./HomePage";
@@ -53,8 +55,8 @@ export function AppRoot() {
       <div data-slot="update-dialog" />
       <div data-slot="update-toast" />
       <AboutDialog />
-      <div data-slot="help-dialog" />
-      <div data-slot="ai-settings-dialog" />
+      <HelpDialog />
+      <AiSettingsHost />
       <ToastHost />
     </div>
   );

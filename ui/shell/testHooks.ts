@@ -3,8 +3,8 @@
 // end-to-end tests call through the driver: templates, document store actions, the tree picture,
 // rasterising, the document thumbnails and the last menu action the page received. Needs the
 // bridge flag, ../store, ../picture and ../document. Never offers anything in a normal run, and
-// never adds behaviour of its own beyond giving the save action a chosen path in place of the save
-// dialog.
+// never adds behaviour of its own beyond answering the file dialogs with chosen paths (the test has
+// no native dialog to click).
 import { projectFromTemplate, templateList, type Project } from "../document";
 import { isAutomationRun } from "../native";
 import { blobToBase64, makeThumbnails, renderTreeSvg, svgSize, svgToPng } from "../picture";
@@ -40,6 +40,31 @@ async function saveActiveAs(path: string): Promise<boolean> {
   }
 }
 
+/** The file dialogs asked for while stand-in answers are in force, in order. */
+let dialogCalls: { kind: "open" | "save"; options: unknown }[] = [];
+
+/**
+ * Answers the open and save dialogs from the given lists, in order (a call past the end of its
+ * list counts as cancelled), and records every call. `restoreDialogs` puts the real ones back.
+ */
+function answerDialogs(answers: { open?: (string | null)[]; save?: (string | null)[] }): void {
+  const open = [...(answers.open ?? [])];
+  const save = [...(answers.save ?? [])];
+  dialogCalls = [];
+  setStoreServices({
+    openDialog: (options) => {
+      dialogCalls.push({ kind: "open", options });
+      return Promise.resolve(open.shift() ?? null);
+    },
+    saveDialog: (options) => {
+      dialogCalls.push({ kind: "save", options });
+      return Promise.resolve(save.shift() ?? null);
+    },
+  });
+}
+
+const realDialogs = { openDialog: storeServices().openDialog, saveDialog: storeServices().saveDialog };
+
 function testHooks() {
   return Object.freeze({
     templateList,
@@ -63,6 +88,9 @@ function testHooks() {
     toast: () => useUiStore.getState().toast?.message ?? null,
     menuAction: () => lastMenuActionSeen(),
     openPendingFiles,
+    answerDialogs,
+    dialogCalls: () => dialogCalls.map((c) => ({ ...c })),
+    restoreDialogs: () => setStoreServices(realDialogs),
   });
 }
 

@@ -13,3 +13,8 @@ export * from "./IdEditor";
 export * from "./EventTable";
 export * from "./DelayedTooltip";
 export * from "./ExactValue";
+export * from "./useEscapeKey";
+// The front-end's colours by role and the page's style sheets, for rooms that style widgets but
+// draw no tree pictures.
+export { palette } from "../picture";
+export { installStyleSheet } from "./styles";

@@ -16,16 +16,19 @@ const CSS = `
 @keyframes tovra-fade-in { from { opacity: 0; } to { opacity: 1; } }
 `;
 
-let installed = false;
+const installedSheets = new Set<string>();
 
-/** Puts the widgets' style rules into the page once; nothing without a page. */
-export function installWidgetStyles(): void {
-  if (installed || typeof document === "undefined") return;
-  installed = true;
+/** Puts a style sheet into the page once per name; nothing without a page. */
+export function installStyleSheet(name: string, css: string): void {
+  if (installedSheets.has(name) || typeof document === "undefined") return;
+  installedSheets.add(name);
   const el = document.createElement("style");
-  el.dataset.tovra = "widgets";
-  el.textContent = CSS;
+  el.dataset.tovra = name;
+  el.textContent = css;
   document.head.appendChild(el);
 }
 
-installWidgetStyles();
+/** Puts the widgets' style rules into the page once; nothing without a page. */
+export function installWidgetStyles(): void {
+  installStyleSheet("widgets", CSS);
+}
