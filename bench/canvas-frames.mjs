@@ -52,9 +52,19 @@ try {
   const layout = process.env.CANVAS_BENCH_LAYOUT ? `&layout=${process.env.CANVAS_BENCH_LAYOUT}` : "";
   await s.navigate(`http://127.0.0.1:${server.address().port}/canvas-frames.html?steps=${steps}${layout}`);
   await s.waitFor(() => s.execute("return !!(window.__bench && document.querySelector('[data-testid=\"node-T\"]'));"), 30000, "the bench page");
-  await s.request("POST", `${s.path}/timeouts`, { script: 600000 });
   const strip = (process.env.CANVAS_BENCH_STRIP ?? "").split(",").filter(Boolean);
-  const answer = await s.executeAsync("return await window.__bench.run(args[0]);", [strip]);
+  // The run takes minutes on a busy machine, longer than one driver request may wait: it is
+  // started in the page and its answer fetched once it is there.
+  await s.execute(`window.__benchAnswer = null;
+    window.__bench.run(arguments[0]).then((v) => { window.__benchAnswer = { value: v }; },
+      (e) => { window.__benchAnswer = { rejected: e instanceof Error ? e.message + "\\n" + e.stack : String(e) }; });`, [strip]);
+  // Asked every 2 s, so the questions take next to nothing from the frames measured.
+  let answer = null;
+  for (const end = Date.now() + 1800000; answer === null && Date.now() < end; ) {
+    await new Promise((r) => setTimeout(r, 2000));
+    answer = await s.execute("return window.__benchAnswer;");
+  }
+  if (answer === null) throw new Error("the benchmark's run did not end in 30 minutes");
   if (answer.rejected) throw new Error(`${answer.rejected}; page errors: ${JSON.stringify(await s.execute("return window.__benchErrors;"))}`);
   const { nodes, panFit, panAt, zoom, drags } = answer.value;
   const row = (name, st) =>

@@ -64,8 +64,11 @@ describe("the application frame", { timeout: 300000, skip: !haveX }, () => {
     assert.match(status, /显示：完整/);
     assert.equal(await has("properties-panel"), true);
     assert.equal(await has("main-toolbar"), true);
-    for (const slot of ["update-banner", "assistant-panel", "results-panel"])
+    for (const slot of ["assistant-panel", "results-panel"])
       assert.equal(await s.execute(`return !!document.querySelector('[data-slot="${slot}"]');`), true, slot);
+    // The check at start finds no release server here: no banner, nothing said.
+    assert.equal(await has("update-banner"), false);
+    assert.equal(await has("update-toast"), false);
     await sleep(800);  // the canvas's entrance has settled
     await desktop.screenshot("frame-template");
   });

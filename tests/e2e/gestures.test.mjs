@@ -156,10 +156,14 @@ test("a wire from a gate's port references a node under it", { skip: SKIP }, asy
 });
 
 test("in the free layout a dragged node snaps and lands on the grid", { skip: SKIP }, async () => {
-  await s.execute("window.__tovraTest.setLayoutMode('free');");
-  await frames();
   const d = await doc();
   const [, g2] = d.children;
+  // The cursor over a node's shape: the pointer in the other layouts, "grab" in the free one.
+  const cursor = () => s.execute("return getComputedStyle(document.querySelector(arguments[0]).firstElementChild).cursor;", [node(`T/${g2}`)]);
+  assert.equal(await cursor(), "pointer");
+  await s.execute("window.__tovraTest.setLayoutMode('free');");
+  await frames();
+  assert.equal(await cursor(), "grab");
   const from = await centre(node(`T/${g2}`));
   await pointer([["move", from.x, from.y], ["down", 0], ["move", from.x + 37, from.y + 23, 300], ["up", 0]]);
   await frames();

@@ -104,6 +104,9 @@ export class Desktop {
       // Test runners often lack the user namespaces of the web process sandbox; the pages here
       // are our own.
       WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: "1",
+      // The page checks for updates at start: a closed local port, unless a test sets its own
+      // release server, so no run reaches the real one.
+      TOVRA_RELEASE_BASE_URL: "https://127.0.0.1:9/release",
     };
 
     // A stand-in for xdg-open that records each call's arguments, one JSON array per line.

@@ -1,7 +1,9 @@
-// The update commands in the real window, against a local HTTPS release server with its own CA
-// (trusted only because the program runs under --automation): the check finds a newer
-// version, the installer downloads with the progress events the page hears, the installer is
-// handed to the system, and a skipped version survives a restart.
+// Updates in the real window, against a local HTTPS release server with its own CA (trusted only
+// because the program runs under --automation): the commands (the check, the download with the
+// progress events the page hears, the texts of refusals), then the page as a user meets it: the
+// check at start shows the banner, the dialog downloads the installer with a progress bar and
+// opens it, a skipped version keeps the banner hidden after a restart, and a manual check from the
+// menu still offers it. Pictures are kept under tests/artifacts/.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -11,6 +13,8 @@ import { after, before, describe, it } from "node:test";
 import { Desktop, ROOT } from "./harness.mjs";
 
 const MIB = 1024 * 1024;
+// Keys that open the window's menu bar and pick "检查更新…" in its first menu.
+const MENU_KEYS_TO_CHECK_UPDATE = ["F10", "Down", "Down", "Return"];
 const KIB = 1024;
 
 // The server's byte pattern, for the installer file it serves.
@@ -22,7 +26,8 @@ const pattern = (n) => {
 
 async function startServer(root, caDir) {
   const child = spawn(process.execPath, [join(ROOT, "tests/servers/https-server.mjs"), "--cert", join(caDir, "server.pem"),
-    "--key", join(caDir, "server-key.pem"), "--root", root], { stdio: ["pipe", "pipe", "inherit"] });
+    "--key", join(caDir, "server-key.pem"), "--root", root, "--routes", join(ROOT, "tests/servers/gated-download.mjs")],
+  { stdio: ["pipe", "pipe", "inherit"] });
   const line = await new Promise((res, rej) => {
     let buf = "";
     child.stdout.on("data", (d) => {
@@ -53,7 +58,7 @@ describe("updates in the real window", { timeout: 300000 }, () => {
     writeFileSync(join(root, "release/binary/latest.json"), JSON.stringify({
       version: "1.0.0",
       notes: "新版本说明",
-      platforms: { linux: { version: "1.10.0", url: `${base}/files/tovra_1.10.0_amd64.deb` }, macos: { version: "9.0.0" } },
+      platforms: { linux: { version: "1.10.0", url: `${base}/gated/tovra_1.10.0_amd64.deb` }, macos: { version: "9.0.0" } },
     }));
 
     desktop = new Desktop();
@@ -72,7 +77,7 @@ describe("updates in the real window", { timeout: 300000 }, () => {
 
   it("tells of the newer version for this platform", async () => {
     assert.deepEqual(await s.invoke("check_update", {}), {
-      value: { current: "1.9.0", latest: "1.10.0", has_update: true, notes: "新版本说明", url: `${base}/files/tovra_1.10.0_amd64.deb` },
+      value: { current: "1.9.0", latest: "1.10.0", has_update: true, notes: "新版本说明", url: `${base}/gated/tovra_1.10.0_amd64.deb` },
     });
   });
 
@@ -107,15 +112,68 @@ describe("updates in the real window", { timeout: 300000 }, () => {
     assert.match(missing.rejected, /url/);
   });
 
-  it("remembers a skipped version across a restart", async () => {
-    assert.deepEqual(await s.invoke("update_get_skipped", {}), { value: null });
-    assert.deepEqual(await s.invoke("update_set_skipped", { version: "1.10.0" }), { value: null });
-    assert.deepEqual(await s.invoke("update_get_skipped", {}), { value: "1.10.0" });
-    assert.equal(readFileSync(join(desktop.home, ".config/Tovra/update.json"), "utf8"), '{\n  "skipped": "1.10.0"\n}');
+  const text = (css) => s.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]);
+  const dialogShown = () => s.execute("return !!document.querySelector('[role=dialog][aria-label=\"软件更新\"]');");
+  const installer = () => join(desktop.home, "Downloads/tovra_1.10.0_amd64.deb");
 
+  // A restart: the program is started afresh with the same HOME; a tab is opened, under whose tab
+  // bar the banner lives, and the automatic check is waited for.
+  async function restart() {
     await s.close();
     s = await desktop.session();
-    await s.waitForPage();
-    assert.deepEqual(await s.invoke("update_get_skipped", {}), { value: "1.10.0" });
+    await s.waitForTestHooks();
+    await s.openBlankTab();
+    await s.waitFor(() => s.execute("const u = window.__tovraTest.updates(); return u.info !== null && !u.checking;"), 30000, "the check at start");
+  }
+
+  it("at start tells of the version in a banner; the dialog downloads it with a progress bar and opens it", async () => {
+    rmSync(installer(), { force: true });
+    await restart();
+    await s.waitFor(async () => (await text("[data-testid=update-banner]"))?.includes("发现新版本 v1.10.0"), 10000, "the banner");
+    await desktop.screenshot("update-banner");
+
+    await s.click("[data-testid=update-banner-open]");
+    await s.waitFor(dialogShown, 5000, "the update dialog");
+    const body = await text("[role=dialog]");
+    assert.match(body, /Tovra v1\.10\.0 可供下载，您当前版本 v1\.9\.0。/);
+    assert.equal(await text("[data-testid=update-notes]"), "新版本说明");
+
+    // The server sends half the installer and waits: the bar stands at 50 %.
+    await s.click("[data-testid=update-download]");
+    await s.waitFor(async () => (await text("[data-testid=update-status]")) === "正在下载… 50%", 30000, "the progress at 50 %");
+    assert.equal(await s.execute("return document.querySelector('[data-testid=update-progress]').style.width;"), "50%");
+    assert.equal(await s.execute("return document.querySelector('[data-testid=update-busy]').disabled;"), true);
+    await desktop.screenshot("update-downloading");
+
+    await fetch(`http://127.0.0.1:${server.ports.http}/open-gate`);
+    await s.waitFor(async () => (await text("[data-testid=update-status]"))?.startsWith("✓ 已下载到系统「下载」文件夹"), 30000, "the finished download");
+    assert.ok(readFileSync(installer()).equals(pattern(3 * MIB)));
+    await desktop.screenshot("update-downloaded");
+
+    await s.click("[data-testid=update-open-installer]");
+    await s.waitFor(() => desktop.opened().some((a) => a.length === 1 && a[0] === installer()), 10000, "xdg-open with the installer");
+    await s.click("[data-testid=update-close]");
+    await s.waitFor(async () => !(await dialogShown()), 5000, "the dialog closed");
+  });
+
+  it("a skipped version keeps the banner hidden after a restart; the menu's check still offers it", { skip: !process.env.TOVRA_XKEY }, async () => {
+    await restart();
+    await s.waitFor(() => text("[data-testid=update-banner]"), 10000, "the banner");
+    await s.click("[data-testid=update-banner-open]");
+    await s.waitFor(dialogShown, 5000, "the update dialog");
+    await s.click("[data-testid=update-skip]");
+    await s.waitFor(async () => !(await dialogShown()) && (await text("[data-testid=update-banner]")) === null, 5000, "dialog and banner gone");
+    assert.equal(readFileSync(join(desktop.home, ".config/Tovra/update.json"), "utf8"), '{\n  "skipped": "1.10.0"\n}');
+
+    await restart();
+    assert.deepEqual(await s.execute("return window.__tovraTest.updates().skipped;"), "1.10.0");
+    assert.equal(await text("[data-testid=update-banner]"), null, "no banner for the skipped version");
+    await desktop.screenshot("update-skipped");
+
+    // "检查更新…" of the native menu (the first menu, after "关于 Tovra"), through X as a user picks it.
+    for (const k of MENU_KEYS_TO_CHECK_UPDATE) await s.xkey(k);
+    await s.waitFor(() => s.execute("return window.__tovraTest.menuAction();").then((a) => a === "check-update"), 10000, "the menu's check-update");
+    await s.waitFor(dialogShown, 15000, "the dialog of the manual check");
+    assert.equal(await text("[data-testid=update-banner]"), null);
   });
 });

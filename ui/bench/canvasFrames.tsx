@@ -107,7 +107,12 @@ async function run(strip: string[] = []) {
   // whole tree), one pointer move per frame; each step's time includes the re-layout of the preview.
   const drags: Record<string, Awaited<ReturnType<typeof gesture>>> = {};
   if (project.layoutMode === "free") {
-    const dragOf = async (el: Element) => {
+    // The wheel sweep leaves the view zoomed in, where the top event lies outside the drawing
+    // window and is not drawn: the drags start from the fitted view, with every node drawn.
+    (root.querySelector('[data-testid="zoom-fit"]') as HTMLElement).click();
+    for (let i = 0; i < 5; i++) await nextFrame();
+    const dragOf = async (el: Element | null | undefined, what: string) => {
+      if (!el) throw new Error(`no drawn ${what} to drag`);
       const b = el.getBoundingClientRect();
       const x = b.left + b.width / 2;
       const y = b.top + b.height / 2;
@@ -121,8 +126,8 @@ async function run(strip: string[] = []) {
       return res;
     };
     const second = [...root.querySelectorAll('[data-testid^="node-T/"]')].find((e) => e.getAttribute("data-testid")!.split("/").length === 2);
-    if (second) drags["second-row node"] = await dragOf(second);
-    drags["top event (all)"] = await dragOf(root.querySelector('[data-testid="node-T"]')!);
+    drags["second-row node"] = await dragOf(second, "node of the second row");
+    drags["top event (all)"] = await dragOf(root.querySelector('[data-testid="node-T"]'), "top event");
   }
   return { nodes, panFit, panAt, zoom, drags, k: fitted };
 }

@@ -6,10 +6,10 @@
 // is one transform on the group that holds them.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { pathKey } from "../document";
-import { nodeSizeOf, palette, tierRadius } from "../picture";
+import { nodeSizeOf, palette, tierRadius, type TreeLayout } from "../picture";
 import { buttonZoom, candidateBox, centerOnInstance, cullWindow, fitCamera, frameBox, keepInView, sameBox, type Box } from "./camera";
 import type { CanvasController, CanvasState } from "./canvasController";
-import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, type Scene, type SceneTree } from "./canvasScene";
+import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, keepUnchangedPlaces, newNodeIds, probabilityMap, type Scene, type SceneTree } from "./canvasScene";
 import { lodClasses } from "./canvasStyles";
 import { BlockHandle, CanvasDefs, FlashGlows, TreeEdges, TreeNodes, TreeSymbols, type NodeLook } from "./canvasTree";
 import { FollowButton } from "./FollowButton";
@@ -97,8 +97,9 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   const ghosts = proposal?.ghosts ?? NO_GHOSTS;
   const probs = useMemo(() => probabilityMap(result), [result]);
   const probsShown = showNodeProbs && probs.size > 0;
+  const lastLayout = useRef<TreeLayout | null>(null);
   const layout = useMemo(
-    () => canvasLayout({ project: displayProject, displayMode, nameInCircle, probsShown }),
+    () => (lastLayout.current = keepUnchangedPlaces(lastLayout.current, canvasLayout({ project: displayProject, displayMode, nameInCircle, probsShown }))),
     [displayProject, displayMode, nameInCircle, probsShown],
   );
   const scene = useMemo(() => deriveScene(displayProject, layout), [displayProject, layout]);
@@ -253,7 +254,8 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   return (
     <div ref={rootRef} className="tovra-canvas" data-testid="canvas-root" style={rootStyle} onPointerDownCapture={onPressCapture}>
       <svg
-        className={lodClasses(camera.k) || undefined}
+        className={[lodClasses(camera.k), interaction.cursor ? "tovra-cursor-held" : ""].filter(Boolean).join(" ") || undefined}
+        data-layout={project.layoutMode ?? "standard"}
         width={W > 0 ? W : DEFAULT_W}
         height={H > 0 ? H : DEFAULT_H}
         style={{ display: "block", background: palette.canvas, userSelect: "none", cursor: interaction.cursor ?? "grab" }}

@@ -107,7 +107,7 @@ function NodeViewImpl(p: NodeViewProps) {
     if (!p.floatingRoot) children.push(<line key="stub" x1={x} y1={y - 38} x2={x} y2={y - 24} stroke={palette.edge} strokeWidth={1.3} strokeDasharray="5 4" />);
     const stroke = selected ? palette.accent : palette.ink;
     children.push(
-      <g key="box" data-testid={"fdep-box-" + id}>
+      <g key="box" data-testid={"fdep-box-" + id} data-grab={p.floatingRoot ? "" : undefined}>
         <rect x={L} y={y - 24} width={w} height={48} rx={4} fill={selected ? palette.accentSoft : "#fff"} stroke={stroke} strokeWidth={selected ? 2.4 : 1.6} filter={shapeFilter} />
         <path d={`M${L} ${y - 6} L${L + 9} ${y} L${L} ${y + 6} Z`} fill="none" stroke={stroke} strokeWidth={1.3} strokeLinejoin="round" />
         <text x={x} y={y} textAnchor="middle" dominantBaseline="central" fontSize={13} fontWeight="bold" fill={palette.ink}>

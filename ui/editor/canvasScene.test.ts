@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { AnalyzeResult } from "../analysis";
 import { analyzeResult } from "../analysis/testResults";
-import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, proposalBarAnchor } from "./canvasScene";
+import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, keepUnchangedPlaces, newNodeIds, probabilityMap, proposalBarAnchor } from "./canvasScene";
 import { nodeOutlinePath } from "../picture/nodeGeometry";
 import type { LayoutInstance } from "../picture/layout";
 import { gate, leaf, projectOf } from "../picture/testFixtures";
@@ -115,5 +115,36 @@ describe("proposal placement", () => {
     const x2 = firstFocusInstance(s.all, "X2")!;
     expect(cometOrbit(shared, s.all, "X2")).toBe(nodeOutlinePath("basic", x2.x, x2.y, { radius: 28 }));
     expect(cometOrbit(shared, s.all, "NOPE")).toBeNull();
+  });
+});
+
+describe("places kept from the previous layout", () => {
+  // A free-layout tree with a floating FDEP tree: moving one place leaves every other place the
+  // very object it was, so the canvas draws only what moved.
+  const base = projectOf([gate("T", "or", ["G", "C"]), gate("G", "and", ["A", "B"]), leaf("A"), leaf("B"), leaf("C"), gate("F", "fdep", ["C"])], {
+    layoutMode: "free",
+    floatingRoots: { F: { x: 400, y: 0 } },
+  });
+  const lay = (p: typeof base) => canvasLayout({ project: p, displayMode: "full", nameInCircle: false, probsShown: false });
+
+  it("gives back the previous layout itself when nothing moved", () => {
+    const prev = lay(base);
+    const kept = keepUnchangedPlaces(prev, lay(base));
+    expect(kept.main).toBe(prev.main);
+    expect(kept.floatingFDEPs[0]).toBe(prev.floatingFDEPs[0]);
+  });
+
+  it("keeps every place but the moved ones, which take their new position", () => {
+    const prev = lay(base);
+    const a = prev.main.instances.find((i) => i.nodeId === "A")!;
+    const moved = lay({ ...base, layout: { ...base.layout, "T/G/A": { x: a.x + 40, y: a.y + 20 } } });
+    const kept = keepUnchangedPlaces(prev, moved);
+    for (const inst of kept.main.instances) {
+      const before = prev.main.instances.find((i) => i.path.join("/") === inst.path.join("/"))!;
+      if (inst.nodeId === "A") expect([inst === before, inst.x, inst.y]).toEqual([false, a.x + 40, a.y + 20]);
+      else expect(inst).toBe(before);
+    }
+    expect(kept.floatingFDEPs[0]).toBe(prev.floatingFDEPs[0]);
+    expect(kept.main.instances.map((i) => [i.path.join("/"), i.x, i.y])).toEqual(moved.main.instances.map((i) => [i.path.join("/"), i.x, i.y]));
   });
 });

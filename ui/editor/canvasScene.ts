@@ -8,6 +8,7 @@ import { isGateNode, lookupNode, pathKey } from "../document";
 import type { LayoutMode, NodeMap, NodeSize, Project } from "../document";
 import { canvasBounds, type Box } from "./camera";
 import { allInstances, layoutTree, rowExtraFor, type DisplayMode, type InstanceLayout, type LayoutInstance, type TreeLayout } from "../picture/layout";
+import { instanceKey, type LayoutBlock } from "../picture/layoutTypes";
 import { nodeOutlinePath } from "../picture/nodeGeometry";
 import { conditionWidthOf, gateWidthOf, labelCharsPerLine, leafLabelWidth, leafRadiusOf, nodeSizeOf, tierRadius } from "../picture/nodeSize";
 import { wrapLabel } from "../picture/primitives";
@@ -48,6 +49,44 @@ export function canvasLayout({ project, displayMode, nameInCircle, probsShown }:
   const layoutMode: LayoutMode = project.layoutMode ?? "standard";
   const rowExtra = rowExtraFor(nameInCircle, probsShown, tierRadius(nodeSizeOf(project)));
   return layoutTree(project, displayMode, layoutMode, false, rowExtra, nameInCircle);
+}
+
+function samePlace(a: LayoutInstance, b: LayoutInstance): boolean {
+  if (a.x !== b.x || a.y !== b.y || a.nodeId !== b.nodeId || a.transfer !== b.transfer || a.xfer !== b.xfer) return false;
+  return a.path.length === b.path.length && a.path.every((id, i) => id === b.path[i]);
+}
+
+function keepInstances(prev: InstanceLayout | undefined, next: InstanceLayout): InstanceLayout {
+  if (!prev) return next;
+  const old = new Map<string, LayoutInstance>();
+  for (const i of prev.instances) old.set(instanceKey(i), i);
+  let same = prev.instances.length === next.instances.length && prev.width === next.width && prev.height === next.height;
+  const instances = next.instances.map((i, k) => {
+    const o = old.get(instanceKey(i));
+    const kept = o !== undefined && samePlace(o, i) ? o : i;
+    if (kept !== prev.instances[k]) same = false;
+    return kept;
+  });
+  return same ? prev : { ...next, instances };
+}
+
+function keepBlocks(prev: readonly LayoutBlock[], next: LayoutBlock[]): LayoutBlock[] {
+  const old = new Map(prev.map((b) => [b.nodeId, b]));
+  return next.map((b) => {
+    const o = old.get(b.nodeId);
+    const layout = keepInstances(o?.layout, b.layout);
+    return o && layout === o.layout && o.n === b.n && o.x === b.x && o.y === b.y ? o : { ...b, layout };
+  });
+}
+
+/**
+ * `next` with every place that `prev` drew the same way given back as `prev`'s own object (and
+ * whole layouts where nothing changed), so views memoised on a place skip it: a drag lays the
+ * tree out on every move but moves only a few of its places.
+ */
+export function keepUnchangedPlaces(prev: TreeLayout | null, next: TreeLayout): TreeLayout {
+  if (prev === null) return next;
+  return { main: keepInstances(prev.main, next.main), blocks: keepBlocks(prev.blocks, next.blocks), floatingFDEPs: keepBlocks(prev.floatingFDEPs, next.floatingFDEPs) };
 }
 
 /** `node_id` → `prob` of the result's node probabilities (empty without a result). */

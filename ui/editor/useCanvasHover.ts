@@ -29,11 +29,19 @@ export function useCanvasHover(trees: readonly SceneTree[]) {
   const tooltipTimer: Timer = useRef(null);
   const pressed = useRef(false);
 
+  // The handlers live as long as the set of trees does, not one layout: a drag lays the scene out
+  // again on every move, and new handlers would draw every node again. They read the tree as it
+  // is when the pointer enters.
+  const latestTrees = useRef(trees);
+  latestTrees.current = trees;
+  const treeKeys = trees.map((t) => t.key).join("\n");
   const handlersByTree = useMemo(() => {
     const map = new Map<string, NodeHandlers>();
-    for (const tree of trees) {
-      map.set(tree.key, {
+    for (const key of treeKeys.split("\n")) {
+      map.set(key, {
         enter(inst, withTooltip) {
+          const tree = latestTrees.current.find((t) => t.key === key);
+          if (!tree) return;
           clearTimer(hoverRelease);
           clearTimer(tooltipTimer);
           setHover({ inst, tree });
@@ -57,7 +65,7 @@ export function useCanvasHover(trees: readonly SceneTree[]) {
       });
     }
     return map;
-  }, [trees]);
+  }, [treeKeys]);
 
   useEffect(
     () => () => {

@@ -1,7 +1,8 @@
 // The page's root: the in-window menu bar where the window has no native menu, then the main
 // layout while a tab is open and the home page otherwise, and the overlays that live for the whole
-// run. On first mount it opens the documents handed over before the page was ready and starts
-// listening to the program (documents, menu actions, close requests) and to the frame's keys.
+// run. On first mount it opens the documents handed over before the page was ready, starts
+// listening to the program (documents, menu actions, close requests) and to the frame's keys, and
+// reads the skipped version before the quiet check for a newer one.
 import { useEffect } from "react";
 import { AiSettingsHost } from "../assistant/settings";
 import type { Unlisten } from "../native";
@@ -13,6 +14,8 @@ import { HomePage } from "./HomePage";
 import { MainLayout } from "./MainLayout";
 import { handleFrameKey, listenMenuActions, listenOpenFiles, openPendingFiles, pageOwnsMenu } from "./programEvents";
 import { ToastHost } from "./ToastHost";
+import { UpdateDialog, UpdateToast, updateActions } from "../update";
+import logo from "./logo1.png";
 import { WindowMenuBar } from "./WindowMenuBar";
 
 /** The attribute the frame sets on the root element once it has started (end-to-end tests wait for it). */
@@ -38,6 +41,8 @@ export function AppRoot() {
 
   useEffect(() => {
     void openPendingFiles();
+    const updates = updateActions();
+    void updates.init().then(() => updates.check());
     const stops = [keep(listenOpenFiles()), keep(listenMenuActions()), keep(listenCloseRequests())];
     const onKey = (e: KeyboardEvent) => void handleFrameKey(e);
     if (ownMenu) window.addEventListener("keydown", onKey);
@@ -52,8 +57,8 @@ export function AppRoot() {
     <div style={{ height: "100vh", display: "flex", flexDirection: "column" }}>
       {ownMenu && <WindowMenuBar />}
       {hasTabs ? <MainLayout /> : <HomePage />}
-      <div data-slot="update-dialog" />
-      <div data-slot="update-toast" />
+      <UpdateDialog logo={logo} />
+      <UpdateToast />
       <AboutDialog />
       <HelpDialog />
       <AiSettingsHost />

@@ -12,6 +12,7 @@ import { ComputeResultCard } from "./ComputeResultCard";
 import { MainToolbar } from "./MainToolbar";
 import { StatusBar } from "./StatusBar";
 import { TabBar } from "./TabBar";
+import { UpdateBanner } from "../update";
 
 const FONT = '-apple-system, "PingFang SC", "Microsoft YaHei", sans-serif';
 
@@ -84,7 +85,7 @@ export function MainLayout() {
   return (
     <div data-testid="main-layout" style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: FONT, color: "#16202E" }}>
       <TabBar />
-      <Slot name="update-banner" />
+      <UpdateBanner />
       <MainToolbar />
       <div style={{ flex: 1, minHeight: 0, display: "flex" }}>
         <AssistantSide />

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { invoke } from "../native";
 import { palette } from "../picture";
 import { newTab, openProject, openUrl, saveProject, useUiStore, WEBSITE_URL } from "../store";
+import { updateActions } from "../update";
 import { answerCloseRequest } from "./closeGuard";
 import { openExportDialog } from "./programEvents";
 
@@ -48,8 +49,7 @@ export const windowMenus: readonly WindowMenu[] = [
       { label: "官方网站", run: () => openUrl(WEBSITE_URL) },
       { type: "sep" },
       { label: "关于 Tovra", run: () => useUiStore.getState().setAboutOpen(true) },
-      // The update client takes the manual check when it is mounted.
-      { label: "检查更新…", run: () => {} },
+      { label: "检查更新…", run: () => void updateActions().check(true) },
       { type: "sep" },
       { label: "隐私政策", run: () => useUiStore.getState().openHelp("privacy") },
       { label: "用户服务协议", run: () => useUiStore.getState().openHelp("terms") },

@@ -3,6 +3,7 @@
 // ids, and the key shortcuts that belong to no single view. Needs the bridge and the stores.
 import { hasNativeMenu, invoke, listen, type Unlisten } from "../native";
 import { activeDoc, newTab, openPath, openProject, openUrl, saveProject, useUiStore, WEBSITE_URL } from "../store";
+import { updateActions } from "../update";
 
 /**
  * Opens the export dialog for the active document. Like "save", it does nothing with no tab open:
@@ -75,7 +76,7 @@ export function runMenuAction(id: unknown): void {
       ui.setAboutOpen(true);
       break;
     case "check-update":
-      // The update client takes the manual check when it is mounted.
+      void updateActions().check(true);
       break;
     case "website":
       openUrl(WEBSITE_URL);

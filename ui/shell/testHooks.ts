@@ -1,10 +1,10 @@
 // The page's test hooks: in automation runs only (`tovra --automation`, told by the bridge's
 // `automation` flag), a frozen `window.__tovraTest` with the few front-end functions that the
 // end-to-end tests call through the driver: templates, document store actions, the tree picture,
-// rasterising, the document thumbnails and the last menu action the page received. Needs the
-// bridge flag, ../store, ../picture and ../document. Never offers anything in a normal run, and
-// never adds behaviour of its own beyond answering the file dialogs with chosen paths (the test has
-// no native dialog to click).
+// rasterising, the document thumbnails, the last menu action the page received and the update
+// client's state. Needs the bridge flag, ../store, ../picture, ../document and ../update. Never
+// offers anything in a normal run, and never adds behaviour of its own beyond answering the file
+// dialogs with chosen paths (the test has no native dialog to click).
 import { projectFromTemplate, templateList, type Project } from "../document";
 import { isAutomationRun } from "../native";
 import { blobToBase64, makeThumbnails, renderTreeSvg, svgSize, svgToPng } from "../picture";
@@ -24,6 +24,7 @@ import {
   useDocumentStore,
   useUiStore,
 } from "../store";
+import { useUpdateStore } from "../update";
 import { lastMenuActionSeen, openPendingFiles } from "./programEvents";
 
 /**
@@ -87,6 +88,11 @@ function testHooks() {
     closeTab,
     toast: () => useUiStore.getState().toast?.message ?? null,
     menuAction: () => lastMenuActionSeen(),
+    /** The update client's state: whether its check has answered, what it offers. */
+    updates: () => {
+      const { info, skipped, checking, dialogOpen, downloadStatus } = useUpdateStore.getState();
+      return { info, skipped, checking, dialogOpen, downloadStatus };
+    },
     openPendingFiles,
     answerDialogs,
     dialogCalls: () => dialogCalls.map((c) => ({ ...c })),

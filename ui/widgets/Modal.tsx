@@ -1,5 +1,7 @@
 // A modal dialog centred over the dimmed window; a click on the dimmed part calls `onDismiss`.
-import type { ReactNode } from "react";
+// Only a click that starts and ends there counts: selecting text in the box and letting go
+// outside it keeps the dialog.
+import { useRef, type CSSProperties, type ReactNode } from "react";
 
 export interface ModalProps {
   label: string;
@@ -10,21 +12,29 @@ export interface ModalProps {
   padding: number;
   gap: number;
   onDismiss(): void;
+  /** Stacking level of the dimmed layer (default 1000). */
+  zIndex?: number;
+  /** Style of the box beyond the common one (its border, shadow and the like). */
+  boxStyle?: CSSProperties;
   children?: ReactNode;
 }
 
-export function Modal({ label, backdrop, width, maxWidth, padding, gap, onDismiss, children }: ModalProps) {
+export function Modal({ label, backdrop, width, maxWidth, padding, gap, onDismiss, zIndex = 1000, boxStyle, children }: ModalProps) {
+  const pressedOutside = useRef(false);
   return (
     <div
-      onClick={onDismiss}
-      style={{ position: "fixed", inset: 0, background: backdrop, display: "flex", alignItems: "center", justifyContent: "center", zIndex: 1000 }}
+      onMouseDown={(e) => (pressedOutside.current = e.target === e.currentTarget)}
+      onClick={(e) => {
+        if (pressedOutside.current && e.target === e.currentTarget) onDismiss();
+        pressedOutside.current = false;
+      }}
+      style={{ position: "fixed", inset: 0, background: backdrop, display: "flex", alignItems: "center", justifyContent: "center", zIndex }}
     >
       <div
         role="dialog"
         aria-modal="true"
         aria-label={label}
-        onClick={(e) => e.stopPropagation()}
-        style={{ width, maxWidth, background: "#fff", borderRadius: 12, padding, boxSizing: "border-box", display: "flex", flexDirection: "column", gap, boxShadow: "0 12px 40px rgba(20, 26, 38, 0.25)" }}
+        style={{ width, maxWidth, background: "#fff", borderRadius: 12, padding, boxSizing: "border-box", display: "flex", flexDirection: "column", gap, boxShadow: "0 12px 40px rgba(20, 26, 38, 0.25)", ...boxStyle }}
       >
         {children}
       </div>

@@ -1,4 +1,4 @@
-// The node editing widgets, the event rows and the event table, in one import.
+// The node editing widgets, the event rows, the event table and the modal box, in one import.
 export * from "./labels";
 export * from "./eventRows";
 export * from "./valueRanges";
@@ -13,6 +13,7 @@ export * from "./IdEditor";
 export * from "./EventTable";
 export * from "./DelayedTooltip";
 export * from "./ExactValue";
+export * from "./Modal";
 export * from "./useEscapeKey";
 // The front-end's colours by role and the page's style sheets, for rooms that style widgets but
 // draw no tree pictures.

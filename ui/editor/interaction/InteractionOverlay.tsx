@@ -43,6 +43,11 @@ function GapArrow({ x1, x2, y }: { x1: number; x2: number; y: number }) {
   );
 }
 
+/** A dashed connector from a gap arrow's end to the level of the node it belongs to. */
+function GapExt({ x, y1, y2 }: { x: number; y1: number; y2: number }) {
+  return <line data-testid="gap-ext" x1={x} y1={y1} x2={x} y2={y2} stroke={palette.accent} strokeWidth={1} strokeDasharray="4 3" />;
+}
+
 /**
  * A drag's guides in world units: dashed accent lines (the guides' own pattern) across the canvas bounds where the
  * dragged node aligns, and the gap indicator when it repeats a gap its siblings keep.
@@ -63,9 +68,8 @@ export function DragGuideLines({ guides, bounds }: { guides?: DragGuides; bounds
         <g data-testid="gap-indicator">
           <GapArrow x1={g.newL} x2={g.newR} y={g.newY} />
           <GapArrow x1={g.refL} x2={g.refR} y={g.refY} />
-          {Math.abs(g.refLy - g.refRy) > 1 && (
-            <line data-testid="gap-ext" x1={g.refR} y1={g.refLy} x2={g.refR} y2={g.refRy} stroke={palette.accent} strokeWidth={1} strokeDasharray="4 3" />
-          )}
+          {Math.abs(g.newY - g.dragY) > 1 && <GapExt x={g.dragSide === "R" ? g.newR : g.newL} y1={g.newY} y2={g.dragY} />}
+          {Math.abs(g.refLy - g.refRy) > 1 && <GapExt x={g.refR} y1={g.refLy} y2={g.refRy} />}
         </g>
       )}
     </g>

@@ -124,7 +124,7 @@ export function draggingNode(host: InteractionHost, start: PointerSample, presse
       const gy = nearestWithin(wantY, cands.ys, u);
       const y = clampY(gy ?? wantY, limits);
       offset = { dx: x - root.x, dy: y - root.y };
-      guides = { x: gx, y: gy !== null && Math.abs(y - gy) <= 0.5 ? gy : null, gap };
+      guides = { x: gx, y: gy !== null && Math.abs(y - gy) <= 0.5 ? gy : null, gap: gap && { ...gap, dragY: y } };
       return state;
     },
     up() {

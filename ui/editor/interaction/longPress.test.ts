@@ -3,6 +3,7 @@ import type { Project } from "../../document";
 import type { LayoutInstance } from "../../picture";
 import { gate, leaf, projectOf } from "../../picture/testFixtures";
 import { press } from "./idle";
+import { isForcePressure } from "./longPress";
 import { testHost } from "./testHost";
 import type { Interaction } from "./types";
 
@@ -40,6 +41,22 @@ describe("the long press", () => {
     expect(r.first).toBe("longPress");
     expect(r.calls).toEqual(calls);
     expect(r.rings).toEqual(rings);
+  });
+
+  type ForceStep = ["move", number, number] | ["up"];
+  it.each<[string, number, ForceStep[], string[]]>([
+    ["a deep press asks at once, and the release still selects", 0.9, [["up"]], ["propose G", "select T/G"]],
+    ["a press that deepens while held asks then, once", 0.3, [["move", 0.5, 0], ["move", 0.7, 0], ["move", 0.9, 1], ["up"]], ["propose G", "select T/G"]],
+    ["a mouse's press (pressure 0.5) only selects", 0.5, [["move", 0.5, 0], ["up"]], ["select T/G"]],
+    ["a deep press after the pointer moved away is a pan", 0.3, [["move", 0.3, 10], ["move", 0.9, 10]], ["pan 10,0"]],
+  ])("force click: %s", (_, down, steps, calls) => {
+    const g = INSTANCES.find((i) => i.nodeId === "G")!;
+    const { host, calls: seen } = testHost(PROJECT, INSTANCES);
+    const p = (pressure: number, dx: number) => ({ ...pt(g.x + dx, g.y), force: isForcePressure(pressure) });
+    let s: Interaction = press(host, p(down, 0), g);
+    expect(s.name).toBe("longPress");
+    for (const step of steps) s = step[0] === "up" ? s.up(p(0, 0)) : s.move(p(step[1], step[2]));
+    expect(seen.filter((c) => c !== "refresh")).toEqual(calls);
   });
 
   it.each<[string, string, Project, string[]]>([

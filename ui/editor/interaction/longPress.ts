@@ -2,6 +2,8 @@
 // node's upper right, after 700 ms the ring goes and the assistant is asked for candidate causes.
 // Moving more than 4 pixels, releasing or cancelling before that stops both timers and removes
 // the ring; otherwise the press behaves as a press on the node (a click selects, a drag pans).
+// A force click, a press that a pressure-sensing pointer (pen, touch pad, touch screen) reports as
+// deep, asks at once; a mouse, which reports no pressure of its own, never does.
 import { isProposalTarget, lookupNode, type Project } from "../../document";
 import { chargeRingAnchor, gateWidthOf, leafRadiusOf, nodeSizeOf, type LayoutInstance } from "../../picture";
 import { pointingNode } from "./pointingNode";
@@ -10,6 +12,16 @@ import type { Interaction, InteractionHost, PointerSample } from "./types";
 export const RING_MS = 220;
 export const PROPOSAL_MS = 700;
 export const LONG_PRESS_SLOP = 4;
+/**
+ * The pressure (0 to 1) from which a press counts as a force click: two thirds of the range, where
+ * a force-sensing touch pad's second click lies. A mouse reports 0.5 while a button is held.
+ */
+export const FORCE_PRESSURE = 2 / 3;
+
+/** Whether a pointer event's pressure makes it a force click. */
+export function isForcePressure(pressure: number | undefined): boolean {
+  return typeof pressure === "number" && pressure >= FORCE_PRESSURE;
+}
 
 /** A node instance a long press asks the assistant about. */
 export function isLongPressTarget(project: Project, inst: LayoutInstance, ghost: boolean): boolean {
@@ -25,10 +37,16 @@ export function longPress(host: InteractionHost, start: PointerSample, node: Lay
   const anchor = chargeRingAnchor(n?.kind ?? "basic", node.x, node.y, { boxW: gateWidthOf(n, size), radius: leafRadiusOf(n, size) });
   let inner = pointingNode(host, start, node);
   let ring = false;
+  let asked = false;
   const stops: (() => void)[] = [];
   const stop = () => {
     while (stops.length) stops.pop()!();
     ring = false;
+  };
+  const ask = () => {
+    stop();
+    asked = true;
+    host.startProposal(node.nodeId);
   };
   stops.push(
     host.schedule(RING_MS, () => {
@@ -38,18 +56,21 @@ export function longPress(host: InteractionHost, start: PointerSample, node: Lay
   );
   stops.push(
     host.schedule(PROPOSAL_MS, () => {
-      stop();
-      host.startProposal(node.nodeId);
+      ask();
       host.refresh();
     }),
   );
+  if (start.force) ask();
   const state: Interaction = {
     name: "longPress",
     get ring() {
       return ring ? anchor : undefined;
     },
     move(p) {
-      if (Math.hypot(p.x - start.x, p.y - start.y) <= LONG_PRESS_SLOP) return state;
+      if (Math.hypot(p.x - start.x, p.y - start.y) <= LONG_PRESS_SLOP) {
+        if (p.force && !asked) ask();
+        return state;
+      }
       stop();
       inner = inner.move(p);
       return inner;

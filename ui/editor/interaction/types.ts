@@ -17,6 +17,8 @@ export interface PointerSample {
   /** Cmd or Ctrl. */
   mod: boolean;
   alt: boolean;
+  /** A force click: the pointer reports a deep press (see ./longPress). */
+  force?: boolean;
 }
 
 /** What a state reads and changes; the canvas provides it. */
@@ -49,11 +51,16 @@ export interface InteractionHost {
   isGhost(nodeId: string): boolean;
 }
 
+/** An equal-gap snap as drawn: the guide and the level the dragged node is at. */
+export interface DragGap extends SpacingGuide {
+  dragY: number;
+}
+
 /** Guides of a drag, in world units: alignment lines and the equal-gap indicator. */
 export interface DragGuides {
   x: number | null;
   y: number | null;
-  gap: SpacingGuide | null;
+  gap: DragGap | null;
   /** The guides' dash pattern: "6 4" for block drags, "5 4" (the default) for free drags. */
   dash?: string;
 }

@@ -4,11 +4,22 @@
 // window blur, a hidden page, unmount, Escape) is cancelled. The state drawn (band, cursor) is returned.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { idle } from "./idle";
+import { isForcePressure } from "./longPress";
 import type { Interaction, PointerSample } from "./types";
 
-function sample(el: Element | null, e: { clientX: number; clientY: number; shiftKey: boolean; ctrlKey: boolean; metaKey: boolean; altKey: boolean }): PointerSample {
+interface PointerLike {
+  clientX: number;
+  clientY: number;
+  shiftKey: boolean;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  altKey: boolean;
+  pressure?: number;
+}
+
+function sample(el: Element | null, e: PointerLike): PointerSample {
   const r = el ? el.getBoundingClientRect() : { left: 0, top: 0 };
-  return { x: e.clientX - r.left, y: e.clientY - r.top, shift: e.shiftKey, mod: e.ctrlKey || e.metaKey, alt: e.altKey };
+  return { x: e.clientX - r.left, y: e.clientY - r.top, shift: e.shiftKey, mod: e.ctrlKey || e.metaKey, alt: e.altKey, force: isForcePressure(e.pressure) };
 }
 
 export function useInteraction(
