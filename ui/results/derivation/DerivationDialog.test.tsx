@@ -111,11 +111,15 @@ describe("DerivationDialog", () => {
     expect(screen.getByTestId("deriv-more").textContent).toBe("X₁→X₂  ✓\nX₂→X₁  ✗");
     fireEvent.click(screen.getByText("收起 ▲"));
     expect(screen.queryByTestId("deriv-more")).toBeNull();
-    fireEvent.click(screen.getByTestId("deriv-modal"));
+    const backdrop = screen.getByRole("dialog").parentElement!;
+    // A press inside the box released over the backdrop (a text selection) keeps the dialog.
+    fireEvent.mouseDown(screen.getByTestId("deriv-modal"));
+    fireEvent.click(backdrop);
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.keyDown(window, { key: "Escape" });
     fireEvent.click(screen.getByRole("button", { name: "关闭" }));
-    fireEvent.click(screen.getByTestId("deriv-modal").parentElement!);
+    fireEvent.mouseDown(backdrop);
+    fireEvent.click(backdrop);
     expect(onClose).toHaveBeenCalledTimes(3);
   });
 

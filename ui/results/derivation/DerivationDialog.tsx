@@ -3,6 +3,7 @@
 import { Check } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { palette } from "../../picture";
+import { Modal } from "../../widgets";
 import { copyMathml, copyText, derivationLatex } from "./derivationLatex";
 import type { Derivation, DerivationStep } from "./derivationTypes";
 import { InlineTexText } from "./InlineTexText";
@@ -124,18 +125,17 @@ export function DerivationDialog({ deriv, onClose }: { deriv: Derivation; onClos
     });
   const result = deriv.result;
   return (
-    <div
-      onClick={onClose}
-      style={{ position: "fixed", inset: 0, background: "rgba(22,32,46,.34)", display: "flex", alignItems: "center", justifyContent: "center", zIndex: 1000 }}
+    <Modal
+      label={deriv.title}
+      backdrop="rgba(22,32,46,.34)"
+      width={780}
+      maxWidth="94vw"
+      padding={0}
+      gap={0}
+      onDismiss={onClose}
+      boxStyle={{ maxHeight: "86vh", overflow: "hidden" }}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={deriv.title}
-        data-testid="deriv-modal"
-        onClick={(e) => e.stopPropagation()}
-        style={{ width: 780, maxWidth: "94vw", maxHeight: "86vh", background: "#fff", borderRadius: 12, boxShadow: "0 12px 40px rgba(20, 26, 38, 0.25)", display: "flex", flexDirection: "column", overflow: "hidden" }}
-      >
+      <div data-testid="deriv-modal" style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column" }}>
         <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "12px 16px", borderBottom: `1px solid ${palette.hairline}` }}>
           <span style={{ fontWeight: 700, fontSize: 14.5, color: palette.ink }}>{deriv.title}</span>
           <span style={{ fontSize: 11, color: palette.accent, background: palette.accentSoft, borderRadius: 5, padding: "1px 7px" }}>演算过程</span>
@@ -166,6 +166,6 @@ export function DerivationDialog({ deriv, onClose }: { deriv: Derivation; onClos
           )}
         </div>
       </div>
-    </div>
+    </Modal>
   );
 }
