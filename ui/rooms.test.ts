@@ -15,7 +15,9 @@ const ROOMS: Record<string, readonly string[]> = {
   export: ["document", "native", "analysis", "picture", "store", "widgets", "results"],
   help: ["document", "native", "store", "widgets"],
   update: ["document", "native", "store", "widgets"],
-  assistant: ["document", "native", "analysis", "picture", "store", "widgets", "editor", "results"],
+  // The assistant's report conclusion reads the report model's sentences and offers the export
+  // dialog its writer.
+  assistant: ["document", "native", "analysis", "picture", "store", "widgets", "editor", "results", "export"],
   // The properties panel beside the canvas: it asks the assistant for expansions of a node.
   panels: ["document", "analysis", "picture", "store", "widgets", "assistant"],
   shell: ["document", "native", "analysis", "picture", "store", "widgets", "editor", "results", "export", "help", "update", "assistant", "panels"],

@@ -44,6 +44,12 @@
 //   text-mismatch   (DashScope) both endpoints answer the "url error"
 //   stream-mismatch (DashScope) the text endpoint streams the "url error" as an error frame;
 //                   the multimodal endpoint streams "多模态"
+//   scripted        the next reply of the script queue (below), in either dialect
+// Script queue (the agent-loop tests): POST /script with a JSON list of replies, or `script(list)`
+// of startModelMock, appends to it; POST /script/clear empties it. A reply is {text?, reasoning?,
+// calls?: [{name, arguments (an object or JSON text)}], stall?: true (after the text the stream
+// stays open until the client goes), finish?: a finish reason}; each call gets the id "call_{n}"
+// counted over the server's life. An empty queue answers the text "好的。".
 // Model lists: OpenAI offers a fixed mix of chat and non-chat names; DashScope offers full
 // pages of 100 names (every tenth a speech model), then an empty page.
 import { createServer } from "node:http";
@@ -55,6 +61,24 @@ export const OPENAI_MODELS = [
   "deepseek-chat", "deepseek-reasoner", "gpt-4o", "Gpt-4o", "gpt-4o", "text-embedding-3-small",
   "whisper-1", "gpt-4o-2024-08-06", "qwen-max-1201", "o1-background",
 ];
+
+const scriptQueue = [];
+let scriptedCalls = 0;
+
+// The frames of the next scripted reply.
+function scriptedReply(parts) {
+  const reply = scriptQueue.shift() ?? { text: "好的。" };
+  const out = [];
+  if (reply.reasoning) out.push(parts.reasoning(reply.reasoning));
+  if (reply.text) for (const piece of [...reply.text].reduce((a, ch, i) => (i % 8 === 0 ? a.push(ch) : (a[a.length - 1] += ch), a), [])) out.push(parts.text(piece));
+  if (reply.stall) return out.concat([{ untilClosed: true }]);
+  (reply.calls ?? []).forEach((c, i) => {
+    scriptedCalls += 1;
+    const args = typeof c.arguments === "string" ? c.arguments : JSON.stringify(c.arguments ?? {});
+    out.push(parts.toolFrag(i, `call_${scriptedCalls}`, c.name, args));
+  });
+  return out.concat([parts.finish(reply.finish ?? (reply.calls?.length ? "tool_calls" : "stop")), parts.usage(20, 5, 0)], parts.end);
+}
 
 function dashModels(page, pages) {
   if (page > pages) return [];
@@ -89,6 +113,8 @@ function script(model, dialect) {
     return data(isDash ? ds({ role: "assistant", content: "", tool_calls: [call] }) : oa({ tool_calls: [call] }));
   };
   switch (model) {
+    case "scripted":
+      return scriptedReply({ text, reasoning, toolFrag, finish, usage, end });
     case "tools":
       return [toolFrag(1, "call_b", "get_tree", ""), toolFrag(0, "call_a", "add_node", '{"par'),
               toolFrag(1, null, null, "{}"), toolFrag(0, null, null, 'ent":"T"}'), finish("tool_calls"), usage(50, 10, 0), ...end];
@@ -141,6 +167,15 @@ export async function handle(req, res) {
   };
   if (path === "/requests") return json(200, requests), true;
   if (path === "/requests/clear") return (requests.length = 0), json(200, {}), true;
+  if (path === "/script/clear") return (scriptQueue.length = 0), json(200, {}), true;
+  if (path === "/script" && req.method === "POST") {
+    try {
+      scriptQueue.push(...JSON.parse(await readBody(req)));
+      return json(200, { queued: scriptQueue.length }), true;
+    } catch {
+      return json(400, { error: { message: "the script is not a JSON list" } }), true;
+    }
+  }
   const isModels = req.method === "GET" && path.endsWith("/models");
   const dialect = path.endsWith("/chat/completions") ? "openai"
     : path.endsWith("/services/aigc/text-generation/generation") ? "dashscope-text"
@@ -186,6 +221,7 @@ export async function handle(req, res) {
       continue;
     }
     if (p.destroy) return setTimeout(() => req.socket.destroy(), 50), true;
+    if (p.untilClosed) return await new Promise((r) => res.once("close", r)), true;
     await sleep(p.wait);
     if (res.destroyed || !(await write(res, p.piece))) return true;
   }
@@ -212,6 +248,8 @@ export async function startModelMock({ port = 0 } = {}) {
     port: server.address().port,
     requests: () => requests,
     clear: () => (requests.length = 0),
+    script: (replies) => void scriptQueue.push(...replies),
+    clearScript: () => void (scriptQueue.length = 0),
     close: () => new Promise((r) => {
       for (const s of sockets) s.destroy();
       server.close(r);
