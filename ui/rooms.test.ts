@@ -21,8 +21,9 @@ const ROOMS: Record<string, readonly string[]> = {
   // The properties panel beside the canvas: it asks the assistant for expansions of a node.
   panels: ["document", "analysis", "picture", "store", "widgets", "assistant"],
   shell: ["document", "native", "analysis", "picture", "store", "widgets", "editor", "results", "export", "help", "update", "assistant", "panels"],
-  // The canvas frame-time benchmark page: draws the real canvas with test trees; never shipped.
-  bench: ["document", "picture", "editor"],
+  // The benchmark pages: the real canvas with test trees, the assistant panel with a long
+  // conversation; never shipped.
+  bench: ["document", "picture", "store", "editor", "assistant"],
 };
 
 const sources = import.meta.glob<string>(["./**/*.{ts,tsx}", "!**/node_modules/**", "!./dist/**"], {
