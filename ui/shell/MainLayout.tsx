@@ -1,14 +1,16 @@
 // The window while a tab is open: the tab bar, the update banner, the main toolbar, the assistant
 // side with its resize handle, the canvas area beside the properties aside, the results panel, the
-// analysis view over that column in "analysis" mode, the status bar and the compute card. Parts
-// whose views come later are mounted as named, empty slots (`data-slot`).
-import { useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from "react";
+// analysis view over that column in "analysis" mode, the status bar and the compute card. The
+// results panel and the analysis view sit in elements named by `data-slot`.
+import { useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { canvasAssistant } from "../assistant/ghostLayer";
-import { AiPanel, AiRail } from "../assistant/panel";
+import { AiDebugLogView, AiPanel, AiRail } from "../assistant/panel";
 import { ActiveCanvas } from "../editor/CanvasEditor";
 import { PropertiesPanel } from "../panels";
-import { EventTable } from "../widgets";
+import { useAiDebugLog } from "../assistant/debugLog";
+import { AnalysisPanel, ResultsPanel } from "../results";
 import { useDocumentStore, useUiStore } from "../store";
+import { startWindowDrag } from "../widgets";
 import { ComputeResultCard } from "./ComputeResultCard";
 import { MainToolbar } from "./MainToolbar";
 import { StatusBar } from "./StatusBar";
@@ -16,11 +18,6 @@ import { TabBar } from "./TabBar";
 import { UpdateBanner } from "../update";
 
 const FONT = '-apple-system, "PingFang SC", "Microsoft YaHei", sans-serif';
-
-/** A mount point for a view that a later part of the program supplies. */
-function Slot({ name, style }: { name: string; style?: CSSProperties }) {
-  return <div data-slot={name} style={style} />;
-}
 
 function AssistantSide() {
   const collapsed = useUiStore((s) => s.aiCollapsed);
@@ -34,17 +31,15 @@ function AssistantSide() {
     e.preventDefault();
     drag.current = { x: e.clientX, width: useUiStore.getState().aiWidth };
     setDragging(true);
-    const move = (ev: MouseEvent) => {
-      if (drag.current) useUiStore.getState().setAiWidth(drag.current.width + ev.clientX - drag.current.x);
-    };
-    const up = () => {
-      drag.current = null;
-      setDragging(false);
-      window.removeEventListener("mousemove", move);
-      window.removeEventListener("mouseup", up);
-    };
-    window.addEventListener("mousemove", move);
-    window.addEventListener("mouseup", up);
+    startWindowDrag(
+      (ev) => {
+        if (drag.current) useUiStore.getState().setAiWidth(drag.current.width + ev.clientX - drag.current.x);
+      },
+      () => {
+        drag.current = null;
+        setDragging(false);
+      },
+    );
   };
 
   return (
@@ -85,6 +80,7 @@ function AssistantSide() {
 
 export function MainLayout() {
   const analysisMode = useDocumentStore((s) => Object.hasOwn(s.docs, s.activeId) && s.docs[s.activeId].viewMode === "analysis");
+  const debugLog = useAiDebugLog((s) => s.enabled);
   return (
     <div data-testid="main-layout" style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: FONT, color: "#16202E" }}>
       <TabBar />
@@ -99,13 +95,14 @@ export function MainLayout() {
             </div>
             <PropertiesPanel />
           </div>
-          {/* The results panel comes here; until it does, the event table (one of its tabs) stands alone. */}
-          <div data-slot="results-panel">
-            <div data-testid="event-table" style={{ height: 220, display: "flex", flexDirection: "column", borderTop: "1px solid #D8DEE7" }}>
-              <EventTable />
-            </div>
+          <div data-slot="results-panel" style={{ flex: "none", display: "flex", flexDirection: "column" }}>
+            <ResultsPanel debugEnabled={debugLog} debugView={<AiDebugLogView />} />
           </div>
-          {analysisMode && <Slot name="analysis-view" style={{ position: "absolute", inset: 0, background: "#fff", zIndex: 10 }} />}
+          {analysisMode && (
+            <div data-slot="analysis-view" style={{ position: "absolute", inset: 0, background: "#fff", zIndex: 10 }}>
+              <AnalysisPanel />
+            </div>
+          )}
         </div>
       </div>
       <StatusBar />
