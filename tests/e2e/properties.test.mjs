@@ -41,6 +41,9 @@ describe("the properties panel and the event table", { timeout: 300000 }, () => 
     await s.waitForTestHooks();
     await s.execute("window.__tovraTest.newFromTemplate('fire');");
     await until(() => canvasText("T/M1/X1"), "the template's tree");
+    // The event table is a tab of the results panel.
+    await s.click("[data-testid=results-tab-events]");
+    await until(() => s.execute("return !!document.querySelector('[data-testid=evrow-X1]');"), "the event table");
   });
 
   after(async () => {

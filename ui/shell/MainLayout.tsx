@@ -6,8 +6,10 @@ import { useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEven
 import { canvasAssistant } from "../assistant/ghostLayer";
 import { ActiveCanvas } from "../editor/CanvasEditor";
 import { PropertiesPanel } from "../panels";
-import { EventTable } from "../widgets";
+import { useAiDebugLog } from "../assistant/debugLog";
+import { AnalysisPanel, ResultsPanel } from "../results";
 import { useDocumentStore, useUiStore } from "../store";
+import { startWindowDrag } from "../widgets";
 import { ComputeResultCard } from "./ComputeResultCard";
 import { MainToolbar } from "./MainToolbar";
 import { StatusBar } from "./StatusBar";
@@ -33,17 +35,15 @@ function AssistantSide() {
     e.preventDefault();
     drag.current = { x: e.clientX, width: useUiStore.getState().aiWidth };
     setDragging(true);
-    const move = (ev: MouseEvent) => {
-      if (drag.current) useUiStore.getState().setAiWidth(drag.current.width + ev.clientX - drag.current.x);
-    };
-    const up = () => {
-      drag.current = null;
-      setDragging(false);
-      window.removeEventListener("mousemove", move);
-      window.removeEventListener("mouseup", up);
-    };
-    window.addEventListener("mousemove", move);
-    window.addEventListener("mouseup", up);
+    startWindowDrag(
+      (ev) => {
+        if (drag.current) useUiStore.getState().setAiWidth(drag.current.width + ev.clientX - drag.current.x);
+      },
+      () => {
+        drag.current = null;
+        setDragging(false);
+      },
+    );
   };
 
   return (
@@ -82,6 +82,7 @@ function AssistantSide() {
 
 export function MainLayout() {
   const analysisMode = useDocumentStore((s) => Object.hasOwn(s.docs, s.activeId) && s.docs[s.activeId].viewMode === "analysis");
+  const debugLog = useAiDebugLog((s) => s.enabled);
   return (
     <div data-testid="main-layout" style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column", fontFamily: FONT, color: "#16202E" }}>
       <TabBar />
@@ -96,13 +97,14 @@ export function MainLayout() {
             </div>
             <PropertiesPanel />
           </div>
-          {/* The results panel comes here; until it does, the event table (one of its tabs) stands alone. */}
-          <div data-slot="results-panel">
-            <div data-testid="event-table" style={{ height: 220, display: "flex", flexDirection: "column", borderTop: "1px solid #D8DEE7" }}>
-              <EventTable />
-            </div>
+          <div data-slot="results-panel" style={{ flex: "none", display: "flex", flexDirection: "column" }}>
+            <ResultsPanel debugEnabled={debugLog} debugView={null /* the assistant's debug log view */} />
           </div>
-          {analysisMode && <Slot name="analysis-view" style={{ position: "absolute", inset: 0, background: "#fff", zIndex: 10 }} />}
+          {analysisMode && (
+            <div data-slot="analysis-view" style={{ position: "absolute", inset: 0, background: "#fff", zIndex: 10 }}>
+              <AnalysisPanel />
+            </div>
+          )}
         </div>
       </div>
       <StatusBar />

@@ -7,6 +7,7 @@ import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 
 import { getNode, hasDynamicGates, type LayoutMode, type NodeSize, type Project } from "../document";
 import { ExportDialog } from "../export/ExportDialog";
 import { arrangeBlocks, palette } from "../picture";
+import { AnalysisSettingsPopover, MethodBadge } from "../results";
 import {
   activeDoc,
   arrangeBreaks,
@@ -410,8 +411,14 @@ export function MainToolbar() {
         </>
       )}
       <div style={{ flex: 1 }} />
-      {hasDynamicGates(project) && <div data-slot="method-badge" data-method={project.solveMethod ?? "auto"} />}
-      <div data-slot="analysis-settings" />
+      {hasDynamicGates(project) && (
+        <div data-slot="method-badge" data-method={project.solveMethod ?? "auto"} style={{ display: "flex" }}>
+          <MethodBadge method={project.solveMethod ?? "auto"} />
+        </div>
+      )}
+      <div data-slot="analysis-settings" style={{ display: "flex" }}>
+        <AnalysisSettingsPopover />
+      </div>
       <ToolbarButton label={computeLabel(computing, viewMode)} align="right" disabled={computing} pulse={computing} onClick={() => void compute()} icon={icons.play} />
       <ToolbarButton
         label={model ? "导出（图 / 表）" : "导出报告（.docx）"}

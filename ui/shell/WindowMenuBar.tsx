@@ -1,12 +1,13 @@
 // The in-window menu bar, for platforms whose window has no native menu: "文件", "编辑", "帮助",
 // an empty stretch and the window buttons. The accelerator texts are labels only.
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { invoke } from "../native";
 import { palette } from "../picture";
 import { newTab, openProject, openUrl, saveProject, useUiStore, WEBSITE_URL } from "../store";
 import { updateActions } from "../update";
 import { answerCloseRequest } from "./closeGuard";
 import { openExportDialog } from "./programEvents";
+import { usePopupDismiss } from "../widgets";
 
 type MenuItem = { label: string; accel?: string; run(): void } | { type: "sep" };
 
@@ -88,21 +89,7 @@ export function WindowMenuBar() {
   const [open, setOpen] = useState<string | null>(null);
   const bar = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    if (open === null) return;
-    const onDown = (e: MouseEvent) => {
-      if (!bar.current?.contains(e.target as Node)) setOpen(null);
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setOpen(null);
-    };
-    window.addEventListener("mousedown", onDown);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      window.removeEventListener("mousedown", onDown);
-      window.removeEventListener("keydown", onKey);
-    };
-  }, [open]);
+  usePopupDismiss(open !== null, [bar], () => setOpen(null));
 
   return (
     <div

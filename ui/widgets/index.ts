@@ -13,6 +13,8 @@ export * from "./IdEditor";
 export * from "./EventTable";
 export * from "./DelayedTooltip";
 export * from "./ExactValue";
+export * from "./popupDismiss";
+export * from "./windowDrag";
 export * from "./Modal";
 export * from "./useEscapeKey";
 // The front-end's colours by role and the page's style sheets, for rooms that style widgets but

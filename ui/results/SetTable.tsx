@@ -1,0 +1,78 @@
+// The preview table of cut or path sets (the first `cap` rows, probabilities exact on click) with
+// the button to the full table.
+import { useMemo, useState } from "react";
+import { orderCounts } from "../analysis";
+import { palette } from "../picture";
+import { ExactValue } from "../widgets";
+import { FullSetDialog } from "./FullSetDialog";
+import { IdSet } from "./ids";
+import { countText, setRows } from "./resultTexts";
+import { TermHelp } from "./TermHelp";
+import { cellStyle, headStyle, MONO, pillStyle, tableStyle } from "./tableStyles";
+
+export interface SetTableProps {
+  title: string;
+  sets: string[][];
+  probs?: number[] | null;
+  cap?: number;
+  term?: string;
+}
+
+export function SetTable({ title, sets, probs, cap = 12, term }: SetTableProps) {
+  const [full, setFull] = useState(false);
+  const hasProb = !!probs;
+  const rows = useMemo(() => setRows(sets, probs), [sets, probs]);
+  const counts = useMemo(() => orderCounts(sets), [sets]);
+  const shown = rows.slice(0, cap);
+  return (
+    <div data-testid="set-table">
+      <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 6, flexWrap: "wrap" }}>
+        <span style={{ fontWeight: 700 }}>
+          {title}
+          {term && <TermHelp term={term} />}
+        </span>
+        <span style={pillStyle}>{countText(sets.length)}</span>
+        <span style={{ flex: 1 }} />
+        {counts.map((c) => (
+          <span key={c.order} style={{ ...pillStyle, background: palette.well, color: palette.ink2 }}>
+            {c.order} 阶 <b style={{ fontFamily: MONO }}>{c.count}</b>
+          </span>
+        ))}
+      </div>
+      {hasProb && sets.length > cap && <div style={{ color: palette.ink3, fontSize: 11.5, marginBottom: 4 }}>按发生概率降序 · 前 {cap}（主导）</div>}
+      <table style={tableStyle}>
+        <thead>
+          <tr>
+            <th style={{ ...headStyle, width: 36 }}>#</th>
+            <th style={headStyle}>{title}</th>
+            <th style={{ ...headStyle, width: 40 }}>阶</th>
+            {hasProb && <th style={{ ...headStyle, textAlign: "right" }}>发生概率</th>}
+          </tr>
+        </thead>
+        <tbody>
+          {shown.map((r, i) => (
+            <tr key={i}>
+              <td style={{ ...cellStyle, color: palette.ink3 }}>{i + 1}</td>
+              <td style={cellStyle}>
+                <IdSet ids={r.set} />
+              </td>
+              <td style={{ ...cellStyle, fontFamily: MONO }}>{r.set.length}</td>
+              {hasProb && <td style={{ ...cellStyle, textAlign: "right", fontFamily: MONO }}>{r.prob === undefined ? "—" : <ExactValue value={r.prob} />}</td>}
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      {sets.length > cap && (
+        <button
+          type="button"
+          data-testid="set-table-all"
+          onClick={() => setFull(true)}
+          style={{ marginTop: 6, border: "none", background: "none", padding: 0, color: palette.accent, cursor: "pointer", fontSize: 12 }}
+        >
+          查看全部 {countText(sets.length)} 个 →
+        </button>
+      )}
+      {full && <FullSetDialog title={title} rows={rows} hasProb={hasProb} onClose={() => setFull(false)} />}
+    </div>
+  );
+}
