@@ -60,15 +60,3 @@ export async function copyMathml(tex: string): Promise<boolean> {
     return false;
   }
 }
-
-/** Puts plain text on the clipboard; true only when the clipboard took it. */
-export async function copyText(text: string): Promise<boolean> {
-  const clipboard = typeof navigator === "undefined" ? undefined : navigator.clipboard;
-  if (!clipboard) return false;
-  try {
-    await clipboard.writeText(text);
-    return true;
-  } catch {
-    return false;
-  }
-}
