@@ -129,7 +129,7 @@ describe("the curve, process and derivation views", { timeout: 600000 }, () => {
     assert.equal(await count("[data-section=ctmc] [data-testid=process-trans-row]"), 4);
     assert.equal(await count("[data-testid=edge-line]"), 4);
     assert.deepEqual(await s.execute("return [...document.querySelectorAll('[data-testid=edge-label]')].map((l) => l.textContent).sort();"), ["X₁·0.001", "X₁·0.001", "X₂·0.002", "X₂·0.002"]);
-    assert.match(await text("[data-section=cutseq]"), /最小割序1#失效顺序阶发生概率1X1→X22/);
+    assert.match(await text("[data-section=cutseq]"), /最小割序\?1#失效顺序阶发生概率1X1→X22/);
     assert.match(await text("[data-section=curve]"), /精确（Markov）/);
     await s.execute("document.querySelector('[data-section=ctmc]').scrollIntoView();");
     await desktop.screenshot("curves-process");
