@@ -5,11 +5,13 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <variant>
 
 #include "engine/bdd.h"
 #include "engine/build.h"
 #include "engine/failure.h"
 #include "engine/mcs.h"
+#include "engine/modules.h"
 #include "engine/prob.h"
 #include "engine/validate.h"
 
@@ -154,18 +156,32 @@ IndexedSets indexed(FlatSets sets, const std::vector<std::string>& names) {
 
 // From this many nodes on, a diagram's minimal solutions are counted before their family is
 // built: building the family of a diagram this large costs seconds to minutes and gigabytes,
-// and on such diagrams it seldom ends within the set limit, while counting them on the
-// diagram itself costs a fraction of that. Smaller diagrams build the family at once (counting
-// first would only add work).
+// and on such diagrams it seldom ends within the set limit. They are counted on the tree
+// itself, module by module, each module's diagram in the best of a few variable orders (the
+// count does not depend on the order), which costs a fraction of the diagram in the tree's own
+// order. Smaller diagrams build the family at once (counting first would only add work).
 constexpr std::uint64_t kCountFirstNodes = 262144;
 
-// The too_many_cut_sets error of a large diagram whose minimal solutions, counted first, pass
-// the set limit; nothing for a small diagram or one within the limit.
-std::optional<ValidationError> counted_over_limit(Bdd& bdd, NodeId root) {
-  if (bdd.size() < kCountFirstNodes) return std::nullopt;
-  const std::uint64_t count = count_minimal_solutions(bdd, root);
-  if (count > kSetLimit) return ValidationError::too_many_cut_sets(count);
-  return std::nullopt;
+// The diagram of the tree's top event (and, with `every_gate`, of every gate) in the tree's own
+// order, or the too_many_cut_sets error when that diagram is large and the minimal cut sets,
+// counted first, pass the set limit.
+std::variant<BuiltBdd, ValidationError> build_within_limit(const Tree& tree, bool every_gate) {
+  try {
+    BuiltBdd built = every_gate ? build_bdd_all_gates(tree, kCountFirstNodes)
+                                : build_bdd(tree, kCountFirstNodes);
+    built.bdd.set_node_budget(Bdd::kDefaultNodeBudget);  // minsol adds to the store
+    return built;
+  } catch (const EngineFailure&) {
+    // Past the first budget, or a fault of the tree that the full build below meets again.
+  }
+  std::optional<std::uint64_t> count;
+  try {
+    count = count_minimal_cut_sets(tree);
+  } catch (const EngineFailure&) {
+    // The full build answers as it would have without counting first.
+  }
+  if (count && *count > kSetLimit) return ValidationError::too_many_cut_sets(*count);
+  return every_gate ? build_bdd_all_gates(tree) : build_bdd(tree);
 }
 
 Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
@@ -173,12 +189,13 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
   AnalyzeResult& r = out.result;
   r.missing_prob_events = missing_prob_events(tree.events);
   // With every event's data, node probabilities come from this store too.
-  BuiltBdd built = r.missing_prob_events.empty() ? build_bdd_all_gates(tree) : build_bdd(tree);
+  auto first = build_within_limit(tree, r.missing_prob_events.empty());
+  if (auto* too_many = std::get_if<ValidationError>(&first)) return Errors{*too_many};
+  BuiltBdd built = std::move(std::get<BuiltBdd>(first));
   Bdd& bdd = built.bdd;
   const NodeId root = built.root;
   const std::vector<std::string>& names = built.names;
 
-  if (auto too_many = counted_over_limit(bdd, root)) return Errors{*too_many};
   const NodeId cuts = minsol(bdd, root);
   const std::uint64_t cut_count = count_sets(bdd, cuts);
   if (cut_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(cut_count)};
@@ -186,8 +203,9 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
   const IndexedSets& cut_sets = *out.cut_sets;
 
   {
-    BuiltBdd dual_built = build_bdd(dual(tree));
-    if (auto too_many = counted_over_limit(dual_built.bdd, dual_built.root)) return Errors{*too_many};
+    auto dual_first = build_within_limit(dual(tree), false);
+    if (auto* too_many = std::get_if<ValidationError>(&dual_first)) return Errors{*too_many};
+    BuiltBdd dual_built = std::move(std::get<BuiltBdd>(dual_first));
     const NodeId paths = minsol(dual_built.bdd, dual_built.root);
     const std::uint64_t path_count = count_sets(dual_built.bdd, paths);
     if (path_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(path_count)};

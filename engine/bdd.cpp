@@ -224,6 +224,10 @@ Bdd::Bdd(std::uint64_t node_budget)
   nodes_.push_back(BddNode{kTerminalVar, 0, 0});
 }
 
+void Bdd::set_node_budget(std::uint64_t nodes) {
+  budget_ = std::clamp<std::uint64_t>(nodes, std::max<std::uint64_t>(nodes_.size(), 2), kMaxBudget);
+}
+
 void Bdd::reserve(std::uint64_t nodes) {
   nodes = std::min<std::uint64_t>(nodes, budget_);
   try {

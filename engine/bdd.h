@@ -220,6 +220,8 @@ class Bdd {
   // Bytes held by the node list, the unique table and the apply cache.
   std::size_t memory_bytes() const;
   std::uint64_t node_budget() const { return budget_; }
+  // Moves the node budget to `nodes` (at least the present node count, at most 2^31 - 1).
+  void set_node_budget(std::uint64_t nodes);
 
  private:
   std::uint32_t mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high);

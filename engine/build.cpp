@@ -225,6 +225,10 @@ BuiltBdd build_bdd_all_gates(const Tree& tree) {
   return build_in_store(tree, Bdd::kDefaultNodeBudget, true);
 }
 
+BuiltBdd build_bdd_all_gates(const Tree& tree, std::uint64_t top_node_budget) {
+  return build_in_store(tree, top_node_budget, true);
+}
+
 namespace {
 
 BuiltBdd build_in_store(const Tree& tree, std::uint64_t node_budget, bool every_gate) {
@@ -241,6 +245,7 @@ BuiltBdd build_in_store(const Tree& tree, std::uint64_t node_budget, bool every_
     Builder b(tree, out.bdd);
     out.root = b.build(tree.top);
     if (every_gate) {
+      out.bdd.set_node_budget(std::max(node_budget, Bdd::kDefaultNodeBudget));
       out.gate_roots.assign(tree.gates.size(), kFalseNode);
       for (std::size_t i = 0; i < tree.gates.size(); ++i)
         if (tree.gates[i].gate.kind != GateKind::Fdep) out.gate_roots[i] = b.build(tree.gates[i].id);

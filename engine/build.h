@@ -35,4 +35,8 @@ BuiltBdd build_bdd(const Tree& tree, std::uint64_t node_budget);
 // with that gate as top, since diagrams are canonical for the fixed variable order).
 BuiltBdd build_bdd_all_gates(const Tree& tree);
 
+// The same with another node budget for the top event's diagram; the other gates' diagrams are
+// then built under the default budget.
+BuiltBdd build_bdd_all_gates(const Tree& tree, std::uint64_t top_node_budget);
+
 }  // namespace tovra

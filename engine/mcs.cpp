@@ -322,11 +322,16 @@ FlatSets list_sets(const Bdd& bdd, NodeId family, const std::vector<std::string>
 }
 
 std::uint64_t count_minimal_solutions(Bdd& bdd, NodeId f) {
+  return count_minimal_solutions(bdd, f, {});
+}
+
+std::uint64_t count_minimal_solutions(Bdd& bdd, NodeId f, const std::vector<std::uint64_t>& weights) {
   check_id(bdd, f);
-  // c(h, g): the number of minimal solutions S of h with g(S) false. For a monotone h split on
-  // v: minsol(h) = minsol(h0) + {S + v : S in minsol(h1), h0(S) false}, so
-  // c(h, g) = c(h0, g0) + c(h1, h0 or g1). count(f) = c(f, 0).
+  // c(h, g): the weighted number of minimal solutions S of h with g(S) false. For a monotone h
+  // split on v: minsol(h) = minsol(h0) + {S + v : S in minsol(h1), h0(S) false}, so
+  // c(h, g) = c(h0, g0) + w(v) c(h1, h0 or g1). count(f) = c(f, 0).
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  auto weight = [&](std::uint32_t v) -> std::uint64_t { return v < weights.size() ? weights[v] : 1; };
   try {
     PairMap memo;
     std::vector<std::uint64_t> values;
@@ -354,12 +359,12 @@ std::uint64_t count_minimal_solutions(Bdd& bdd, NodeId f) {
       return true;
     };
     struct Split {
-      std::uint32_t h0, h1, g0, g1;
+      std::uint32_t h0, h1, g0, g1, v;
     };
     auto split = [&](std::uint32_t h, std::uint32_t g) {
       const BddNode nh = bdd.nodes()[h], ng = bdd.nodes()[g];
       const std::uint32_t v = std::min(nh.var, ng.var);
-      Split s{h, h, g, g};
+      Split s{h, h, g, g, v};
       if (nh.var == v) s.h0 = nh.low, s.h1 = nh.high;
       if (ng.var == v) s.g0 = ng.low, s.g1 = ng.high;
       return s;
@@ -380,7 +385,10 @@ std::uint64_t count_minimal_solutions(Bdd& bdd, NodeId f) {
         h = s.h1;
         g = static_cast<std::uint32_t>(bdd.apply(kOpOr, s.h0, s.g1));
       } else {
-        const std::uint64_t total = fr.low > kMax - result ? kMax : fr.low + result;
+        // result * w(v), then + low, both stopping at kMax.
+        const std::uint64_t w = weight(s.v);
+        const std::uint64_t high = result != 0 && w > kMax / result ? kMax : result * w;
+        const std::uint64_t total = fr.low > kMax - high ? kMax : fr.low + high;
         if (values.size() >= PairMap::kNone) throw std::bad_alloc();
         memo.insert(fr.h, fr.g, static_cast<std::uint32_t>(values.size()), fr.miss);
         values.push_back(total);

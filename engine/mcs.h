@@ -33,6 +33,10 @@ std::uint64_t count_sets(const Bdd& bdd, NodeId family);
 // family. May add nodes to the store (disjunctions of cofactors).
 std::uint64_t count_minimal_solutions(Bdd& bdd, NodeId f);
 
+// The same with a weight per variable: each minimal solution counts as the product of the
+// weights of its variables (variables past the end of `weights` weigh 1), saturating likewise.
+std::uint64_t count_minimal_solutions(Bdd& bdd, NodeId f, const std::vector<std::uint64_t>& weights);
+
 // The sets of a family held flat: set i is the variables items[start[i]] .. items[start[i + 1]]
 // (so `start` has one more entry than there are sets).
 struct FlatSets {

@@ -15,12 +15,15 @@ const ROOMS: Record<string, readonly string[]> = {
   export: ["document", "native", "analysis", "picture", "store", "widgets", "results"],
   help: ["document", "native", "store", "widgets"],
   update: ["document", "native", "store", "widgets"],
-  assistant: ["document", "native", "analysis", "picture", "store", "widgets", "editor", "results"],
+  // The assistant's report conclusion reads the report model's sentences and offers the export
+  // dialog its writer.
+  assistant: ["document", "native", "analysis", "picture", "store", "widgets", "editor", "results", "export"],
   // The properties panel beside the canvas: it asks the assistant for expansions of a node.
   panels: ["document", "analysis", "picture", "store", "widgets", "assistant"],
   shell: ["document", "native", "analysis", "picture", "store", "widgets", "editor", "results", "export", "help", "update", "assistant", "panels"],
-  // The canvas frame-time benchmark page: draws the real canvas with test trees; never shipped.
-  bench: ["document", "picture", "editor"],
+  // The benchmark pages: the real canvas with test trees, the assistant panel with a long
+  // conversation; never shipped.
+  bench: ["document", "picture", "store", "editor", "assistant"],
 };
 
 const sources = import.meta.glob<string>(["./**/*.{ts,tsx}", "!**/node_modules/**", "!./dist/**"], {

@@ -28,7 +28,8 @@ using json = nlohmann::json;
 
 const fs::path kRoot = TOVRA_REFERENCE_DIR;
 
-// Exact static analysis beyond about 20 s (most of it proving that there are too many sets).
+// Exact static analysis beyond a few seconds (most of it counting too many sets: edf9204 about
+// 12 s, edfpa14o and edfpa14q 2 to 4 s on a loaded machine).
 const char* const kSlow[] = {"static/aralia_edf9204.json", "static/aralia_edfpa14o.json",
                              "static/aralia_edfpa14q.json"};
 

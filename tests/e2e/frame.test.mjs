@@ -64,7 +64,8 @@ describe("the application frame", { timeout: 300000, skip: !haveX }, () => {
     assert.match(status, /显示：完整/);
     assert.equal(await has("properties-panel"), true);
     assert.equal(await has("main-toolbar"), true);
-    for (const slot of ["assistant-panel", "results-panel"])
+    assert.equal(await has("ai-panel"), true);
+    for (const slot of ["results-panel"])
       assert.equal(await s.execute(`return !!document.querySelector('[data-slot="${slot}"]');`), true, slot);
     // The check at start finds no release server here: no banner, nothing said.
     assert.equal(await has("update-banner"), false);

@@ -44,6 +44,17 @@
 //   text-mismatch   (DashScope) both endpoints answer the "url error"
 //   stream-mismatch (DashScope) the text endpoint streams the "url error" as an error frame;
 //                   the multimodal endpoint streams "多模态"
+//   panel-answer    reasoning, then a Markdown answer with a table, inline and display math and
+//                   the citation marks [ref_1] and [ref_9], with two search results (DashScope)
+//   panel-tools     while the request's last message is not a tool result: one get_tree call;
+//                   after it: a short closing text
+//   scripted        the next reply of the script queue (below), in either dialect
+// Script queue (the agent-loop tests): POST /script with a JSON list of replies, or `script(list)`
+// of startModelMock, appends to it; POST /script/clear empties it. A reply is {text?, reasoning?,
+// calls?: [{name, arguments (an object or JSON text)}], stall?: true (after the text the stream
+// stays open until the client goes), finish?: a finish reason}; each call gets the id "call_{n}"
+// counted over the server's life. An empty queue answers the text "好的。".
+// Model lists: under a path with the segment "panel", the OpenAI list (no paging) is PANEL_MODELS.
 // Model lists: OpenAI offers a fixed mix of chat and non-chat names; DashScope offers full
 // pages of 100 names (every tenth a speech model), then an empty page.
 import { createServer } from "node:http";
@@ -55,6 +66,25 @@ export const OPENAI_MODELS = [
   "deepseek-chat", "deepseek-reasoner", "gpt-4o", "Gpt-4o", "gpt-4o", "text-embedding-3-small",
   "whisper-1", "gpt-4o-2024-08-06", "qwen-max-1201", "o1-background",
 ];
+
+export const PANEL_MODELS = ["panel-answer", "panel-tools", "slow", "gpt-4o"];
+const scriptQueue = [];
+let scriptedCalls = 0;
+
+// The frames of the next scripted reply.
+function scriptedReply(parts) {
+  const reply = scriptQueue.shift() ?? { text: "好的。" };
+  const out = [];
+  if (reply.reasoning) out.push(parts.reasoning(reply.reasoning));
+  if (reply.text) for (const piece of [...reply.text].reduce((a, ch, i) => (i % 8 === 0 ? a.push(ch) : (a[a.length - 1] += ch), a), [])) out.push(parts.text(piece));
+  if (reply.stall) return out.concat([{ untilClosed: true }]);
+  (reply.calls ?? []).forEach((c, i) => {
+    scriptedCalls += 1;
+    const args = typeof c.arguments === "string" ? c.arguments : JSON.stringify(c.arguments ?? {});
+    out.push(parts.toolFrag(i, `call_${scriptedCalls}`, c.name, args));
+  });
+  return out.concat([parts.finish(reply.finish ?? (reply.calls?.length ? "tool_calls" : "stop")), parts.usage(20, 5, 0)], parts.end);
+}
 
 function dashModels(page, pages) {
   if (page > pages) return [];
@@ -75,7 +105,7 @@ async function write(res, text) {
 }
 
 // The frames of a script as SSE text pieces (each piece is one write).
-function script(model, dialect) {
+function script(model, dialect, request = {}) {
   const isDash = dialect === "dashscope";
   const text = (t) => data(isDash ? ds({ role: "assistant", content: t }) : oa({ content: t }));
   const reasoning = (t) => data(isDash ? ds({ role: "assistant", content: "", reasoning_content: t }) : oa({ reasoning_content: t }));
@@ -88,7 +118,20 @@ function script(model, dialect) {
     const call = { index, ...(id ? { id, type: "function" } : {}), function: { ...(name ? { name } : {}), arguments: args } };
     return data(isDash ? ds({ role: "assistant", content: "", tool_calls: [call] }) : oa({ tool_calls: [call] }));
   };
+  const history = (dialect === "dashscope" ? request.input?.messages : request.messages) ?? [];
   switch (model) {
+    case "panel-answer":
+      return [reasoning("先看结构"),
+              data(ds({ role: "assistant", content: "**顶事件**的概率为 $P(T)=1-(1-p_1)(1-p_2)$，见标准[ref_1]与[ref_9]。\n\n" }, { output: { search_info: { search_results: [
+                { index: 1, title: "IEC 61025 故障树分析", url: "https://example.org/iec61025", site_name: "IEC" },
+                { index: 2, title: "Fault Tree Handbook", url: "https://example.org/nureg", site_name: "无" }] } } })),
+              text("$$\n\\lambda_{sys} = \\sum_i \\lambda_i\n$$\n\n| 事件 | 概率 |\n|---|---|\n| X1 | 0.01 |\n"),
+              finish("stop"), usage(30, 20, 10)];
+    case "panel-tools":
+      if (history.at(-1)?.role === "tool") return [text("已查看整棵树，结构完整。"), finish("stop"), usage(60, 8, 0), ...end];
+      return [toolFrag(0, "call_panel_1", "get_tree", "{}"), finish("tool_calls"), usage(40, 6, 0), ...end];
+    case "scripted":
+      return scriptedReply({ text, reasoning, toolFrag, finish, usage, end });
     case "tools":
       return [toolFrag(1, "call_b", "get_tree", ""), toolFrag(0, "call_a", "add_node", '{"par'),
               toolFrag(1, null, null, "{}"), toolFrag(0, null, null, 'ent":"T"}'), finish("tool_calls"), usage(50, 10, 0), ...end];
@@ -141,6 +184,15 @@ export async function handle(req, res) {
   };
   if (path === "/requests") return json(200, requests), true;
   if (path === "/requests/clear") return (requests.length = 0), json(200, {}), true;
+  if (path === "/script/clear") return (scriptQueue.length = 0), json(200, {}), true;
+  if (path === "/script" && req.method === "POST") {
+    try {
+      scriptQueue.push(...JSON.parse(await readBody(req)));
+      return json(200, { queued: scriptQueue.length }), true;
+    } catch {
+      return json(400, { error: { message: "the script is not a JSON list" } }), true;
+    }
+  }
   const isModels = req.method === "GET" && path.endsWith("/models");
   const dialect = path.endsWith("/chat/completions") ? "openai"
     : path.endsWith("/services/aigc/text-generation/generation") ? "dashscope-text"
@@ -153,7 +205,8 @@ export async function handle(req, res) {
   if (isModels) {
     const page = url.searchParams.get("page_no");
     const pages = Number(/\/pages-(\d+)\//.exec(path)?.[1] ?? 2);
-    if (page !== null) json(200, { output: { models: dashModels(Number(page), pages).map((model) => ({ model })) } });
+    if (page === null && /\/panel\//.test(path)) json(200, { object: "list", data: PANEL_MODELS.map((id) => ({ id, object: "model" })) });
+    else if (page !== null) json(200, { output: { models: dashModels(Number(page), pages).map((model) => ({ model })) } });
     else json(200, { object: "list", data: OPENAI_MODELS.map((id) => ({ id, object: "model" })).concat([{ object: "model" }]) });
     return true;
   }
@@ -179,13 +232,14 @@ export async function handle(req, res) {
 
   res.writeHead(200, { "content-type": "text/event-stream", "cache-control": "no-cache" });
   res.flushHeaders();
-  for (const p of script(model, dialect.startsWith("dashscope") ? "dashscope" : "openai")) {
+  for (const p of script(model, dialect.startsWith("dashscope") ? "dashscope" : "openai", request)) {
     if (typeof p === "string" || Buffer.isBuffer(p)) {
       if (!(await write(res, p))) return true;
       if (Buffer.isBuffer(p)) await sleep(2);
       continue;
     }
     if (p.destroy) return setTimeout(() => req.socket.destroy(), 50), true;
+    if (p.untilClosed) return await new Promise((r) => res.once("close", r)), true;
     await sleep(p.wait);
     if (res.destroyed || !(await write(res, p.piece))) return true;
   }
@@ -212,6 +266,8 @@ export async function startModelMock({ port = 0 } = {}) {
     port: server.address().port,
     requests: () => requests,
     clear: () => (requests.length = 0),
+    script: (replies) => void scriptQueue.push(...replies),
+    clearScript: () => void (scriptQueue.length = 0),
     close: () => new Promise((r) => {
       for (const s of sockets) s.destroy();
       server.close(r);

@@ -27,9 +27,23 @@ describe("engineErrorTexts", () => {
       { kind: "too_many_cut_sets", count: JSON.parse("18446744073709551615") },
       "最小割集过多（≥18446744073709551615 个），无法枚举，请拆分或简化模型",
     ],
+    // Up to the 4096-state limit a count is of states (or spare gates); above it, the number of
+    // uniformization steps the answer would need.
+    [
+      { kind: "too_many_states", count: 4096 },
+      "动态状态数过多（4096 个），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件",
+    ],
+    [
+      { kind: "too_many_states", count: 17 },
+      "动态状态数过多（17 个），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件",
+    ],
     [
       { kind: "too_many_states", count: 2000000 },
-      "动态状态数过多（2000000 个），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件",
+      "动态求解所需步数过多（2000000 步），Markov 求解超上限，请缩短任务时间或改用蒙特卡罗求解",
+    ],
+    [
+      { kind: "too_many_states", count: 4097 },
+      "动态求解所需步数过多（4097 步），Markov 求解超上限，请缩短任务时间或改用蒙特卡罗求解",
     ],
     [{ kind: "spare_arity", id: "M5" }, "备件门 M5 至少需要 1 个主件 + 1 个备件"],
     [{ kind: "dormancy_out_of_range", id: "X3" }, "事件 X3 休眠因子 α 非法（须为 0~1）"],

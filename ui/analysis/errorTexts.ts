@@ -28,6 +28,19 @@ function countText(e: ErrorRecord, key: string): string {
   return String(v);
 }
 
+/** The Markov chain's state limit: a chain stops growing at this many states. */
+const MAX_STATES = 4096;
+
+/**
+ * Whether a too_many_states record counts uniformization steps rather than states: the chain's
+ * own limits give at most 4096 states (or the number of spare gates), while a chain stopped by
+ * the step cap carries the number of steps its answer would need, always far above that.
+ */
+function isStepCount(e: ErrorRecord): boolean {
+  const v = Object.hasOwn(e, "count") ? e.count : undefined;
+  return typeof v === "number" && v > MAX_STATES;
+}
+
 const TEXTS: Record<string, (e: ErrorRecord) => string> = {
   empty_gate: (e) => `门 ${field(e, "id")} 无输入`,
   cycle: (e) => `存在环：${field(e, "at")}`,
@@ -41,7 +54,9 @@ const TEXTS: Record<string, (e: ErrorRecord) => string> = {
   too_deep: (e) => `树嵌套过深（超过 ${field(e, "limit")} 层）`,
   too_many_cut_sets: (e) => `最小割集过多（${countText(e, "count")} 个），无法枚举，请拆分或简化模型`,
   too_many_states: (e) =>
-    `动态状态数过多（${countText(e, "count")} 个），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件`,
+    isStepCount(e)
+      ? `动态求解所需步数过多（${countText(e, "count")} 步），Markov 求解超上限，请缩短任务时间或改用蒙特卡罗求解`
+      : `动态状态数过多（${countText(e, "count")} 个），Markov 求解超上限，请简化动态门（PAND/SPARE）结构或减少活跃事件`,
   spare_arity: (e) => `备件门 ${field(e, "id")} 至少需要 1 个主件 + 1 个备件`,
   dormancy_out_of_range: (e) => `事件 ${field(e, "id")} 休眠因子 α 非法（须为 0~1）`,
   seq_arity: (e) => `顺序门 ${field(e, "id")} 至少需要 2 个输入`,

@@ -1,8 +1,6 @@
 // What the canvas and the proposal bar do with a candidate-proposal session: lock or drop a
-// candidate and take that back, cancel the session, start one for a node, accept it and ask for
-// more. Needs ./proposalStore. Starting, accepting and refilling talk to the model and to the
-// document store; the conversation with the model is not built yet, so those three do nothing for
-// now (no session is ever started, so there is nothing to accept or refill).
+// candidate and take that back, cancel the session, and (from ./proposal/flow) start one for a
+// node, accept it and ask for more. Needs ./proposalStore.
 import { cancelProposal, useProposalStore, type ProposalSession } from "./proposalStore";
 
 function change(candidateId: string, edit: (s: ProposalSession) => Partial<ProposalSession>): void {
@@ -36,17 +34,4 @@ export function cancel(): void {
   cancelProposal();
 }
 
-/** Asks the model for candidate causes of the node in the document. */
-export function startProposal(docId: string, nodeId: string): void {
-  void docId;
-  void nodeId;
-}
-
-/** Adopts the session's candidates under its target as one undo step. */
-export function acceptProposal(docId: string, session: ProposalSession): void {
-  void docId;
-  void session;
-}
-
-/** Asks the model for another batch of candidates. */
-export function refillProposal(): void {}
+export { acceptProposal, refillProposal, startProposal } from "./proposal/flow";

@@ -8,6 +8,7 @@ import { flushSync } from "react-dom";
 import { canvasProps } from "../editor/canvasTestProps";
 import { CanvasView } from "../editor/CanvasView";
 import { randomProject } from "../picture/testFixtures";
+import { gesture, nextFrame } from "./frameStats";
 
 // `?layout=free` draws the tree in the free layout, where nodes are dragged.
 const layout = new URLSearchParams(location.search).get("layout");
@@ -19,38 +20,7 @@ const project = layout === "free" ? { ...randomProject(1000, 7), layoutMode: "fr
 
 createRoot(document.getElementById("root")!).render(<CanvasView {...canvasProps(project, { docId: "bench" })} />);
 
-interface Stats {
-  frames: number;
-  p50: number;
-  p95: number;
-  max: number;
-  mean: number;
-}
-
-function stats(values: number[]): Stats {
-  const s = [...values].sort((a, b) => a - b);
-  const at = (q: number) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
-  const mean = s.reduce((a, b) => a + b, 0) / Math.max(1, s.length);
-  return { frames: s.length, p50: at(0.5), p95: at(0.95), max: s[s.length - 1] ?? 0, mean };
-}
-
 const STEPS = Number(new URLSearchParams(location.search).get("steps") ?? 120);
-const nextFrame = () => new Promise<number>((res) => requestAnimationFrame(res));
-
-async function gesture(steps: number, step: (i: number) => void): Promise<{ interval: Stats; step: Stats }> {
-  const intervals: number[] = [];
-  const work: number[] = [];
-  let last = await nextFrame();
-  for (let i = 0; i < steps; i++) {
-    const t0 = performance.now();
-    flushSync(() => step(i));
-    work.push(performance.now() - t0);
-    const now = await nextFrame();
-    intervals.push(now - last);
-    last = now;
-  }
-  return { interval: stats(intervals), step: stats(work) };
-}
 
 async function run(strip: string[] = []) {
   const root = document.querySelector('[data-testid="canvas-root"]') as HTMLElement;

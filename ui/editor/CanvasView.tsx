@@ -1,7 +1,7 @@
 // The canvas of one document view: the scene drawn live in one SVG under a camera, with hover, the
 // label tooltip, flashes, entrance animations, focus requests, candidate framing, wheel zoom and the
 // zoom control; pointer gestures and keys go to the states of ./interaction. Needs the scene, the
-// layers of ./canvasTree and the camera. Draws the `state` it is given and reports through its `controller`, so it holds no document data;
+// layers of ./canvasTree and the camera; the assistant's proposal (comet, ghost layer, bar) comes in through the state. Draws the `state` it is given and reports through its `controller`, so it holds no document data;
 // `CanvasEditor` binds it to the stores. The drawn layers are memoised on the scene, and the camera
 // is one transform on the group that holds them.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
@@ -9,7 +9,7 @@ import { pathKey } from "../document";
 import { nodeSizeOf, palette, tierRadius, type TreeLayout } from "../picture";
 import { buttonZoom, candidateBox, centerOnInstance, cullWindow, fitCamera, frameBox, keepInView, sameBox, type Box } from "./camera";
 import type { CanvasController, CanvasState } from "./canvasController";
-import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, keepUnchangedPlaces, newNodeIds, probabilityMap, type Scene, type SceneTree } from "./canvasScene";
+import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, keepUnchangedPlaces, newNodeIds, probabilityMap, proposalBarAnchor, type Scene, type SceneTree } from "./canvasScene";
 import { lodClasses } from "./canvasStyles";
 import { BlockHandle, CanvasDefs, FlashGlows, TreeEdges, TreeNodes, TreeSymbols, type NodeLook } from "./canvasTree";
 import { FollowButton } from "./FollowButton";
@@ -155,10 +155,12 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
     [selectedKeys, selectedId, probs, showNodeProbs, nameInCircle, flashOld, nodeFlash, ghosts, breaksN, floatingRoots, scene, hover, hoveredInst],
   );
 
-  // While the assistant thinks about candidates for a drawn node, the comet's orbit marks it. The
-  // moving comet itself belongs to the assistant's proposal view; here its still, dashed orbit.
+  // While the assistant thinks about candidates for a drawn node, the proposal's comet runs along
+  // the node's outline; once candidates are drawn, its bar stands under them.
   const thinkingTarget = proposal?.thinking ? proposal.targetId : null;
   const orbit = useMemo(() => (thinkingTarget === null ? null : cometOrbit(displayProject, scene.all, thinkingTarget)), [thinkingTarget, displayProject, scene]);
+
+  const barAnchor = useMemo(() => (ghosts.size === 0 ? null : proposalBarAnchor(scene.all, new Set(ghosts.keys()), tierRadius(size))), [ghosts, scene, size]);
 
   // --- The drawing window: nodes far outside the view are not drawn ---------------------------
   const windowRef = useRef<Box | null>(null);
@@ -184,16 +186,11 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
             <TreeNodes tree={tree} nodes={nodes} size={size} delays={delays} look={lookFor(tree)} handlers={handlersByTree.get(tree.key)!} window={drawWindow} />
           </g>
         ))}
-        {orbit !== null && (
-          <g data-testid="ghost-comet" pointerEvents="none">
-            <path data-testid="comet-track" d={orbit} fill="none" stroke="none" />
-            <path className="tovra-comet-static" d={orbit} fill="none" stroke={palette.accent} strokeWidth={1.6} strokeDasharray="4 5" opacity={0.7} />
-          </g>
-        )}
-        {proposal?.layer(scene.all, nodes, size)}
+        {orbit !== null && proposal?.comet(orbit)}
+        {proposal?.layer(scene.all, nodes, size, hoveredInst?.nodeId ?? null)}
       </>
     );
-  }, [scene, nodes, size, delays, flashed, nodeFlash, lookFor, handlersByTree, proposal, drawWindow, orbit]);
+  }, [scene, nodes, size, delays, flashed, nodeFlash, lookFor, handlersByTree, proposal, drawWindow, orbit, hoveredInst]);
 
   // A layout effect: the size is measured before the first paint, so the fitted view is the first
   // one painted (a passive effect would paint one frame of the unfitted tree at the top left).
@@ -279,6 +276,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
       {menus.menus(project, W || DEFAULT_W, H || DEFAULT_H)}
       {wireActions}
       {tooltip && <LabelTooltip project={displayProject} inst={tooltip.inst} treeX={tooltip.tree.x} treeY={tooltip.tree.y} camera={camera} />}
+      {proposal && barAnchor && proposal.bar({ x: camera.tx + barAnchor.x * camera.k, y: camera.ty + barAnchor.y * camera.k })}
       {streaming && aiCameraFree && <FollowButton onFollow={follow} />}
       <ZoomControl
         zoom={camera.k}

@@ -32,8 +32,15 @@ export interface CanvasProposal {
   display(project: Project): Project;
   /** Ghost node id → how it is drawn; the ids in candidate order. Empty while thinking. */
   ghosts: ReadonlyMap<string, CandidateState>;
-  /** What the proposal draws over the tree, from the drawn places. */
-  layer(all: readonly LayoutInstance[], nodes: NodeMap, size: NodeSize): ReactNode;
+  /**
+   * What the proposal draws over the tree, from the drawn places: the candidates' numbers and,
+   * for the candidate under the pointer (`hoveredId`, a drawn node id), its chips.
+   */
+  layer(all: readonly LayoutInstance[], nodes: NodeMap, size: NodeSize, hoveredId: string | null): ReactNode;
+  /** The moving comet along the target's outline (absolute path), while thinking. */
+  comet(orbit: string): ReactNode;
+  /** The proposal bar with its top centre at the point, in the canvas's screen coordinates. */
+  bar(at: { x: number; y: number }): ReactNode;
 }
 
 /** The values a canvas draws. */

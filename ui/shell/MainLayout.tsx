@@ -4,6 +4,7 @@
 // whose views come later are mounted as named, empty slots (`data-slot`).
 import { useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from "react";
 import { canvasAssistant } from "../assistant/ghostLayer";
+import { AiPanel, AiRail } from "../assistant/panel";
 import { ActiveCanvas } from "../editor/CanvasEditor";
 import { PropertiesPanel } from "../panels";
 import { useAiDebugLog } from "../assistant/debugLog";
@@ -29,7 +30,7 @@ function AssistantSide() {
   const [dragging, setDragging] = useState(false);
   const drag = useRef<{ x: number; width: number } | null>(null);
 
-  if (collapsed) return <Slot name="assistant-rail" style={{ flex: "none", height: "100%" }} />;
+  if (collapsed) return <AiRail />;
 
   const onMouseDown = (e: ReactMouseEvent) => {
     e.preventDefault();
@@ -60,7 +61,9 @@ function AssistantSide() {
         minHeight: 0,
       }}
     >
-      <Slot name="assistant-panel" style={{ flex: 1, minHeight: 0 }} />
+      <div style={{ flex: 1, minHeight: 0 }}>
+        <AiPanel />
+      </div>
       <div
         data-testid="ai-resize-handle"
         title="拖动调整宽度"

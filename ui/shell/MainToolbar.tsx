@@ -5,6 +5,7 @@
 // export dialog and the renumber confirmation. It acts on the active document.
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { getNode, hasDynamicGates, type LayoutMode, type NodeSize, type Project } from "../document";
+import { useAiConclusion } from "../assistant/reportConclusion";
 import { ExportDialog } from "../export/ExportDialog";
 import { arrangeBlocks, palette } from "../picture";
 import { AnalysisSettingsPopover, MethodBadge } from "../results";
@@ -333,6 +334,7 @@ export function MainToolbar() {
   const exportOpen = useUiStore((s) => s.exportOpen);
   const showNodeProbs = useUiStore((s) => s.showNodeProbs);
   const nameInCircle = useUiStore((s) => s.nameInCircle);
+  const aiConclusion = useAiConclusion();
   const [renumbering, setRenumbering] = useState(false);
 
   useEffect(() => {
@@ -428,7 +430,7 @@ export function MainToolbar() {
       />
       <Divider before />
       <ViewSwitch mode={viewMode} onChange={setViewMode} />
-      {exportOpen && <ExportDialog onClose={() => useUiStore.getState().setExportOpen(false)} />}
+      {exportOpen && <ExportDialog onClose={() => useUiStore.getState().setExportOpen(false)} aiConclusion={aiConclusion} />}
       {renumbering && (
         <RenumberDialog
           onCancel={() => setRenumbering(false)}

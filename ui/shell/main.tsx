@@ -1,11 +1,15 @@
-// The program's page: the style sheet, test hooks under a test driver, the previous run's tabs,
-// the restore entry kept up to date, and the root.
+// The program's page: the style sheet, the assistant's store hooks, test hooks under a test driver,
+// the previous run's tabs, the restore entry kept up to date, and the root.
 import "../styles.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { installAssistantStoreHooks } from "../assistant/storeHooks";
 import { AppRoot } from "./AppRoot";
 import { restoreSession, watchSession } from "./session";
 import { exposeTestHooks } from "./testHooks";
+
+// A closing tab stops its assistant turn; id changes reach the conversation; candidates adopt.
+installAssistantStoreHooks();
 
 // Under a test driver only: the functions the end-to-end tests call.
 exposeTestHooks();

@@ -1,10 +1,11 @@
 // The page's test hooks: in automation runs only (`tovra --automation`, told by the bridge's
 // `automation` flag), a frozen `window.__tovraTest` with the few front-end functions that the
 // end-to-end tests call through the driver: templates, document store actions, the tree picture,
-// rasterising, the document thumbnails, the last menu action the page received and the update
-// client's state. Needs the bridge flag, ../store, ../picture, ../document and ../update. Never
-// offers anything in a normal run, and never adds behaviour of its own beyond answering the file
-// dialogs with chosen paths (the test has no native dialog to click).
+// rasterising, the document thumbnails, the last menu action the page received, the update
+// client's state and the assistant's stores. Needs the bridge flag, ../store, ../picture,
+// ../document, ../update and ../assistant. Never offers anything in a normal run, and never adds
+// behaviour of its own beyond answering the file dialogs with chosen paths (the test has no native
+// dialog to click).
 import { projectFromTemplate, templateList, type Project } from "../document";
 import { isAutomationRun } from "../native";
 import { blobToBase64, makeThumbnails, renderTreeSvg, svgSize, svgToPng } from "../picture";
@@ -24,6 +25,10 @@ import {
   useDocumentStore,
   useUiStore,
 } from "../store";
+import { useAiConfigStore } from "../assistant/aiConfigStore";
+import { useConversationStore } from "../assistant/conversationStore";
+import { useProposalStore } from "../assistant/proposalStore";
+import { writeReportConclusion } from "../assistant/reportConclusion";
 import { useUpdateStore } from "../update";
 import { lastMenuActionSeen, openPendingFiles } from "./programEvents";
 
@@ -97,6 +102,11 @@ function testHooks() {
     answerDialogs,
     dialogCalls: () => dialogCalls.map((c) => ({ ...c })),
     restoreDialogs: () => setStoreServices(realDialogs),
+    // The assistant: its configuration, the conversations (state and actions), the proposal session.
+    aiConfig: () => useAiConfigStore.getState(),
+    conversations: () => useConversationStore.getState(),
+    proposal: () => useProposalStore.getState().session,
+    writeReportConclusion,
   });
 }
 

@@ -1,0 +1,125 @@
+#include "engine/modules.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/build.h"
+#include "engine/failure.h"
+#include "engine/mcs.h"
+#include "engine/tests/static_trees.h"
+
+namespace tovra {
+namespace {
+
+using testing::gate;
+using testing::tree;
+
+std::uint64_t family_count(const Tree& t) {
+  BuiltBdd b = build_bdd(t);
+  return count_sets(b.bdd, minsol(b.bdd, b.root));
+}
+
+// Every id of `t` with `prefix` in front, so several random trees can sit side by side.
+Tree renamed(Tree t, const std::string& prefix) {
+  for (Gate& g : t.gates) {
+    g.id = prefix + g.id;
+    for (std::string& in : g.inputs) in = prefix + in;
+  }
+  for (BasicEvent& e : t.events) e.id = prefix + e.id;
+  for (HouseEvent& h : t.houses) h.id = prefix + h.id;
+  t.top = prefix + t.top;
+  return t;
+}
+
+// A top gate over random subtrees with their own events (modules, some constant through house
+// events), and now and then an event shared between subtrees or repeated at the top, which
+// makes gates above it stop being modules.
+Tree modular_tree(std::mt19937_64& rng, int depth) {
+  Tree out;
+  const std::size_t parts = 2 + rng() % 3;
+  std::vector<std::string> inputs;
+  for (std::size_t i = 0; i < parts; ++i) {
+    const std::string prefix = "p" + std::to_string(i) + "_";
+    Tree part = depth > 0 && rng() % 2 ? modular_tree(rng, depth - 1)
+                                       : testing::random_tree(rng, 1 + rng() % 5, 1 + rng() % 5,
+                                                              rng() % 3 == 0);
+    part = renamed(std::move(part), prefix);
+    inputs.push_back(part.top);
+    out.gates.insert(out.gates.end(), part.gates.begin(), part.gates.end());
+    out.events.insert(out.events.end(), part.events.begin(), part.events.end());
+    out.houses.insert(out.houses.end(), part.houses.begin(), part.houses.end());
+  }
+  if (rng() % 4 == 0) inputs.push_back(out.events[rng() % out.events.size()].id);
+  if (rng() % 4 == 0 && out.gates.size() > 1)  // a subtree's gate also fed by another part
+    out.gates[rng() % out.gates.size()].inputs.push_back(out.events[rng() % out.events.size()].id);
+  const int kind = static_cast<int>(rng() % 3);
+  GateType type{kind == 0 ? GateKind::And : kind == 1 ? GateKind::Or : GateKind::Vote, 0};
+  if (type.kind == GateKind::Vote) type.k = 1 + static_cast<std::uint32_t>(rng() % inputs.size());
+  out.gates.push_back(Gate{"top", type, inputs});
+  out.top = "top";
+  return out;
+}
+
+// Counting by modules gives what the family of the whole diagram gives, for cut and path sets.
+TEST(ModuleCount, MatchesTheFamilyOnRandomTrees) {
+  std::mt19937_64 rng(23);
+  for (int round = 0; round < 600; ++round) {
+    const Tree t = round % 3 == 0 ? testing::random_tree(rng, 1 + rng() % 7, 1 + rng() % 8, true)
+                                  : modular_tree(rng, 2);
+    ASSERT_EQ(count_minimal_cut_sets(t), family_count(t)) << "round " << round;
+    const Tree d = dual(t);
+    ASSERT_EQ(count_minimal_cut_sets(d), family_count(d)) << "round " << round;
+  }
+}
+
+TEST(ModuleCount, FindsTheGatesThatShareNothing) {
+  // g1 and g2 share B; g3 and g4 (below g3) share nothing with the rest; g5 is not reached.
+  const Tree t = tree("top",
+                      {gate("top", GateKind::Or, {"g1", "g2", "g3"}),
+                       gate("g1", GateKind::And, {"A", "B"}), gate("g2", GateKind::And, {"B", "C"}),
+                       gate("g3", GateKind::And, {"D", "g4"}), gate("g4", GateKind::Or, {"E", "F"}),
+                       gate("g5", GateKind::Or, {"A", "D"})},
+                      {"A", "B", "C", "D", "E", "F"});
+  EXPECT_EQ(find_modules(t), (std::vector<std::uint8_t>{1, 0, 0, 1, 1, 0}));
+}
+
+TEST(ModuleCount, WeightsMultiplyAndSaturate) {
+  auto wide_and = [](std::size_t width, GateKind top_kind, std::uint32_t k) {
+    // top over `width` ORs of two events each.
+    Tree t;
+    std::vector<std::string> ors;
+    for (std::size_t i = 0; i < width; ++i) {
+      const std::string a = "a" + std::to_string(i), b = "b" + std::to_string(i);
+      t.events.push_back(BasicEvent{a, 0.5, {}, {}});
+      t.events.push_back(BasicEvent{b, 0.5, {}, {}});
+      t.gates.push_back(Gate{"o" + std::to_string(i), {GateKind::Or, 0}, {a, b}});
+      ors.push_back("o" + std::to_string(i));
+    }
+    t.gates.push_back(Gate{"top", {top_kind, k}, ors});
+    t.top = "top";
+    return t;
+  };
+  EXPECT_EQ(count_minimal_cut_sets(wide_and(60, GateKind::And, 0)), std::uint64_t{1} << 60);
+  EXPECT_EQ(count_minimal_cut_sets(wide_and(70, GateKind::And, 0)), ~std::uint64_t{0});
+  // 2-of-40 over ORs of two: choose(40, 2) * 4 sets, counted on a diagram of weighted variables.
+  EXPECT_EQ(count_minimal_cut_sets(wide_and(40, GateKind::Vote, 2)), 780u * 4u);
+  // A vote of 35 out of 70 such ORs: far past 64 bits.
+  EXPECT_EQ(count_minimal_cut_sets(wide_and(70, GateKind::Vote, 35)), ~std::uint64_t{0});
+}
+
+TEST(ModuleCount, TopsThatAreNoGateAndFaults) {
+  EXPECT_EQ(count_minimal_cut_sets(tree("A", {}, {"A"})), 1u);
+  const std::vector<HouseEvent> houses{{"on", true}, {"off", false}};
+  EXPECT_EQ(count_minimal_cut_sets(tree("on", {}, {"A"}, houses)), 1u);
+  EXPECT_EQ(count_minimal_cut_sets(tree("off", {}, {"A"}, houses)), 0u);
+  EXPECT_THROW(count_minimal_cut_sets(tree("top", {gate("top", GateKind::Or, {"A", "nowhere"})}, {"A"})),
+               EngineFailure);
+  EXPECT_THROW(count_minimal_cut_sets(tree("top", {gate("top", GateKind::Or, {"A", "g"}),
+                                                   gate("g", GateKind::And, {"top", "A"})},
+                                           {"A"})),
+               EngineFailure);
+}
+
+}  // namespace
+}  // namespace tovra

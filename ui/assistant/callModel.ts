@@ -1,0 +1,188 @@
+// One model round of an assistant turn: one streamed `ai_chat` call whose text and reasoning reach
+// the round's assistant message at most every 64 ms, whose tool calls are parsed and given ids,
+// and whose failures become the message's text. A round of a run that has stopped being current
+// writes nothing more and settles at once, even when the answer never sends its end. Needs
+// ./aiCommands, ./tools (parsing) and ./loopLog.
+import { aiChat, type AiEvent, type ChatMsg, type Source, type ToolCall } from "./aiCommands";
+import type { ModelReply } from "./agentLoop";
+import type { AssistantMessage } from "./conversationStore";
+import { loopLog, type LoopLog } from "./loopLog";
+import { parseToolCall, type ParsedToolCall } from "./tools";
+
+export const WRITE_INTERVAL_MS = 64;
+export const FAILED_PREFIX = "**请求失败**：";
+export const TRUNCATED_LOG = "本轮输出撞 max_tokens 被截断（finish_reason=length），内容可能不完整";
+export const TRUNCATED_NOTE = "\n\n> ⚠️ 输出过长被截断，内容可能不完整。可回复「继续」让我接着写。";
+
+/** The run of a turn as one model round sees it. */
+export interface ModelRun {
+  docId: string;
+  /** The run's number. */
+  seq: number;
+  /** True while this run is its document's latest. */
+  isCurrent(): boolean;
+  /** Settles when the run stops being current (stop, or a newer run). */
+  stopped: Promise<void>;
+  provider: string;
+  model: string;
+  baseUrl: string;
+  /** The key typed in this run of the program; null lets the native side use the stored one. */
+  key: string | null;
+  thinking: boolean;
+  tools: readonly unknown[];
+  toolChoice?: string;
+  search: boolean;
+  /** Appends the round's assistant message. */
+  openRound(sources: Source[] | undefined): void;
+  /** Changes the round's assistant message; nothing when it is no longer in the conversation. */
+  writeRound(edit: (m: AssistantMessage) => AssistantMessage): void;
+}
+
+export type ChatCall = typeof aiChat;
+
+const EMPTY: ModelReply = { reply: "", calls: [] };
+
+/** The calls parsed, each without an id or with an id already used in the reply given a made-up one. */
+export function parseReplyCalls(calls: readonly ToolCall[], seq: number, round: number): ParsedToolCall[] {
+  const seen = new Set<string>();
+  return calls.map((c, index) => {
+    const parsed = parseToolCall(c);
+    if (!parsed.id || seen.has(parsed.id)) parsed.id = `tc_${seq}_${round}_${index}`;
+    seen.add(parsed.id);
+    return parsed;
+  });
+}
+
+function errorText(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
+/** The model call of a run's loop; `chat` and `log` are replaced in tests. */
+export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopLog = loopLog()): (messages: ChatMsg[], round: number) => Promise<ModelReply> {
+  let turnSources: Source[] | undefined;
+  return (messages, round) => {
+    if (!run.isCurrent()) return Promise.resolve(EMPTY);
+    run.openRound(turnSources);
+    return new Promise<ModelReply>((resolve) => {
+      let reply = "";
+      let reasoning: string | null = null;
+      let dirty = false;
+      let timer: ReturnType<typeof setTimeout> | null = null;
+      let settled = false;
+      const collected: ToolCall[] = [];
+
+      const write = () => {
+        timer = null;
+        if (!dirty || !run.isCurrent()) return;
+        dirty = false;
+        const text = reply;
+        const thought = reasoning;
+        run.writeRound((m) => (thought === null ? { ...m, content: text } : { ...m, content: text, reasoning: thought }));
+      };
+      const schedule = () => {
+        dirty = true;
+        if (timer === null) timer = setTimeout(write, WRITE_INTERVAL_MS);
+      };
+      const cancelWrite = () => {
+        if (timer !== null) clearTimeout(timer);
+        timer = null;
+      };
+      const settle = (value: ModelReply) => {
+        if (settled) return;
+        settled = true;
+        resolve(value);
+      };
+      const failRound = (message: string) => {
+        run.writeRound((m) => ({ ...m, content: FAILED_PREFIX + message }));
+      };
+      const finish = (finishReason: string | null) => {
+        cancelWrite();
+        dirty = true;
+        write();
+        if (finishReason === "length") {
+          log.error(TRUNCATED_LOG);
+          run.writeRound((m) => ({ ...m, content: m.content + TRUNCATED_NOTE }));
+        }
+        settle({ reply, calls: parseReplyCalls(collected, run.seq, round) });
+      };
+
+      // A stopped run's round settles at once: the answer may never send its end.
+      void run.stopped.then(() => {
+        cancelWrite();
+        settle(EMPTY);
+      });
+
+      const onEvent = (e: AiEvent) => {
+        if (settled) return;
+        if (!run.isCurrent()) {
+          if (e.kind === "done" || e.kind === "error") {
+            cancelWrite();
+            settle(EMPTY);
+          }
+          return;
+        }
+        switch (e.kind) {
+          case "delta":
+            reply += e.text;
+            log.appendReply(e.text);
+            schedule();
+            break;
+          case "reasoning":
+            reasoning = (reasoning ?? "") + e.text;
+            log.appendReasoning(e.text);
+            schedule();
+            break;
+          case "tool_calls":
+            for (const c of e.calls) {
+              collected.push(c);
+              log.toolCall(c.name, c.arguments);
+            }
+            break;
+          case "usage":
+            log.usage(e.prompt, e.completion, e.cached);
+            break;
+          case "sources": {
+            const sources = e.sources;
+            turnSources = sources;
+            run.writeRound((m) => ({ ...m, sources }));
+            break;
+          }
+          case "error":
+            cancelWrite();
+            log.error(e.message);
+            failRound(e.message);
+            settle({ reply, calls: [] });
+            break;
+          case "done":
+            finish(e.finish_reason);
+            break;
+        }
+      };
+
+      let pending: Promise<unknown>;
+      try {
+        pending = chat(run.docId, run.provider, run.model, run.baseUrl, messages, run.key, run.thinking, false, onEvent, [...run.tools], run.toolChoice ?? null, run.search);
+      } catch (e) {
+        pending = Promise.reject(e);
+      }
+      pending.then(
+        // A call that ended without its "done" still ends the round with what arrived.
+        () => {
+          if (settled) return;
+          if (run.isCurrent()) finish(null);
+          else settle(EMPTY);
+        },
+        (e: unknown) => {
+          const text = errorText(e);
+          log.error(text);
+          if (settled) return;
+          if (run.isCurrent()) {
+            cancelWrite();
+            failRound(text);
+          }
+          settle(EMPTY);
+        },
+      );
+    });
+  };
+}

@@ -1,0 +1,71 @@
+// What the model is sent of a conversation (`toChatHistory`: texts only, earlier images, steps,
+// reasoning and sources left out) and the short text that names a tool call in the panel
+// (`stepSummary`). Pure.
+import type { ChatMsg } from "./aiCommands";
+import type { ConversationMessage } from "./conversationStore";
+import type { ParsedToolCall } from "./tools";
+
+function text(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
+
+/** The short text of a tool call; missing arguments are written as empty text. */
+export function stepSummary(call: ParsedToolCall): string {
+  const a = call.args;
+  switch (call.name) {
+    case "add_child":
+      return `加子事件「${text(a.label)}」`;
+    case "add_condition":
+      return `给 ${text(a.id)} 加条件事件`;
+    case "delete":
+      return `删除 ${text(a.id)}`;
+    case "clear_tree":
+      return `清空并重建为「${typeof a.top_label === "string" ? a.top_label : "新树"}」`;
+    case "compute":
+      return "计算与体检";
+    case "ask_user":
+      return `请你抉择：${text(a.question)}`;
+    case "propose_children": {
+      const target = typeof a.id === "string" ? a.id : text(a.target_id);
+      const n = Array.isArray(a.children) ? a.children.length : 0;
+      return `为 ${target} 提出 ${n} 个候选原因`;
+    }
+    case "get_tree":
+      return "查看当前完整事故树";
+    case "get_node":
+      return `查询节点 ${text(a.id)}`;
+    case "set_id":
+      return `改编号 ${text(a.id)} → ${text(a.new_id)}`;
+    case "renumber":
+      return "整理全树编号";
+    default:
+      return `${call.name} ${text(a.id)}`;
+  }
+}
+
+/**
+ * The history as chat messages: immersive messages but the last left out, blank assistant rounds
+ * left out and consecutive rounds joined, the last message's `apiText` and images sent.
+ */
+export function toChatHistory(messages: readonly ConversationMessage[]): ChatMsg[] {
+  const out: ChatMsg[] = [];
+  const lastIndex = messages.length - 1;
+  messages.forEach((m, i) => {
+    const last = i === lastIndex;
+    if (m.role === "assistant") {
+      if (m.content.trim() === "") return;
+      const prev = out.length > 0 ? out[out.length - 1] : undefined;
+      if (prev && prev.role === "assistant") prev.content = `${String(prev.content)}\n${m.content}`;
+      else out.push({ role: "assistant", content: m.content });
+      return;
+    }
+    if (m.immersive && !last) return;
+    const body = last ? (m.apiText ?? m.content) : m.content;
+    if (last && m.images && m.images.length > 0) {
+      out.push({ role: "user", content: [{ type: "text", text: body }, ...m.images.map((url) => ({ type: "image_url", image_url: { url } }))] });
+    } else {
+      out.push({ role: "user", content: body });
+    }
+  });
+  return out;
+}

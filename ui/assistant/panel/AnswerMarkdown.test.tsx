@@ -1,0 +1,126 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setNativeBridge, type NativeBridge } from "../../native";
+import { AnswerMarkdown } from "./AnswerMarkdown";
+import type { Source } from "../conversationStore";
+
+const invoke = vi.fn(async () => null);
+
+beforeEach(() => {
+  invoke.mockClear();
+  setNativeBridge({ invoke, listen: async () => () => {}, channel: (onmessage: unknown) => ({ onmessage }) } as unknown as NativeBridge);
+});
+
+afterEach(() => {
+  cleanup();
+  setNativeBridge(null);
+});
+
+const sources: Source[] = [
+  { index: 1, title: "IEC 61025", url: "https://example.org/fta", site_name: "无" },
+  { index: 2, title: "NUREG-0492", url: "https://example.org/nureg", site_name: "NRC" },
+];
+
+const opened = () => invoke.mock.calls.filter((c) => (c as unknown[])[0] === "open_url").map((c) => ((c as unknown[])[1] as { url: string }).url);
+
+describe("an answer's Markdown", () => {
+  it("renders the GitHub extensions, math and emphasis next to Chinese text", () => {
+    const md = [
+      "**加粗。**后文",
+      "",
+      "| 事件 | 概率 |",
+      "|---|---|",
+      "| E1 | 0.1 |",
+      "",
+      "~~删~~ 与 https://example.org/x",
+      "",
+      "- [x] 已做",
+      "",
+      "行内 $P = 1 - (1-p)^2$ 与",
+      "",
+      "$$",
+      "\\sum_i p_i",
+      "$$",
+      "",
+      "双 $$x^2$$ 行内",
+    ].join("\n");
+    const { container } = render(<AnswerMarkdown content={md} />);
+    expect(container.querySelector("strong")?.textContent).toBe("加粗。");
+    expect(container.querySelectorAll("table td")).toHaveLength(2);
+    expect(container.querySelector("del")?.textContent).toBe("删");
+    expect(container.querySelector("a")?.getAttribute("href")).toBe("https://example.org/x");
+    expect(container.querySelector("input[type=checkbox]")).not.toBeNull();
+    expect(container.querySelectorAll(".katex")).toHaveLength(3);
+    expect(container.querySelector(".katex-display")).not.toBeNull();
+  });
+
+  it("keeps the model's HTML as text and never loads a remote image", () => {
+    const { container } = render(<AnswerMarkdown content={'<img src="https://evil.example/x.png" onerror="alert(1)"> 与 ![泵的照片](https://evil.example/p.png)'} />);
+    expect(container.querySelector("img")).toBeNull();
+    expect(container.textContent).toContain('<img src="https://evil.example/x.png" onerror="alert(1)">');
+    expect(container.querySelector(".ai-img-alt")?.textContent).toBe("泵的照片");
+  });
+
+  it.each<[string, string[]]>([
+    ["[站](https://example.org/a)", ["https://example.org/a"]],
+    ["[站](HTTP://example.org/b)", ["HTTP://example.org/b"]],
+    ["[脚本](javascript:alert(1))", []],
+    ["[文件](file:///etc/passwd)", []],
+    ["[相对](docs/x.html)", []],
+  ])("a click on %s opens only http(s) links through the program", (md, want) => {
+    const { container } = render(<AnswerMarkdown content={md} />);
+    const a = container.querySelector("a")!;
+    const ev = new MouseEvent("click", { bubbles: true, cancelable: true });
+    a.dispatchEvent(ev);
+    expect(ev.defaultPrevented).toBe(true);
+    expect(opened()).toEqual(want);
+  });
+
+  it("gives each answer's footnotes ids of their own", () => {
+    const md = "见注[^1]。\n\n[^1]: 出处。";
+    const { container } = render(
+      <>
+        <AnswerMarkdown content={md} />
+        <AnswerMarkdown content={md} />
+      </>,
+    );
+    const ids = [...container.querySelectorAll("[id]")].map((e) => e.id);
+    expect(ids.length).toBeGreaterThanOrEqual(4);
+    expect(new Set(ids).size).toBe(ids.length);
+    for (const a of container.querySelectorAll<HTMLAnchorElement>("a[href^='#']")) {
+      expect(ids).toContain(decodeURIComponent(a.getAttribute("href")!.slice(1)));
+    }
+    const scrolled: string[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this.id);
+    };
+    const ref = container.querySelector<HTMLAnchorElement>("a[data-footnote-ref]")!;
+    fireEvent.click(ref);
+    expect(scrolled).toEqual([decodeURIComponent(ref.getAttribute("href")!.slice(1))]);
+    expect(opened()).toEqual([]);
+  });
+
+  it("turns citation marks into links to the sources, dead marks grey, marks in links untouched", () => {
+    const md = "据称[ref_2]，另见[ref_7]，以及 [链接 [ref_1]](https://example.org/l)。";
+    const { container } = render(<AnswerMarkdown content={md} sources={sources} />);
+    const refs = [...container.querySelectorAll("a.ai-ref")];
+    expect(refs.map((a) => [a.textContent, a.getAttribute("href")])).toEqual([["[2]", "https://example.org/nureg"]]);
+    const dead = container.querySelector("span.ai-ref.ai-ref-dead");
+    expect(dead?.textContent).toBe("[7]");
+    expect(container.textContent).toContain("链接 [ref_1]");
+    fireEvent.click(refs[0]);
+    expect(opened()).toEqual(["https://example.org/nureg"]);
+  });
+
+  it("leaves citation marks as written when the answer has no sources", () => {
+    const { container } = render(<AnswerMarkdown content="见[ref_2]与[ref_7]" />);
+    expect(container.querySelector(".ai-ref")).toBeNull();
+    expect(container.textContent).toBe("见[ref_2]与[ref_7]");
+  });
+
+  it("shows tool names as the user's words", () => {
+    const { container } = render(<AnswerMarkdown content={'已 add_child(parent="T")，未知的 set_rate 保留。'} />);
+    expect(container.textContent).toBe("已 添加子事件，未知的 set_rate 保留。");
+  });
+});

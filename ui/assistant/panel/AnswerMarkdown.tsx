@@ -1,0 +1,139 @@
+// An assistant answer rendered as Markdown: GitHub's extensions (tables, strike-through, task
+// lists, literal links, footnotes), TeX math typeset by KaTeX (its fonts come with the page's own
+// assets), emphasis that works next to Chinese characters, and the answer's citation marks.
+// The model's text reaches the page only as text: raw HTML in it stays literal text, links open in
+// the desktop's browser only when they are http(s), remote images are never loaded (their alt text
+// shows instead), and footnote ids carry a prefix of their own per answer, so two answers on one
+// page never share an id.
+import { memo, useId, useMemo, type MouseEvent, type ReactElement, type ReactNode } from "react";
+import Markdown, { type Components } from "react-markdown";
+import rehypeKatex from "rehype-katex";
+import remarkCjkFriendly from "remark-cjk-friendly";
+import remarkGfm from "remark-gfm";
+import remarkMath from "remark-math";
+import "katex/dist/katex.min.css";
+import { openUrl } from "../../store";
+import { DelayedTooltip } from "../../widgets";
+import type { Source } from "../conversationStore";
+import { citationMarks } from "./citationMarks";
+import { replaceToolNames } from "./modelText";
+
+/** Whether an address may be opened in the desktop's browser. */
+export function isWebUrl(url: string | undefined): url is string {
+  return typeof url === "string" && /^https?:\/\/\S/i.test(url.trim());
+}
+
+/** Opens an http(s) link through the program; any other address is not followed. */
+export function openWebLink(url: string | undefined): void {
+  if (isWebUrl(url)) openUrl(url.trim());
+}
+
+/** Images that an answer may show: inline data pictures only, never a remote address. */
+function isInlineImage(src: unknown): boolean {
+  return typeof src === "string" && /^data:image\/(png|jpe?g|gif|webp);/i.test(src);
+}
+
+function onLinkClick(e: MouseEvent<HTMLAnchorElement>, href: string | undefined): void {
+  e.preventDefault();
+  if (href?.startsWith("#")) {
+    // A footnote reference or back link: scroll to its partner inside the page.
+    document.getElementById(decodeURIComponent(href.slice(1)))?.scrollIntoView({ block: "nearest" });
+    return;
+  }
+  openWebLink(href);
+}
+
+const components: Components = {
+  a({ node: _node, href, title, className, children, ...rest }) {
+    const link = (t: string | undefined): ReactNode => (
+      <a {...rest} href={href} title={t} className={className} onClick={(e) => onLinkClick(e, href)} rel="noreferrer">
+        {children}
+      </a>
+    );
+    const isRef = typeof className === "string" && className.split(/\s+/).includes("ai-ref");
+    if (isRef && title) {
+      return (
+        <DelayedTooltip label={title} delay={260} inline>
+          {link(undefined)}
+        </DelayedTooltip>
+      );
+    }
+    return link(title ?? undefined);
+  },
+  img({ src, alt }) {
+    if (isInlineImage(src)) return <img src={src as string} alt={alt ?? ""} style={{ maxWidth: "100%" }} />;
+    return <span className="ai-img-alt">{alt ?? ""}</span>;
+  },
+};
+
+interface HastNode {
+  type: string;
+  properties?: Record<string, unknown>;
+  children?: HastNode[];
+}
+
+/**
+ * The footnote section's heading has one fixed id whatever the prefix; this rehype step gives it,
+ * and the references that point at it, the answer's own prefix too.
+ */
+function prefixFootnoteLabel(prefix: string) {
+  const fixed = "footnote-label";
+  const walk = (node: HastNode): void => {
+    const p = node.properties;
+    if (p) {
+      if (p.id === fixed) p.id = prefix + fixed;
+      const described = p.ariaDescribedBy;
+      if (Array.isArray(described)) p.ariaDescribedBy = described.map((d) => (d === fixed ? prefix + fixed : d));
+      else if (described === fixed) p.ariaDescribedBy = prefix + fixed;
+    }
+    node.children?.forEach(walk);
+  };
+  return () => walk;
+}
+
+const KATEX = { throwOnError: false, strict: "ignore", trust: false } as const;
+
+// Finished answers rendered lately, so that switching back to a long conversation does not parse
+// and typeset every answer again. Keyed by the footnote prefix, the sources and the text.
+const CACHE_SIZE = 300;
+const rendered = new Map<string, ReactElement>();
+
+function cached(key: string, make: () => ReactElement): ReactElement {
+  const hit = rendered.get(key);
+  if (hit) {
+    rendered.delete(key);
+    rendered.set(key, hit);
+    return hit;
+  }
+  const made = make();
+  rendered.set(key, made);
+  if (rendered.size > CACHE_SIZE) rendered.delete(rendered.keys().next().value as string);
+  return made;
+}
+
+export interface AnswerMarkdownProps {
+  content: string;
+  sources?: readonly Source[];
+  /** The answer is still growing: not worth keeping its rendering. */
+  streaming?: boolean;
+}
+
+/** One answer's Markdown; re-renders only when its text or its sources change. */
+export const AnswerMarkdown = memo(function AnswerMarkdown({ content, sources, streaming = false }: AnswerMarkdownProps) {
+  const id = useId();
+  const prefix = `ai${id.replace(/[^A-Za-z0-9]/g, "")}-`;
+  const body = useMemo(() => {
+    // react-markdown's synchronous renderer is a plain function of its options, so its element
+    // can be kept and shown again.
+    const make = () =>
+      Markdown({
+        remarkPlugins: [remarkGfm, remarkCjkFriendly, [remarkMath, { singleDollarTextMath: true }], citationMarks(sources)],
+        rehypePlugins: [[rehypeKatex, KATEX], prefixFootnoteLabel(prefix)],
+        remarkRehypeOptions: { clobberPrefix: prefix, footnoteLabel: "脚注", footnoteBackLabel: "返回正文" },
+        components,
+        children: replaceToolNames(content),
+      });
+    return streaming ? make() : cached(`${prefix}\u0001${sources ? JSON.stringify(sources) : ""}\u0001${content}`, make);
+  }, [content, sources, prefix, streaming]);
+  return <div className="ai-md">{body}</div>;
+});
