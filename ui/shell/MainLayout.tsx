@@ -2,7 +2,7 @@
 // side with its resize handle, the canvas area beside the properties aside, the results panel, the
 // analysis view over that column in "analysis" mode, the status bar and the compute card. Parts
 // whose views come later are mounted as named, empty slots (`data-slot`).
-import { useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from "react";
+import { useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { canvasAssistant } from "../assistant/ghostLayer";
 import { AiPanel, AiRail } from "../assistant/panel";
 import { ActiveCanvas } from "../editor/CanvasEditor";
@@ -18,11 +18,6 @@ import { TabBar } from "./TabBar";
 import { UpdateBanner } from "../update";
 
 const FONT = '-apple-system, "PingFang SC", "Microsoft YaHei", sans-serif';
-
-/** A mount point for a view that a later part of the program supplies. */
-function Slot({ name, style }: { name: string; style?: CSSProperties }) {
-  return <div data-slot={name} style={style} />;
-}
 
 function AssistantSide() {
   const collapsed = useUiStore((s) => s.aiCollapsed);
