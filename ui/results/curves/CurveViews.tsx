@@ -5,7 +5,7 @@ import { formatProb, type CurvePoint } from "../../analysis";
 import { palette } from "../../picture";
 import { CurveChart } from "./CurveChart";
 import { curveCase, curveMethodLabel, densityPeak, densityPoints, densityText } from "./curveData";
-import { CurveSkeleton } from "./CurveSkeleton";
+import { ChartSkeleton } from "../Skeleton";
 import { useActiveCurve, type ActiveCurve } from "./useCurve";
 
 const column = { display: "flex", flexDirection: "column", gap: 6, height: "100%", minHeight: 0 } as const;
@@ -21,7 +21,7 @@ function commonCase(active: ActiveCurve, emptyText: string): ReactNode | CurvePo
     case "error":
       return plain(c.text, palette.warn, 12);
     case "pending":
-      return <CurveSkeleton />;
+      return <ChartSkeleton />;
     case "empty":
       return plain(emptyText, palette.ink3);
     case "curve":

@@ -8,7 +8,7 @@ import { copyText } from "../../store";
 import { copyMathml, derivationLatex } from "./derivationLatex";
 import type { Derivation, DerivationStep } from "./derivationTypes";
 import { InlineTexText } from "./InlineTexText";
-import { TexSpan } from "./TexSpan";
+import { TexSpan } from "../TexSpan";
 
 const CSS = `
 .deriv-fx .katex-display { text-align: left; margin: 6px 0; }

@@ -1,6 +1,6 @@
 // A text whose runs between dollar signs are TeX: those typeset, the rest plain text.
 import { Fragment } from "react";
-import { TexSpan } from "./TexSpan";
+import { TexSpan } from "../TexSpan";
 
 export interface TextPart {
   tex: boolean;

@@ -9,4 +9,3 @@ export * from "./derivationLatex";
 export * from "./InlineTexText";
 export * from "./DerivationButton";
 export * from "./DerivationDialog";
-export { TexSpan } from "./TexSpan";

@@ -1,16 +1,17 @@
 // The table of a dynamic tree's minimal cut sequences: failure orders (or unordered sets), their
 // size and probability with a bar relative to the most probable one.
-import { Fragment, type ReactNode } from "react";
+import { Fragment } from "react";
 import { formatProb, type CutSequence } from "../../analysis";
 import { palette } from "../../picture";
-import { IdLabel, IdSet } from "./idText";
+import { IdLabel, IdSet } from "../ids";
+import { TermHelp } from "../TermHelp";
 
 export interface CutSequenceListProps {
   seqs: readonly CutSequence[];
   hasQuant?: boolean;
   cap?: number;
-  /** The glossary help shown beside the heading. */
-  termHelp?: ReactNode;
+  /** The glossary entry whose help is shown beside the heading. */
+  term?: string;
 }
 
 const th = { textAlign: "left", fontWeight: 600, color: palette.ink2, padding: "4px 8px", borderBottom: `1px solid ${palette.line}`, fontSize: 11.5 } as const;
@@ -37,7 +38,7 @@ function Order({ seq }: { seq: CutSequence }) {
   );
 }
 
-export function CutSequenceList({ seqs, hasQuant = true, cap = 20, termHelp }: CutSequenceListProps) {
+export function CutSequenceList({ seqs, hasQuant = true, cap = 20, term }: CutSequenceListProps) {
   if (seqs.length === 0) {
     return (
       <div data-testid="cutseq-empty" style={{ fontSize: 12.5, color: palette.ink3 }}>
@@ -50,7 +51,7 @@ export function CutSequenceList({ seqs, hasQuant = true, cap = 20, termHelp }: C
     <div style={{ display: "flex", flexDirection: "column", gap: 6 }}>
       <div style={{ display: "flex", alignItems: "center", gap: 6 }}>
         <b style={{ fontSize: 12.5, color: palette.ink }}>最小割序</b>
-        {termHelp}
+        {term && <TermHelp term={term} />}
         <span style={{ fontSize: 11, background: palette.well, color: palette.ink2, borderRadius: 9, padding: "0 7px" }}>{seqs.length.toLocaleString("en-US")}</span>
       </div>
       {seqs.length > cap && <div style={{ fontSize: 11.5, color: palette.ink3 }}>{`按发生概率降序 · 前 ${cap}（主导）；其余为同割集的排列，概率相近`}</div>}

@@ -6,7 +6,7 @@ import { useMemo, useState, type ReactNode } from "react";
 import { analysisKey, type ProcessTrace } from "../../analysis";
 import { palette } from "../../picture";
 import { useActiveDoc } from "../../store";
-import { IdSet } from "./idText";
+import { IdSet } from "../ids";
 import { LevelOverview } from "./LevelOverview";
 import { StateGraph, StateGraphLegend } from "./StateGraph";
 

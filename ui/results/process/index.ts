@@ -4,4 +4,3 @@ export * from "./StateGraph";
 export * from "./stateGraphLayout";
 export * from "./LevelOverview";
 export * from "./CutSequenceList";
-export * from "./useProcess";

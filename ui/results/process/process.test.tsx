@@ -1,16 +1,14 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { analysisKey, type CutSequence, type ProcessLevel, type ProcessState, type ProcessTrace, type ProcessTransition } from "../../analysis";
-import { analyzeResult } from "../../analysis/testResults";
 import { gate, leaf, project } from "../../document/testProjects";
-import { requests, showDocument, useResultsTestBed } from "../resultsTestBed";
+import { showDocument, useResultsTestBed } from "../resultsTestBed";
 import { CutSequenceList } from "./CutSequenceList";
 import { levelOverviewLayout } from "./LevelOverview";
 import { ProcessView } from "./ProcessView";
 import { failedEventsText, StateGraph } from "./StateGraph";
 import { stateGraphLayout } from "./stateGraphLayout";
-import { useActiveProcessRequest } from "./useProcess";
 
 useResultsTestBed();
 afterEach(cleanup);
@@ -109,24 +107,6 @@ describe("ProcessView", () => {
     expect(screen.getAllByTestId("process-state-row")).toHaveLength(11);
     expect(screen.getByTestId("expand-states").textContent).toBe("收起");
     expect(screen.queryByTestId("expand-trans")).toBeNull();
-  });
-});
-
-describe("the process request of the analysis view", () => {
-  function Asker({ dynamic }: { dynamic: boolean }) {
-    useActiveProcessRequest(dynamic);
-    return null;
-  }
-
-  it("asks once per analysis key for a dynamic tree with a result, and never for a static one", async () => {
-    showDocument(pand, { result: analyzeResult() });
-    const { rerender } = render(<Asker dynamic={false} />);
-    expect(requests).toHaveLength(0);
-    rerender(<Asker dynamic />);
-    expect(requests.map((r) => r.cmd)).toEqual(["analyze_process"]);
-    await act(async () => requests[0].resolve(chain()));
-    rerender(<Asker dynamic />);
-    expect(requests).toHaveLength(1);
   });
 });
 
