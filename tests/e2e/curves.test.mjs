@@ -6,20 +6,8 @@
 // it) is compared with the text expected. Pictures are kept under tests/artifacts/.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { Desktop } from "./harness.mjs";
+import { Desktop, documentOf } from "./harness.mjs";
 
-// A document file of a project holding the nodes, the first one the top event.
-function documentOf(name, nodes, extra = {}) {
-  return JSON.stringify({
-    schemaVersion: 1,
-    meta: { name, createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-01T00:00:00Z" },
-    tree: { topEventId: nodes[0].id, nodes: Object.fromEntries(nodes.map((n) => [n.id, n])) },
-    layout: {},
-    ...extra,
-  });
-}
 const gate = (id, type, children, extra = {}) => ({ id, kind: id === "T" ? "top" : "intermediate", label: id, gate: { type, ...extra }, children });
 const rate = (id, r) => ({ id, kind: "basic", label: id, probMode: "rate", rate: r });
 
@@ -51,17 +39,10 @@ describe("the curve, process and derivation views", { timeout: 600000 }, () => {
   const text = (css) => s.execute("return document.querySelector(arguments[0])?.textContent ?? null;", [css]);
   const count = (css) => s.execute("return document.querySelectorAll(arguments[0]).length;", [css]);
   const analysis = () => s.execute("return window.__tovraTest.activeDoc().analysis;");
-  const clipboard = async () => {
-    const r = await desktop.exec(process.env.TOVRA_XCLIP, [], { timeoutMs: 10000 });
-    assert.equal(r.code, 0, r.stderr);
-    return r.stdout;
-  };
+  const clipboard = () => desktop.clipboardText();
   // Opens the document from a file, computes it from the toolbar and shows the analysis view.
   const openAndCompute = async (name, contents) => {
-    const path = join(desktop.home, name);
-    writeFileSync(path, contents);
-    await s.execute("window.__tovraTest.openPath(arguments[0]);", [path]);
-    await until(() => s.execute("return window.__tovraTest.activeDoc()?.filePath === arguments[0];", [path]), `the document ${name}`);
+    await s.openDocumentFile(name, contents);
     await s.click('[data-testid=main-toolbar] button[aria-label="计算"]');
     await until(() => s.execute("const a = window.__tovraTest.activeDoc().analysis; return !a.computing && (a.result !== null || a.computeError !== null);"), "the analysis");
     assert.equal((await analysis()).computeError, null);
