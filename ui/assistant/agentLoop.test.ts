@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ChatMsg } from "./aiCommands";
 import { runAgentLoop, systemReminder, type AgentLoopOptions, type ModelReply } from "./agentLoop";
 import type { ToolStep } from "./conversationStore";
-import type { LoopLog } from "./loopLog";
+import type { LoopLog } from "./debugLog";
 import type { ParsedToolCall, ToolResult } from "./tools";
 
 function call(id: string, name: string, args: Record<string, unknown> = {}, argError?: string): ParsedToolCall {

@@ -1,11 +1,11 @@
 // The tool-calling loop of one assistant turn: up to a budget of model rounds, each one streamed
 // model call whose tool calls then run one after the other and are answered in the next round.
 // The model call, the tools and the user's confirmation come in as options, so the loop holds no
-// store and no network. Needs ./chatHistory (step texts) and ./loopLog.
+// store and no network. Needs ./chatHistory (step texts) and ./debugLog.
 import type { ChatMsg } from "./aiCommands";
 import { stepSummary } from "./chatHistory";
 import type { ToolStep } from "./conversationStore";
-import { loopLog, type LoopLog } from "./loopLog";
+import { aiDebugLog, type LoopLog } from "./debugLog";
 import type { ParsedToolCall, ToolResult } from "./tools";
 
 export interface ModelReply {
@@ -92,7 +92,7 @@ function pause(ms: number): Promise<void> {
 
 /** Runs one turn on its own copy of the messages. */
 export async function runAgentLoop(initial: readonly ChatMsg[], options: AgentLoopOptions): Promise<void> {
-  const log = options.log ?? loopLog();
+  const log = options.log ?? aiDebugLog;
   const budget = options.maxRounds ?? DEFAULT_MAX_ROUNDS;
   const paceMs = options.paceMs ?? 0;
   let limit = budget;

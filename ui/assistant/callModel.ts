@@ -2,11 +2,11 @@
 // the round's assistant message at most every 64 ms, whose tool calls are parsed and given ids,
 // and whose failures become the message's text. A round of a run that has stopped being current
 // writes nothing more and settles at once, even when the answer never sends its end. Needs
-// ./aiCommands, ./tools (parsing) and ./loopLog.
+// ./aiCommands, ./tools (parsing) and ./debugLog.
 import { aiChat, type AiEvent, type ChatMsg, type Source, type ToolCall } from "./aiCommands";
 import type { ModelReply } from "./agentLoop";
 import type { AssistantMessage } from "./conversationStore";
-import { loopLog, type LoopLog } from "./loopLog";
+import { aiDebugLog, type LoopLog } from "./debugLog";
 import { parseToolCall, type ParsedToolCall } from "./tools";
 
 export const WRITE_INTERVAL_MS = 64;
@@ -58,7 +58,7 @@ function errorText(e: unknown): string {
 }
 
 /** The model call of a run's loop; `chat` and `log` are replaced in tests. */
-export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopLog = loopLog()): (messages: ChatMsg[], round: number) => Promise<ModelReply> {
+export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopLog = aiDebugLog): (messages: ChatMsg[], round: number) => Promise<ModelReply> {
   let turnSources: Source[] | undefined;
   return (messages, round) => {
     if (!run.isCurrent()) return Promise.resolve(EMPTY);

@@ -14,7 +14,7 @@ import { runAgentLoop } from "./agentLoop";
 import { useAiConfigStore } from "./aiConfigStore";
 import { makeCallModel, FAILED_PREFIX, type ModelRun } from "./callModel";
 import { stepSummary, toChatHistory } from "./chatHistory";
-import { loopLog } from "./loopLog";
+import { aiDebugLog } from "./debugLog";
 import { chatProfile, proposalFollowUp, proposeProfile, type AgentProfile } from "./prompts";
 import { proposeChildrenTool } from "./proposal/proposeChildren";
 import { isProposalActive, useProposalStore } from "./proposalStore";
@@ -189,7 +189,7 @@ export const useConversationStore = create<ConversationState>()((set, get) => {
     if (options.apiText !== undefined) message.apiText = options.apiText;
     if (options.hiddenMsg) message.hidden = true;
 
-    const log = loopLog();
+    const log = aiDebugLog;
     append(docId, message);
     log.user(images.length > 0 ? `${content}\u3000[附 ${images.length} 张图]` : content);
     setFlag(docId, true);
@@ -383,7 +383,7 @@ export const useConversationStore = create<ConversationState>()((set, get) => {
       if (changed.length === 0 || messagesOf(docId).length === 0) return;
       const list = changed.map(([from, to]) => `${from} → ${to}`).join("、");
       append(docId, { role: "user", content: `（系统）节点编号已变更：${list}。此前对话里提到的旧编号一律按新编号理解，后续调用请用新编号。`, hidden: true });
-      loopLog().info(`已把编号变更告知模型：${list}`);
+      aiDebugLog.info(`已把编号变更告知模型：${list}`);
     },
   };
 });

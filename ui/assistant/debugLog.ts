@@ -81,6 +81,19 @@ function grow(running: DebugLogEntry | null, kind: "reply" | "reasoning", text: 
   return next;
 }
 
+/** The entries the agent loop and the conversation store write. */
+export interface LoopLog {
+  user(text: string): void;
+  round(index: number): void;
+  appendReply(text: string): void;
+  appendReasoning(text: string): void;
+  toolCall(name: string, args: string): void;
+  toolResult(name: string, ok: boolean, text: string): void;
+  usage(prompt: number, completion: number, cached: number): void;
+  error(text: string): void;
+  info(text: string): void;
+}
+
 export const aiDebugLog = {
   enabled: (): boolean => useAiDebugLog.getState().enabled,
   setEnabled(flag: boolean): void {

@@ -2,14 +2,9 @@
 // the program's own assets), headings with their text as id, citation links drawn as citation
 // marks and every other link opened only through the program. Loaded with the dialog's first
 // opening, as its own chunk.
-import "katex/dist/katex.min.css";
 import { useEffect, useMemo, useRef, type ReactNode } from "react";
-import Markdown, { defaultUrlTransform, type Components } from "react-markdown";
-import rehypeKatex from "rehype-katex";
-import remarkCjkFriendly from "remark-cjk-friendly";
-import remarkGfm from "remark-gfm";
-import remarkMath from "remark-math";
-import { openUrl } from "../store";
+import { defaultUrlTransform, type Components } from "react-markdown";
+import { MarkdownLink, renderMarkdown } from "../widgets/markdown";
 import { CitationMark } from "./CitationMark";
 import { CITATION_SCHEME, linkCitations } from "./helpChapters";
 
@@ -41,22 +36,9 @@ const components: Components = {
       const n = Number(href.slice(CITATION_SCHEME.length));
       if (Number.isInteger(n)) return <CitationMark n={n} />;
     }
-    return (
-      <a
-        href={href}
-        onClick={(e) => {
-          e.preventDefault();
-          if (typeof href === "string" && /^https?:/i.test(href)) openUrl(href);
-        }}
-      >
-        {children}
-      </a>
-    );
+    return <MarkdownLink href={href}>{children}</MarkdownLink>;
   },
 };
-
-const remarkPlugins = [remarkGfm, remarkMath, remarkCjkFriendly];
-const rehypePlugins = [rehypeKatex];
 
 /** One chapter; tells `onRendered` each time a new text is on the page. */
 export default function ChapterBody({ md, onRendered }: { md: string; onRendered(): void }) {
@@ -64,12 +46,7 @@ export default function ChapterBody({ md, onRendered }: { md: string; onRendered
   const rendered = useRef(onRendered);
   rendered.current = onRendered;
   useEffect(() => rendered.current(), [linked]);
-  return (
-    <div className="help-md">
-      <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components} urlTransform={helpUrlTransform}>
-        {linked}
-      </Markdown>
-    </div>
-  );
+  const body = useMemo(() => renderMarkdown({ components, urlTransform: helpUrlTransform, children: linked }), [linked]);
+  return <div className="help-md">{body}</div>;
 }
 

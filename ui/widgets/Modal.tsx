@@ -16,10 +16,12 @@ export interface ModalProps {
   zIndex?: number;
   /** Style of the box beyond the common one (its border, shadow and the like). */
   boxStyle?: CSSProperties;
+  /** The box's `data-testid`, for the end-to-end tests. */
+  testId?: string;
   children?: ReactNode;
 }
 
-export function Modal({ label, backdrop, width, maxWidth, padding, gap, onDismiss, zIndex = 1000, boxStyle, children }: ModalProps) {
+export function Modal({ label, backdrop, width, maxWidth, padding, gap, onDismiss, zIndex = 1000, boxStyle, testId, children }: ModalProps) {
   const pressedOutside = useRef(false);
   return (
     <div
@@ -34,6 +36,7 @@ export function Modal({ label, backdrop, width, maxWidth, padding, gap, onDismis
         role="dialog"
         aria-modal="true"
         aria-label={label}
+        data-testid={testId}
         style={{ width, maxWidth, background: "#fff", borderRadius: 12, padding, boxSizing: "border-box", display: "flex", flexDirection: "column", gap, boxShadow: "0 12px 40px rgba(20, 26, 38, 0.25)", ...boxStyle }}
       >
         {children}

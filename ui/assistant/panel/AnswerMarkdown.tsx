@@ -1,54 +1,27 @@
-// An assistant answer rendered as Markdown: GitHub's extensions (tables, strike-through, task
-// lists, literal links, footnotes), TeX math typeset by KaTeX (its fonts come with the page's own
-// assets), emphasis that works next to Chinese characters, and the answer's citation marks.
+// An assistant answer rendered as the program's Markdown, with the answer's citation marks.
 // The model's text reaches the page only as text: raw HTML in it stays literal text, links open in
 // the desktop's browser only when they are http(s), remote images are never loaded (their alt text
 // shows instead), and footnote ids carry a prefix of their own per answer, so two answers on one
 // page never share an id.
-import { memo, useId, useMemo, type MouseEvent, type ReactElement, type ReactNode } from "react";
-import Markdown, { type Components } from "react-markdown";
-import rehypeKatex from "rehype-katex";
-import remarkCjkFriendly from "remark-cjk-friendly";
-import remarkGfm from "remark-gfm";
-import remarkMath from "remark-math";
-import "katex/dist/katex.min.css";
-import { openUrl } from "../../store";
+import { memo, useId, useMemo, type ReactElement, type ReactNode } from "react";
+import type { Components } from "react-markdown";
 import { DelayedTooltip } from "../../widgets";
+import { MarkdownLink, renderMarkdown } from "../../widgets/markdown";
 import type { Source } from "../conversationStore";
 import { citationMarks } from "./citationMarks";
 import { replaceToolNames } from "./modelText";
-
-/** Whether an address may be opened in the desktop's browser. */
-export function isWebUrl(url: string | undefined): url is string {
-  return typeof url === "string" && /^https?:\/\/\S/i.test(url.trim());
-}
-
-/** Opens an http(s) link through the program; any other address is not followed. */
-export function openWebLink(url: string | undefined): void {
-  if (isWebUrl(url)) openUrl(url.trim());
-}
 
 /** Images that an answer may show: inline data pictures only, never a remote address. */
 function isInlineImage(src: unknown): boolean {
   return typeof src === "string" && /^data:image\/(png|jpe?g|gif|webp);/i.test(src);
 }
 
-function onLinkClick(e: MouseEvent<HTMLAnchorElement>, href: string | undefined): void {
-  e.preventDefault();
-  if (href?.startsWith("#")) {
-    // A footnote reference or back link: scroll to its partner inside the page.
-    document.getElementById(decodeURIComponent(href.slice(1)))?.scrollIntoView({ block: "nearest" });
-    return;
-  }
-  openWebLink(href);
-}
-
 const components: Components = {
   a({ node: _node, href, title, className, children, ...rest }) {
     const link = (t: string | undefined): ReactNode => (
-      <a {...rest} href={href} title={t} className={className} onClick={(e) => onLinkClick(e, href)} rel="noreferrer">
+      <MarkdownLink {...rest} href={href} title={t} className={className} rel="noreferrer">
         {children}
-      </a>
+      </MarkdownLink>
     );
     const isRef = typeof className === "string" && className.split(/\s+/).includes("ai-ref");
     if (isRef && title) {
@@ -91,8 +64,6 @@ function prefixFootnoteLabel(prefix: string) {
   return () => walk;
 }
 
-const KATEX = { throwOnError: false, strict: "ignore", trust: false } as const;
-
 // Finished answers rendered lately, so that switching back to a long conversation does not parse
 // and typeset every answer again. Keyed by the footnote prefix, the sources and the text.
 const CACHE_SIZE = 300;
@@ -123,12 +94,10 @@ export const AnswerMarkdown = memo(function AnswerMarkdown({ content, sources, s
   const id = useId();
   const prefix = `ai${id.replace(/[^A-Za-z0-9]/g, "")}-`;
   const body = useMemo(() => {
-    // react-markdown's synchronous renderer is a plain function of its options, so its element
-    // can be kept and shown again.
     const make = () =>
-      Markdown({
-        remarkPlugins: [remarkGfm, remarkCjkFriendly, [remarkMath, { singleDollarTextMath: true }], citationMarks(sources)],
-        rehypePlugins: [[rehypeKatex, KATEX], prefixFootnoteLabel(prefix)],
+      renderMarkdown({
+        remarkPlugins: [citationMarks(sources)],
+        rehypePlugins: [prefixFootnoteLabel(prefix)],
         remarkRehypeOptions: { clobberPrefix: prefix, footnoteLabel: "脚注", footnoteBackLabel: "返回正文" },
         components,
         children: replaceToolNames(content),

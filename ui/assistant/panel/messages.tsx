@@ -6,7 +6,8 @@ import { memo, useEffect, useState, type CSSProperties } from "react";
 import { Check, CircleAlert, LoaderCircle, Minus, Pause, TriangleAlert } from "lucide-react";
 import { palette } from "../../picture";
 import type { AssistantMessage, ConversationMessage, PendingChoice, PendingConfirm, Source, ToolStep } from "../conversationStore";
-import { AnswerMarkdown, openWebLink } from "./AnswerMarkdown";
+import { openWebLink } from "../../widgets/markdown";
+import { AnswerMarkdown } from "./AnswerMarkdown";
 
 const toggleStyle: CSSProperties = {
   display: "inline-flex",

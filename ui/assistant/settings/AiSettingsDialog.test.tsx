@@ -199,6 +199,13 @@ describe("the settings dialog", () => {
     fireEvent.change(screen.getByLabelText("接口地址"), { target: { value: "http://127.0.0.1:9/v1" } });
     expect(cfg()).toMatchObject({ provider: "custom", model: "local-model", baseUrl: "http://127.0.0.1:9/v1" });
     expect(screen.queryByText("如何获取？")).toBeNull();
+    // Saving a key fetches the service's models; the typed model stays although it is not listed.
+    fireEvent.change(screen.getByLabelText(/API Key/), { target: { value: "sk-c" } });
+    fireEvent.click(screen.getByTestId("ai-save"));
+    await flush();
+    expect(callsOf("ai_list_models")).toHaveLength(1);
+    expect(cfg().modelsByProvider.custom).toEqual(["m-b", "m-a"]);
+    expect(cfg().model).toBe("local-model");
   });
 
   it("clears the result and shows the new provider's session key on a switch", async () => {
@@ -228,14 +235,20 @@ describe("the settings dialog", () => {
     expect(isProxyValid("127.0.0.1:7890")).toBe(false);
   });
 
-  it("toggles the key's visibility and closes from the backdrop", async () => {
+  it("toggles the key's visibility and closes from the backdrop, not by a selection that ends there", async () => {
     const onClose = open();
     await flush();
     const field = screen.getByLabelText(/API Key/) as HTMLInputElement;
     expect(field.type).toBe("password");
     fireEvent.click(screen.getByLabelText("显示 Key"));
     expect(field.type).toBe("text");
-    fireEvent.click(screen.getByRole("dialog").parentElement!);
+    const backdrop = screen.getByRole("dialog").parentElement!;
+    // Selecting the key and letting go outside the box keeps the dialog and what was typed.
+    fireEvent.mouseDown(field);
+    fireEvent.click(backdrop);
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.mouseDown(backdrop);
+    fireEvent.click(backdrop);
     expect(onClose).toHaveBeenCalled();
   });
 

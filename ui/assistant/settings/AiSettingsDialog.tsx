@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState, type CSSProperties, type Reac
 import { CircleHelp, Eye, EyeOff, Lock, RefreshCw, Sparkles, X } from "lucide-react";
 import { palette } from "../../picture";
 import { useUiStore } from "../../store";
+import { Modal } from "../../widgets";
 import { aiKeyStatus, aiListModels, aiSetKey, aiTest } from "../aiCommands";
 import { sessionKeyOf, useAiConfigStore } from "../aiConfigStore";
 import { allowedModels, hasKeyGuide, providerById } from "../presets";
@@ -113,7 +114,10 @@ export function AiSettingsDialog({ onClose }: { onClose(): void }) {
       if (list.length > 0) {
         const now = useAiConfigStore.getState();
         now.setModels(forProvider, list);
-        if (now.provider === forProvider && (now.model === "" || !list.includes(now.model))) now.setModel(list[0]);
+        // A preset's model must be one it offers; the custom provider's model is typed by the
+        // user and stays as typed, even when the service does not list it.
+        const typedByUser = providerById(forProvider)?.custom === true && now.model !== "";
+        if (now.provider === forProvider && !typedByUser && (now.model === "" || !list.includes(now.model))) now.setModel(list[0]);
       }
     } catch {
       // A list that cannot be fetched keeps what was there; the test tells the reason.
@@ -197,175 +201,163 @@ export function AiSettingsDialog({ onClose }: { onClose(): void }) {
   const options = model !== "" && !models.includes(model) ? [model, ...models] : models;
 
   return (
-    <div onClick={onClose} style={{ position: "fixed", inset: 0, background: "rgba(14, 19, 27, 0.32)", zIndex: 1000, display: "flex", alignItems: "center", justifyContent: "center" }}>
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="AI 设置"
-        data-testid="ai-settings-dialog"
-        onClick={(e) => e.stopPropagation()}
-        style={{
-          width: 520,
-          maxWidth: "94%",
-          maxHeight: "92%",
-          overflowY: "auto",
-          background: "#fff",
-          borderRadius: 12,
-          fontSize: 14.5,
-          color: palette.ink,
-          padding: "16px 20px 18px",
-          boxSizing: "border-box",
-          display: "flex",
-          flexDirection: "column",
-          gap: 14,
-          boxShadow: "0 12px 40px rgba(20, 26, 38, 0.25)",
-        }}
+    <>
+      <Modal
+        label="AI 设置"
+        testId="ai-settings-dialog"
+        backdrop="rgba(14, 19, 27, 0.32)"
+        width={520}
+        maxWidth="94%"
+        padding={0}
+        gap={14}
+        onDismiss={onClose}
+        boxStyle={{ maxHeight: "92%", overflowY: "auto", fontSize: 14.5, color: palette.ink, padding: "16px 20px 18px" }}
       >
-        <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
-          <Sparkles size={18} color={palette.brand} />
-          <span style={{ flex: 1, fontWeight: 600, fontSize: 15.5 }}>AI 设置</span>
-          <button type="button" aria-label="关闭" onClick={onClose} style={{ ...iconInField, position: "static", transform: "none" }}>
-            <X size={16} />
-          </button>
-        </div>
-
-        <Field label="服务商">
-          <ProviderPicker value={provider} onChange={(id) => useAiConfigStore.getState().setProvider(id)} />
-        </Field>
-
-        <Field label="模型" htmlFor="ai-model">
-          {custom ? (
-            <input
-              id="ai-model"
-              aria-label="模型"
-              value={model}
-              placeholder="填写模型名称，如 gpt-4o"
-              onChange={(e) => useAiConfigStore.getState().setModel(e.target.value)}
-              style={fieldStyle}
-            />
-          ) : (
-            <div style={{ position: "relative" }}>
-              <select
-                id="ai-model"
-                aria-label="模型"
-                value={options.length === 0 ? "" : model}
-                onChange={(e) => useAiConfigStore.getState().setModel(e.target.value)}
-                style={{ ...fieldStyle, paddingRight: 38, appearance: "none" }}
-              >
-                {options.length === 0 ? (
-                  <option value="">配置密钥后点右侧刷新获取模型</option>
-                ) : (
-                  options.map((m) => (
-                    <option key={m} value={m}>
-                      {m}
-                    </option>
-                  ))
-                )}
-              </select>
-              <button type="button" aria-label="刷新模型" title="刷新模型列表" disabled={refreshing} onClick={() => void refreshModels()} style={iconInField}>
-                <RefreshCw size={15} className={refreshing ? "tovra-spin" : undefined} />
-              </button>
-            </div>
-          )}
-        </Field>
-
-        <Field
-          label={
-            <>
-              API Key{configured && <span style={{ color: palette.ok, fontWeight: 400 }}>（已配置）</span>}
-            </>
-          }
-          htmlFor="ai-key"
-          extra={
-            hasKeyGuide(provider) && (
-              <button
-                type="button"
-                title="不知道从哪拿 API Key？点这里"
-                onClick={() => setGuideOpen(true)}
-                style={{ border: "none", background: "transparent", color: palette.accent, cursor: "pointer", font: "inherit", fontSize: 12.5, display: "inline-flex", alignItems: "center", gap: 4, padding: 0 }}
-              >
-                <CircleHelp size={13} />
-                如何获取？
-              </button>
-            )
-          }
-        >
-          <div style={{ position: "relative" }}>
-            <input
-              id="ai-key"
-              type={showKey ? "text" : "password"}
-              autoComplete="off"
-              spellCheck={false}
-              value={keyText}
-              placeholder={configured ? "已配置，如需更换请重新输入" : "输入 API Key"}
-              onChange={(e) => setKeyText(e.target.value)}
-              style={{ ...fieldStyle, paddingRight: 38 }}
-            />
-            <button type="button" aria-label={showKey ? "隐藏 Key" : "显示 Key"} onClick={() => setShowKey((v) => !v)} style={iconInField}>
-              {showKey ? <EyeOff size={15} /> : <Eye size={15} />}
+          <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
+            <Sparkles size={18} color={palette.brand} />
+            <span style={{ flex: 1, fontWeight: 600, fontSize: 15.5 }}>AI 设置</span>
+            <button type="button" aria-label="关闭" onClick={onClose} style={{ ...iconInField, position: "static", transform: "none" }}>
+              <X size={16} />
             </button>
           </div>
-          <div style={{ display: "flex", alignItems: "center", gap: 5, fontSize: 11.5, color: palette.ink3 }}>
-            <Lock size={11} />
-            仅存本机系统钥匙串（macOS 钥匙串 / Windows 凭据管理器），绝不写入 .tovra 项目文件或代码库。
-          </div>
-        </Field>
 
-        <Field label="接口地址" htmlFor="ai-base">
-          <input
-            id="ai-base"
-            value={baseUrl}
-            readOnly={!custom}
-            placeholder={custom ? "https://…/v1" : undefined}
-            onChange={(e) => useAiConfigStore.getState().setBaseUrl(e.target.value)}
-            style={custom ? fieldStyle : { ...fieldStyle, background: palette.well, color: palette.ink3 }}
-          />
-        </Field>
+          <Field label="服务商">
+            <ProviderPicker value={provider} onChange={(id) => useAiConfigStore.getState().setProvider(id)} />
+          </Field>
 
-        <Field label="代理（可选）" htmlFor="ai-proxy">
-          <input
-            id="ai-proxy"
-            aria-label="代理"
-            value={proxy}
-            placeholder="http://127.0.0.1:7890"
-            onChange={(e) => useAiConfigStore.getState().setProxy(e.target.value)}
-            style={{ ...fieldStyle, borderColor: proxyInvalid ? palette.warn : palette.line }}
-          />
-          <div data-testid="ai-proxy-note" style={{ fontSize: 11.5, color: proxyInvalid ? palette.warn : palette.ink3 }}>
-            {proxyInvalid ? "代理地址须以 http://、https:// 或 socks5:// 开头" : "OpenAI 等海外服务直连不通时，填 Clash/V2Ray 的代理端口（支持 http/https/socks5）。"}
-          </div>
-        </Field>
+          <Field label="模型" htmlFor="ai-model">
+            {custom ? (
+              <input
+                id="ai-model"
+                aria-label="模型"
+                value={model}
+                placeholder="填写模型名称，如 gpt-4o"
+                onChange={(e) => useAiConfigStore.getState().setModel(e.target.value)}
+                style={fieldStyle}
+              />
+            ) : (
+              <div style={{ position: "relative" }}>
+                <select
+                  id="ai-model"
+                  aria-label="模型"
+                  value={options.length === 0 ? "" : model}
+                  onChange={(e) => useAiConfigStore.getState().setModel(e.target.value)}
+                  style={{ ...fieldStyle, paddingRight: 38, appearance: "none" }}
+                >
+                  {options.length === 0 ? (
+                    <option value="">配置密钥后点右侧刷新获取模型</option>
+                  ) : (
+                    options.map((m) => (
+                      <option key={m} value={m}>
+                        {m}
+                      </option>
+                    ))
+                  )}
+                </select>
+                <button type="button" aria-label="刷新模型" title="刷新模型列表" disabled={refreshing} onClick={() => void refreshModels()} style={iconInField}>
+                  <RefreshCw size={15} className={refreshing ? "tovra-spin" : undefined} />
+                </button>
+              </div>
+            )}
+          </Field>
 
-        {result && (
-          <div data-testid="ai-test-result" style={{ fontSize: 13, color: result.ok ? palette.ok : palette.warn, display: "flex", gap: 6, wordBreak: "break-word" }}>
-            <span>●</span>
-            <span>{result.ok ? "连接正常" : result.message}</span>
-          </div>
-        )}
-
-        <div style={{ display: "flex", justifyContent: "flex-end", gap: 10, marginTop: 2 }}>
-          <button
-            type="button"
-            data-testid="ai-test"
-            disabled={testing}
-            onClick={() => void test()}
-            style={{ padding: "7px 16px", borderRadius: 8, border: `1px solid ${palette.line}`, background: "#fff", color: palette.ink, cursor: testing ? "default" : "pointer", font: "inherit", fontSize: 13.5 }}
+          <Field
+            label={
+              <>
+                API Key{configured && <span style={{ color: palette.ok, fontWeight: 400 }}>（已配置）</span>}
+              </>
+            }
+            htmlFor="ai-key"
+            extra={
+              hasKeyGuide(provider) && (
+                <button
+                  type="button"
+                  title="不知道从哪拿 API Key？点这里"
+                  onClick={() => setGuideOpen(true)}
+                  style={{ border: "none", background: "transparent", color: palette.accent, cursor: "pointer", font: "inherit", fontSize: 12.5, display: "inline-flex", alignItems: "center", gap: 4, padding: 0 }}
+                >
+                  <CircleHelp size={13} />
+                  如何获取？
+                </button>
+              )
+            }
           >
-            {testing ? "测试中…" : "测试连接"}
-          </button>
-          <button
-            type="button"
-            data-testid="ai-save"
-            disabled={saving}
-            onClick={() => void save()}
-            style={{ padding: "7px 20px", borderRadius: 8, border: "none", background: `linear-gradient(135deg, ${palette.brand}, ${palette.brandDeep})`, color: "#fff", cursor: saving ? "default" : "pointer", font: "inherit", fontSize: 13.5 }}
-          >
-            保存
-          </button>
-        </div>
-      </div>
-      {guideOpen && <KeyGuideDialog provider={provider} onClose={() => setGuideOpen(false)} />}
-    </div>
+            <div style={{ position: "relative" }}>
+              <input
+                id="ai-key"
+                type={showKey ? "text" : "password"}
+                autoComplete="off"
+                spellCheck={false}
+                value={keyText}
+                placeholder={configured ? "已配置，如需更换请重新输入" : "输入 API Key"}
+                onChange={(e) => setKeyText(e.target.value)}
+                style={{ ...fieldStyle, paddingRight: 38 }}
+              />
+              <button type="button" aria-label={showKey ? "隐藏 Key" : "显示 Key"} onClick={() => setShowKey((v) => !v)} style={iconInField}>
+                {showKey ? <EyeOff size={15} /> : <Eye size={15} />}
+              </button>
+            </div>
+            <div style={{ display: "flex", alignItems: "center", gap: 5, fontSize: 11.5, color: palette.ink3 }}>
+              <Lock size={11} />
+              仅存本机系统钥匙串（macOS 钥匙串 / Windows 凭据管理器），绝不写入 .tovra 项目文件或代码库。
+            </div>
+          </Field>
+
+          <Field label="接口地址" htmlFor="ai-base">
+            <input
+              id="ai-base"
+              value={baseUrl}
+              readOnly={!custom}
+              placeholder={custom ? "https://…/v1" : undefined}
+              onChange={(e) => useAiConfigStore.getState().setBaseUrl(e.target.value)}
+              style={custom ? fieldStyle : { ...fieldStyle, background: palette.well, color: palette.ink3 }}
+            />
+          </Field>
+
+          <Field label="代理（可选）" htmlFor="ai-proxy">
+            <input
+              id="ai-proxy"
+              aria-label="代理"
+              value={proxy}
+              placeholder="http://127.0.0.1:7890"
+              onChange={(e) => useAiConfigStore.getState().setProxy(e.target.value)}
+              style={{ ...fieldStyle, borderColor: proxyInvalid ? palette.warn : palette.line }}
+            />
+            <div data-testid="ai-proxy-note" style={{ fontSize: 11.5, color: proxyInvalid ? palette.warn : palette.ink3 }}>
+              {proxyInvalid ? "代理地址须以 http://、https:// 或 socks5:// 开头" : "OpenAI 等海外服务直连不通时，填 Clash/V2Ray 的代理端口（支持 http/https/socks5）。"}
+            </div>
+          </Field>
+
+          {result && (
+            <div data-testid="ai-test-result" style={{ fontSize: 13, color: result.ok ? palette.ok : palette.warn, display: "flex", gap: 6, wordBreak: "break-word" }}>
+              <span>●</span>
+              <span>{result.ok ? "连接正常" : result.message}</span>
+            </div>
+          )}
+
+          <div style={{ display: "flex", justifyContent: "flex-end", gap: 10, marginTop: 2 }}>
+            <button
+              type="button"
+              data-testid="ai-test"
+              disabled={testing}
+              onClick={() => void test()}
+              style={{ padding: "7px 16px", borderRadius: 8, border: `1px solid ${palette.line}`, background: "#fff", color: palette.ink, cursor: testing ? "default" : "pointer", font: "inherit", fontSize: 13.5 }}
+            >
+              {testing ? "测试中…" : "测试连接"}
+            </button>
+            <button
+              type="button"
+              data-testid="ai-save"
+              disabled={saving}
+              onClick={() => void save()}
+              style={{ padding: "7px 20px", borderRadius: 8, border: "none", background: `linear-gradient(135deg, ${palette.brand}, ${palette.brandDeep})`, color: "#fff", cursor: saving ? "default" : "pointer", font: "inherit", fontSize: 13.5 }}
+            >
+              保存
+            </button>
+          </div>
+        </Modal>
+        {guideOpen && <KeyGuideDialog provider={provider} onClose={() => setGuideOpen(false)} />}
+    </>
   );
 }
 

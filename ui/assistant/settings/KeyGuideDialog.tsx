@@ -4,6 +4,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { ChevronLeft, ChevronRight, Copy, ExternalLink, Globe, KeyRound, Plus, X } from "lucide-react";
 import { palette } from "../../picture";
 import { openUrl } from "../../store";
+import { Modal } from "../../widgets";
 import { keyGuides, type GuideIconName } from "../presets";
 
 /** The icon of a guide step. */
@@ -70,62 +71,58 @@ export function KeyGuideDialog({ provider, onClose }: { provider: string; onClos
   const last = step === count - 1;
   const title = `获取 ${guide.brand} API Key`;
   return (
-    <div
-      onClick={(e) => {
-        e.stopPropagation();
-        onClose();
-      }}
-      style={{ position: "fixed", inset: 0, background: "rgba(14, 19, 27, 0.32)", zIndex: 1500, display: "flex", alignItems: "center", justifyContent: "center" }}
+    <Modal
+      label={title}
+      testId="ai-key-guide"
+      backdrop="rgba(14, 19, 27, 0.32)"
+      zIndex={1500}
+      width={380}
+      maxWidth="92%"
+      padding={22}
+      gap={0}
+      onDismiss={onClose}
+      boxStyle={{ display: "block", borderRadius: 20, boxShadow: "0 16px 48px rgba(20, 26, 38, 0.28)", color: palette.ink }}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
-        data-testid="ai-key-guide"
-        onClick={(e) => e.stopPropagation()}
-        style={{ width: 380, maxWidth: "92%", background: "#fff", borderRadius: 20, padding: 22, boxSizing: "border-box", boxShadow: "0 16px 48px rgba(20, 26, 38, 0.28)", color: palette.ink }}
-      >
-        <div style={{ display: "flex", alignItems: "center", marginBottom: 16 }}>
-          <span style={{ flex: 1, fontWeight: 600, fontSize: 15 }}>{title}</span>
-          <button type="button" aria-label="关闭" onClick={onClose} style={{ ...roundButton(true), width: 28, height: 28, border: "none", background: palette.well }}>
-            <X size={15} />
+      <div style={{ display: "flex", alignItems: "center", marginBottom: 16 }}>
+        <span style={{ flex: 1, fontWeight: 600, fontSize: 15 }}>{title}</span>
+        <button type="button" aria-label="关闭" onClick={onClose} style={{ ...roundButton(true), width: 28, height: 28, border: "none", background: palette.well }}>
+          <X size={15} />
+        </button>
+      </div>
+      <div style={{ display: "flex", alignItems: "center", gap: 8, color: palette.accent, fontSize: 12.5 }}>
+        <GuideIcon name={s.icon} size={18} />第 {step + 1} 步 / 共 {count} 步
+      </div>
+      <div style={{ fontSize: 19, fontWeight: 600, margin: "10px 0 8px" }}>{s.title}</div>
+      <div style={{ fontSize: 13.5, lineHeight: 1.7, color: palette.ink2, minHeight: 68 }}>{boldParts(s.desc)}</div>
+      {s.link && (
+        <button
+          type="button"
+          onClick={() => openUrl(s.link!.url)}
+          style={{ marginTop: 12, display: "inline-flex", alignItems: "center", gap: 6, padding: "7px 14px", borderRadius: 8, border: `1px solid ${palette.accent}`, background: palette.accentSoft, color: palette.accent, cursor: "pointer", font: "inherit", fontSize: 13 }}
+        >
+          {s.link.label}
+          <ExternalLink size={14} />
+        </button>
+      )}
+      <div style={{ display: "flex", alignItems: "center", marginTop: 20 }}>
+        <button type="button" aria-label="上一步" disabled={step === 0} onClick={() => setStep((x) => Math.max(x - 1, 0))} style={roundButton(step > 0)}>
+          <ChevronLeft size={17} />
+        </button>
+        <span style={{ flex: 1, display: "flex", justifyContent: "center", gap: 6 }}>
+          {guide.steps.map((_, i) => (
+            <span key={i} style={{ width: i === step ? 18 : 6, height: 6, borderRadius: 3, background: i === step ? palette.accent : palette.line, transition: "width 0.2s" }} />
+          ))}
+        </span>
+        {last ? (
+          <button type="button" onClick={onClose} style={{ height: 34, padding: "0 16px", borderRadius: 17, border: "none", background: palette.accent, color: "#fff", cursor: "pointer", font: "inherit", fontSize: 13 }}>
+            完成
           </button>
-        </div>
-        <div style={{ display: "flex", alignItems: "center", gap: 8, color: palette.accent, fontSize: 12.5 }}>
-          <GuideIcon name={s.icon} size={18} />第 {step + 1} 步 / 共 {count} 步
-        </div>
-        <div style={{ fontSize: 19, fontWeight: 600, margin: "10px 0 8px" }}>{s.title}</div>
-        <div style={{ fontSize: 13.5, lineHeight: 1.7, color: palette.ink2, minHeight: 68 }}>{boldParts(s.desc)}</div>
-        {s.link && (
-          <button
-            type="button"
-            onClick={() => openUrl(s.link!.url)}
-            style={{ marginTop: 12, display: "inline-flex", alignItems: "center", gap: 6, padding: "7px 14px", borderRadius: 8, border: `1px solid ${palette.accent}`, background: palette.accentSoft, color: palette.accent, cursor: "pointer", font: "inherit", fontSize: 13 }}
-          >
-            {s.link.label}
-            <ExternalLink size={14} />
+        ) : (
+          <button type="button" aria-label="下一步" onClick={() => setStep((x) => Math.min(x + 1, count - 1))} style={roundButton(true)}>
+            <ChevronRight size={17} />
           </button>
         )}
-        <div style={{ display: "flex", alignItems: "center", marginTop: 20 }}>
-          <button type="button" aria-label="上一步" disabled={step === 0} onClick={() => setStep((x) => Math.max(x - 1, 0))} style={roundButton(step > 0)}>
-            <ChevronLeft size={17} />
-          </button>
-          <span style={{ flex: 1, display: "flex", justifyContent: "center", gap: 6 }}>
-            {guide.steps.map((_, i) => (
-              <span key={i} style={{ width: i === step ? 18 : 6, height: 6, borderRadius: 3, background: i === step ? palette.accent : palette.line, transition: "width 0.2s" }} />
-            ))}
-          </span>
-          {last ? (
-            <button type="button" onClick={onClose} style={{ height: 34, padding: "0 16px", borderRadius: 17, border: "none", background: palette.accent, color: "#fff", cursor: "pointer", font: "inherit", fontSize: 13 }}>
-              完成
-            </button>
-          ) : (
-            <button type="button" aria-label="下一步" onClick={() => setStep((x) => Math.min(x + 1, count - 1))} style={roundButton(true)}>
-              <ChevronRight size={17} />
-            </button>
-          )}
-        </div>
       </div>
-    </div>
+    </Modal>
   );
 }
