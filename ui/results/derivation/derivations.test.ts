@@ -147,6 +147,9 @@ describe("topProbabilityDerivation", () => {
     expect(d.steps[2].label).toBe("顶事件概率：仅一个最小割集，其概率即顶事件概率");
     expect(d.steps[2].note).toContain("$P(T)=P(K_1)$");
     expect(JSON.stringify(d)).not.toContain("割集过多");
+    // No cut set at all (the top event cannot occur): no talk of too many cut sets either.
+    const none = topProbabilityDerivation(analyzeResult({ min_cut_sets: [], quantitative: quantitativeResult({ top_probability: 0 }) }), p)!;
+    expect(none.steps[2]).toEqual({ label: "顶事件概率：没有最小割集，顶事件不会发生", tex: "P(T) = 0", note: "没有任何事件组合能导致顶事件，故其概率为 0。" });
   });
 
   it("converts rate events by the mission time and shows the first three of many cut sets", () => {
