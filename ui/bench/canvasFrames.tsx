@@ -74,7 +74,8 @@ async function run(strip: string[] = []) {
   });
 
   // In the free layout: drag a node of the second row (with its subtree), then the top event (the
-  // whole tree), one pointer move per frame; each step's time includes the re-layout of the preview.
+  // whole tree), one pointer move per frame; each step's time includes drawing the preview (the
+  // first move splits the drawing into the places that stay and the moved ones).
   const drags: Record<string, Awaited<ReturnType<typeof gesture>>> = {};
   if (project.layoutMode === "free") {
     // The wheel sweep leaves the view zoomed in, where the top event lies outside the drawing

@@ -9,9 +9,10 @@ import { pathKey } from "../document";
 import { nodeSizeOf, palette, tierRadius, type TreeLayout } from "../picture";
 import { buttonZoom, candidateBox, centerOnInstance, cullWindow, fitCamera, frameBox, keepInView, sameBox, type Box } from "./camera";
 import type { CanvasController, CanvasState } from "./canvasController";
-import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, keepUnchangedPlaces, newNodeIds, probabilityMap, proposalBarAnchor, type Scene, type SceneTree } from "./canvasScene";
+import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, keepUnchangedPlaces, newNodeIds, probabilityMap, proposalBarAnchor, shownPlaces, type Scene, type SceneTree } from "./canvasScene";
 import { lodClasses } from "./canvasStyles";
-import { BlockHandle, CanvasDefs, FlashGlows, TreeEdges, TreeNodes, TreeSymbols, type NodeLook } from "./canvasTree";
+import { CanvasDefs, FlashGlows, type NodeLook } from "./canvasTree";
+import { DrawnTrees, treeLayers } from "./canvasLayers";
 import { FollowButton } from "./FollowButton";
 import { LabelTooltip } from "./LabelTooltip";
 import { useCanvasCamera } from "./useCanvasCamera";
@@ -88,8 +89,11 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   const menus = useCanvasMenus({ root: rootRef, camera: cameraRef, controller: () => latest.current.controller, nodeAt });
 
   // --- The scene -----------------------------------------------------------------------------
-  // A drag's preview changes with every move of the gesture: the state drawn is its key.
-  const preview = interaction.display ? interaction : null;
+  // A drag's preview changes with every move of the gesture: the state drawn is its key. A drag
+  // that shifts places is drawn from the scene at its press, the moved places under one transform.
+  const shift = interaction.shift ?? null;
+  const dragKeys = shift?.keys ?? null;
+  const preview = interaction.display && !shift ? interaction : null;
   const displayProject = useMemo(() => {
     const shown = proposal ? proposal.display(project) : project;
     return preview?.display ? preview.display(shown) : shown;
@@ -169,28 +173,24 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   const drawWindow = windowRef.current;
 
   // --- The drawn layers (independent of the camera but for the drawing window) --------------
-  const layers = useMemo(() => {
-    const [main, ...blocks] = scene.trees;
-    return (
-      <>
-        <rect className="tovra-dotgrid" x={-20000} y={-20000} width={40000} height={40000} fill="url(#dotgrid)" />
-        <TreeEdges tree={main} nodes={nodes} size={size} delays={delays} />
-        <FlashGlows all={scene.all} nodes={nodes} size={size} flashed={flashed} flashKey={nodeFlash?.key ?? 0} />
-        <TreeSymbols tree={main} nodes={nodes} size={size} delays={delays} window={drawWindow} />
-        <TreeNodes tree={main} nodes={nodes} size={size} delays={delays} look={lookFor(main)} handlers={handlersByTree.get(main.key)!} window={drawWindow} />
-        {blocks.map((tree) => (
-          <g key={tree.key} transform={`translate(${tree.x} ${tree.y})`}>
-            <BlockHandle tree={tree} />
-            <TreeEdges tree={tree} nodes={nodes} size={size} delays={delays} />
-            <TreeSymbols tree={tree} nodes={nodes} size={size} delays={delays} window={drawWindow} />
-            <TreeNodes tree={tree} nodes={nodes} size={size} delays={delays} look={lookFor(tree)} handlers={handlersByTree.get(tree.key)!} window={drawWindow} />
-          </g>
-        ))}
-        {orbit !== null && proposal?.comet(orbit)}
-        {proposal?.layer(scene.all, nodes, size, hoveredInst?.nodeId ?? null)}
-      </>
-    );
-  }, [scene, nodes, size, delays, flashed, nodeFlash, lookFor, handlersByTree, proposal, drawWindow, orbit, hoveredInst]);
+  // While a drag shifts places, each layer of a tree is split into the places that stay and the
+  // moved ones (drawn whole, at their old places); only the moved groups' transform and the edges
+  // between the two parts are drawn again on a move.
+  const layers = useMemo(
+    () => ({
+      trees: treeLayers({ scene, nodes, size, delays, lookFor, handlersByTree, window: drawWindow, dragKeys }),
+      glows: <FlashGlows all={scene.all} nodes={nodes} size={size} flashed={flashed} flashKey={nodeFlash?.key ?? 0} />,
+      proposal: (
+        <>
+          {orbit !== null && proposal?.comet(orbit)}
+          {proposal?.layer(scene.all, nodes, size, hoveredInst?.nodeId ?? null)}
+        </>
+      ),
+    }),
+    [scene, nodes, size, delays, flashed, nodeFlash, lookFor, handlersByTree, proposal, drawWindow, orbit, hoveredInst, dragKeys],
+  );
+  // The places as drawn now: a drag's shifted places and the extent they give.
+  const shown = useMemo(() => shownPlaces(scene, shift), [scene, shift]);
 
   // A layout effect: the size is measured before the first paint, so the fitted view is the first
   // one painted (a passive effect would paint one frame of the unfitted tree at the top left).
@@ -262,12 +262,14 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
       >
         <CanvasDefs />
         <g className="tovra-camera" data-testid="canvas-camera" transform={`translate(${camera.tx} ${camera.ty}) scale(${camera.k})`}>
-          {layers}
-          <DragGuideLines guides={interaction.guides} bounds={scene.bounds} />
+          <rect className="tovra-dotgrid" x={-20000} y={-20000} width={40000} height={40000} fill="url(#dotgrid)" />
+          <DrawnTrees layers={layers.trees} shift={shift} nodes={nodes} size={size} glows={layers.glows} />
+          {layers.proposal}
+          <DragGuideLines guides={interaction.guides} bounds={shown.bounds} />
           <ChargeRing at={interaction.ring} />
-          <WireLayer wire={interaction.wire} project={displayProject} all={scene.all} />
-          {!interaction.wire && <SizeHandles project={displayProject} all={scene.all} selected={state.selectedPaths} />}
-          <SizeSnapMarks drag={interaction.size} project={displayProject} all={scene.all} />
+          <WireLayer wire={interaction.wire} project={displayProject} all={shown.all} />
+          {!interaction.wire && <SizeHandles project={displayProject} all={shown.all} selected={state.selectedPaths} />}
+          <SizeSnapMarks drag={interaction.size} project={displayProject} all={shown.all} />
           {interaction.name === "idle" && <HoverPort project={displayProject} at={hoverNow} keep={() => hover && handlersByTree.get(hover.tree.key)?.enter(hover.inst, false)} />}
           {interaction.name === "idle" && menus.addChildButton(displayProject, scene.all, hoverNow, state.selectedPath)}
         </g>

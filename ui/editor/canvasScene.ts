@@ -7,9 +7,11 @@ import type { AnalyzeResult } from "../analysis";
 import { isGateNode, lookupNode, pathKey } from "../document";
 import type { LayoutMode, NodeMap, NodeSize, Project } from "../document";
 import { canvasBounds, type Box } from "./camera";
+import type { DragShift } from "./interaction/types";
 import { allInstances, layoutTree, rowExtraFor, type DisplayMode, type InstanceLayout, type LayoutInstance, type TreeLayout } from "../picture/layout";
 import { instanceKey, type LayoutBlock } from "../picture/layoutTypes";
 import { nodeOutlinePath } from "../picture/nodeGeometry";
+import { measured } from "../picture/subtreeLayout";
 import { conditionWidthOf, gateWidthOf, labelCharsPerLine, leafLabelWidth, leafRadiusOf, nodeSizeOf, tierRadius } from "../picture/nodeSize";
 import { wrapLabel } from "../picture/primitives";
 
@@ -87,6 +89,31 @@ function keepBlocks(prev: readonly LayoutBlock[], next: LayoutBlock[]): LayoutBl
 export function keepUnchangedPlaces(prev: TreeLayout | null, next: TreeLayout): TreeLayout {
   if (prev === null) return next;
   return { main: keepInstances(prev.main, next.main), blocks: keepBlocks(prev.blocks, next.blocks), floatingFDEPs: keepBlocks(prev.floatingFDEPs, next.floatingFDEPs) };
+}
+
+function shiftInstances(layout: InstanceLayout, keys: ReadonlySet<string>, dx: number, dy: number): InstanceLayout {
+  if (!layout.instances.some((i) => keys.has(instanceKey(i)))) return layout;
+  return measured(layout.instances.map((i) => (keys.has(instanceKey(i)) ? { ...i, x: i.x + dx, y: i.y + dy } : i)));
+}
+
+/**
+ * The layout with the places of `keys` moved by (dx, dy): what a free-layout drag previews, with
+ * each tree's extent measured again but nothing laid out again (a free layout's places are
+ * independent of each other but for triggers, which `keys` holds with their gates).
+ */
+export function shiftedLayout(layout: TreeLayout, keys: ReadonlySet<string>, dx: number, dy: number): TreeLayout {
+  const block = (b: LayoutBlock): LayoutBlock => {
+    const l = shiftInstances(b.layout, keys, dx, dy);
+    return l === b.layout ? b : { ...b, layout: l };
+  };
+  return { main: shiftInstances(layout.main, keys, dx, dy), blocks: layout.blocks.map(block), floatingFDEPs: layout.floatingFDEPs.map(block) };
+}
+
+/** The places as drawn and the extent they give: the scene's, or a drag's shifted ones. */
+export function shownPlaces(scene: Scene, shift: DragShift | null): { all: LayoutInstance[]; bounds: Box } {
+  if (!shift) return { all: scene.all, bounds: scene.bounds };
+  const l = shiftedLayout(scene.layout, shift.keys, shift.dx, shift.dy);
+  return { all: allInstances(l), bounds: canvasBounds(l) };
 }
 
 /** `node_id` → `prob` of the result's node probabilities (empty without a result). */

@@ -53,96 +53,206 @@ export interface TreeLayerProps {
   delays: ReadonlyMap<string, number>;
 }
 
-/** World window of the drawn nodes (none: all). */
+/** World window of the drawn nodes (none: all), and the part of a drag's split drawn. */
 export interface Culled {
   window: Box | null;
+  split?: DragSplit;
 }
 
 /** How far a node's drawing reaches from its centre, at most (box, tags, labels, badges). */
 const NODE_REACH = 240;
 
-/** Whether an instance of the tree is drawn with the window (in absolute coordinates). */
-function inWindow(inst: LayoutInstance, tree: SceneTree, window: Box | null): boolean {
+/** Whether the place belongs to the drawn part of the split (every place without one). */
+function inPart(inst: LayoutInstance, split?: DragSplit): boolean {
+  return !split || split.keys.has(instKey(inst)) === (split.part === "moving");
+}
+
+/** Whether an instance of the tree is drawn with the window (in absolute coordinates) and the split. */
+function inWindow(inst: LayoutInstance, tree: SceneTree, window: Box | null, split?: DragSplit): boolean {
+  if (!inPart(inst, split)) return false;
   if (window === null) return true;
   const x = inst.x + tree.x;
   const y = inst.y + tree.y;
   return x >= window.x - NODE_REACH && x <= window.x + window.w + NODE_REACH && y >= window.y - NODE_REACH && y <= window.y + window.h + NODE_REACH;
 }
 
-/** Edges, condition and trigger lines, stems, and the order badges after all edges. */
-export const TreeEdges = memo(function TreeEdges({ tree, nodes, size, delays }: TreeLayerProps) {
-  const stroke = { stroke: palette.edge, strokeWidth: 1.3, fill: "none" } as const;
-  let still = "";
-  const animated: ReactNode[] = [];
-  const badges: ReactNode[] = [];
+/** Where a piece of the edge layer is drawn while a drag shifts some places (see `DragSplit`). */
+type EdgePart = "static" | "moving" | "cross";
+
+/**
+ * A layer split by a drag: `static` draws the places that stay, `moving` the moved places (at their
+ * old places, under the drag's transform). In the edge layer `static` and `moving` draw the pieces
+ * between two places of their kind, and `cross`
+ * (`CrossEdges`) those that join a moved place to one that stays. A gate's stem goes with the gate,
+ * an order badge with its edge.
+ */
+export interface DragSplit {
+  keys: ReadonlySet<string>;
+  part: "static" | "moving";
+}
+
+interface EdgeSink {
+  still: string;
+  animated: ReactNode[];
+  badges: ReactNode[];
+}
+
+interface Placed {
+  x: number;
+  y: number;
+}
+
+/**
+ * The edge pieces of one drawn gate kept by `keep` (null: the stem; else the child of the edge,
+ * line or badge), each end placed by `at`.
+ */
+function gateEdges(
+  tree: SceneTree,
+  inst: LayoutInstance,
+  node: TreeNode,
+  nodes: NodeMap,
+  size: NodeSize,
+  delays: ReadonlyMap<string, number>,
+  keep: (child: LayoutInstance | null) => boolean,
+  at: (i: LayoutInstance) => Placed,
+  sink: EdgeSink,
+): void {
+  const stroke = EDGE_STROKE;
+  const { x, y } = at(inst);
+  const type = node.gate!.type;
+  const fdep = type === "fdep";
+  const gateDelay = delays.get(instKey(inst));
+  if (!fdep && keep(null)) {
+    const stem = `M${x} ${y + 24} V${y + 38}`;
+    if (gateDelay === undefined) sink.still += stem;
+    else sink.animated.push(<path key={"stem:" + instKey(inst)} d={stem} {...stroke} className="tovra-enter-fade" style={{ animationDelay: gateDelay + "ms" }} />);
+  }
+  const start = fdep ? y + 24 : type === "or" || type === "vote" ? y + 64 : y + 70;
+  const bus = fdep ? y + 38 : y + 84;
+  const cond = conditionOf(node);
+  const trig = triggerOf(node);
+  let order = 0;
+  for (const c of node.children ?? []) {
+    if (c === cond) continue;
+    const ci = childInstance(tree, inst.path, c);
+    const cnode = lookupNode(nodes, c);
+    const kept = ci !== undefined && keep(ci);
+    const cp = kept ? at(ci) : null;
+    if (ORDERED.has(type)) {
+      order += 1;
+      if (cp && cnode) {
+        const top = isGateNode(cnode) ? cp.y - 24 : cp.y - leafRadiusOf(cnode, size);
+        sink.badges.push(
+          <g key={"badge:" + instKey(ci!)} data-testid="order-badge" pointerEvents="none">
+            <circle cx={cp.x} cy={top - 12} r={7} fill={palette.seq} />
+            <text x={cp.x} y={top - 12} textAnchor="middle" dominantBaseline="central" fontSize={8} fontWeight="bold" fill="#fff">
+              {order}
+            </text>
+          </g>,
+        );
+      }
+    }
+    if (c === trig || !cp) continue;
+    const d = edgePath(x, start, bus, cp.x, childTop({ ...ci!, ...cp }, cnode, size));
+    const delay = delays.get(instKey(ci!));
+    if (delay === undefined) sink.still += d;
+    else sink.animated.push(<path key={"edge:" + instKey(ci!)} d={d} {...stroke} className="tovra-enter-fade" style={{ animationDelay: delay + "ms" }} />);
+  }
+  if (cond !== undefined) {
+    const ci = childInstance(tree, inst.path, cond);
+    if (ci && keep(ci)) {
+      const cp = at(ci);
+      sink.still += `M${x + 16} ${y + 54} L${cp.x - conditionWidthOf(lookupNode(nodes, cond), size) / 2} ${cp.y}`;
+    }
+  }
+  if (fdep && trig !== undefined) {
+    const ti = childInstance(tree, inst.path, trig);
+    const tnode = lookupNode(nodes, trig);
+    if (ti && keep(ti)) {
+      const tp = at(ti);
+      const right = isGateNode(tnode) ? tp.x + gateWidthOf(tnode, size) / 2 : tp.x + leafRadiusOf(tnode, size);
+      sink.still += `M${x - gateWidthOf(node, size) / 2} ${y} L${right} ${tp.y}`;
+    }
+  }
+}
+
+const EDGE_STROKE = { stroke: palette.edge, strokeWidth: 1.3, fill: "none" } as const;
+const AS_LAID_OUT = (i: LayoutInstance): Placed => i;
+
+function edgeGroup(sink: EdgeSink, testId?: string): ReactNode {
+  return (
+    <g data-testid={testId}>
+      {sink.still !== "" && <path d={sink.still} {...EDGE_STROKE} />}
+      {sink.animated}
+      {sink.badges}
+    </g>
+  );
+}
+
+/** Which part a piece between `gate` and `child` (null: the gate's own stem) belongs to. */
+function partOf(keys: ReadonlySet<string>, gate: LayoutInstance, child: LayoutInstance | null): EdgePart {
+  const g = keys.has(instKey(gate));
+  if (child === null) return g ? "moving" : "static";
+  const c = keys.has(instKey(child));
+  return g === c ? (g ? "moving" : "static") : "cross";
+}
+
+/**
+ * Edges, condition and trigger lines, stems, and the order badges after all edges; with a split,
+ * only the pieces of its part.
+ */
+export const TreeEdges = memo(function TreeEdges({ tree, nodes, size, delays, split }: TreeLayerProps & { split?: DragSplit }) {
+  const sink: EdgeSink = { still: "", animated: [], badges: [] };
   for (const inst of tree.layout.instances) {
     const node = drawnGate(inst, nodes);
     if (!node) continue;
-    const { x, y } = inst;
-    const type = node.gate!.type;
-    const fdep = type === "fdep";
-    const gateDelay = delays.get(instKey(inst));
-    if (!fdep) {
-      const stem = `M${x} ${y + 24} V${y + 38}`;
-      if (gateDelay === undefined) still += stem;
-      else animated.push(<path key={"stem:" + instKey(inst)} d={stem} {...stroke} className="tovra-enter-fade" style={{ animationDelay: gateDelay + "ms" }} />);
-    }
-    const start = fdep ? y + 24 : type === "or" || type === "vote" ? y + 64 : y + 70;
-    const bus = fdep ? y + 38 : y + 84;
-    const cond = conditionOf(node);
-    const trig = triggerOf(node);
-    let order = 0;
+    // Every piece of the static part has its gate among the places that stay, and so on.
+    if (!inPart(inst, split)) continue;
+    const keep = split ? (child: LayoutInstance | null) => partOf(split.keys, inst, child) === split.part : () => true;
+    gateEdges(tree, inst, node, nodes, size, delays, keep, AS_LAID_OUT, sink);
+  }
+  return edgeGroup(sink);
+});
+
+/** The gates of the tree with a piece joining a moved place to one that stays. */
+export function crossingGates(tree: SceneTree, nodes: NodeMap, keys: ReadonlySet<string>): LayoutInstance[] {
+  const out: LayoutInstance[] = [];
+  for (const inst of tree.layout.instances) {
+    const node = drawnGate(inst, nodes);
+    if (!node) continue;
+    const moved = keys.has(instKey(inst));
     for (const c of node.children ?? []) {
-      if (c === cond) continue;
       const ci = childInstance(tree, inst.path, c);
-      const cnode = lookupNode(nodes, c);
-      if (ORDERED.has(type)) {
-        order += 1;
-        if (ci && cnode) {
-          const top = isGateNode(cnode) ? ci.y - 24 : ci.y - leafRadiusOf(cnode, size);
-          badges.push(
-            <g key={"badge:" + instKey(ci)} data-testid="order-badge" pointerEvents="none">
-              <circle cx={ci.x} cy={top - 12} r={7} fill={palette.seq} />
-              <text x={ci.x} y={top - 12} textAnchor="middle" dominantBaseline="central" fontSize={8} fontWeight="bold" fill="#fff">
-                {order}
-              </text>
-            </g>,
-          );
-        }
-      }
-      if (c === trig || !ci) continue;
-      const d = edgePath(x, start, bus, ci.x, childTop(ci, cnode, size));
-      const delay = delays.get(instKey(ci));
-      if (delay === undefined) still += d;
-      else animated.push(<path key={"edge:" + instKey(ci)} d={d} {...stroke} className="tovra-enter-fade" style={{ animationDelay: delay + "ms" }} />);
-    }
-    if (cond !== undefined) {
-      const ci = childInstance(tree, inst.path, cond);
-      if (ci) still += `M${x + 16} ${y + 54} L${ci.x - conditionWidthOf(lookupNode(nodes, cond), size) / 2} ${ci.y}`;
-    }
-    if (fdep && trig !== undefined) {
-      const ti = childInstance(tree, inst.path, trig);
-      const tnode = lookupNode(nodes, trig);
-      if (ti) {
-        const right = isGateNode(tnode) ? ti.x + gateWidthOf(tnode, size) / 2 : ti.x + leafRadiusOf(tnode, size);
-        still += `M${x - gateWidthOf(node, size) / 2} ${y} L${right} ${ti.y}`;
+      if (ci && keys.has(instKey(ci)) !== moved) {
+        out.push(inst);
+        break;
       }
     }
   }
-  return (
-    <g>
-      {still !== "" && <path d={still} {...stroke} />}
-      {animated}
-      {badges}
-    </g>
-  );
-});
+  return out;
+}
+
+/**
+ * The pieces that join a moved place to one that stays, drawn at the drag's offset: the only
+ * edges drawn again on every move of a drag.
+ */
+export function CrossEdges({ tree, nodes, size, gates, keys, dx, dy }: { tree: SceneTree; nodes: NodeMap; size: NodeSize; gates: readonly LayoutInstance[]; keys: ReadonlySet<string>; dx: number; dy: number }) {
+  const sink: EdgeSink = { still: "", animated: [], badges: [] };
+  const at = (i: LayoutInstance): Placed => (keys.has(instKey(i)) ? { x: i.x + dx, y: i.y + dy } : i);
+  for (const inst of gates) {
+    const node = drawnGate(inst, nodes)!;
+    gateEdges(tree, inst, node, nodes, size, NO_DELAYS, (child) => child !== null && partOf(keys, inst, child) === "cross", at, sink);
+  }
+  return edgeGroup(sink, "drag-cross-edges");
+}
+
+const NO_DELAYS: ReadonlyMap<string, number> = new Map();
 
 /** The gate symbols of the tree's gates (functional-dependency gates have none). */
-export const TreeSymbols = memo(function TreeSymbols({ tree, nodes, delays, window }: TreeLayerProps & Culled) {
+export const TreeSymbols = memo(function TreeSymbols({ tree, nodes, delays, window, split }: TreeLayerProps & Culled) {
   const out: ReactNode[] = [];
   for (const inst of tree.layout.instances) {
-    if (!inWindow(inst, tree, window)) continue;
+    if (!inWindow(inst, tree, window, split)) continue;
     const node = drawnGate(inst, nodes);
     if (!node || node.gate!.type === "fdep") continue;
     const delay = delays.get(instKey(inst));
@@ -193,10 +303,10 @@ export interface TreeNodesProps extends TreeLayerProps, Culled {
  * The nodes of the tree inside the drawing window; a node without a record in the project is
  * skipped. Nodes far outside the view are left out, so a camera move repaints only what is near it.
  */
-export const TreeNodes = memo(function TreeNodes({ tree, nodes, size, delays, look, handlers, window }: TreeNodesProps) {
+export const TreeNodes = memo(function TreeNodes({ tree, nodes, size, delays, look, handlers, window, split }: TreeNodesProps) {
   const out: ReactNode[] = [];
   for (const inst of tree.layout.instances) {
-    if (!inWindow(inst, tree, window)) continue;
+    if (!inWindow(inst, tree, window, split)) continue;
     const node = lookupNode(nodes, inst.nodeId);
     if (!node) continue;
     const key = instKey(inst);

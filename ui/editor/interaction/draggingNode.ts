@@ -4,12 +4,14 @@
 // siblings already keep (6 screen pixels), keeps it below its parent's bus (and, alone, above its
 // children), and previews the shifted positions; the release rounds each axis without a guide to
 // the grid of 20 and stores every moving position in one undo step. A release without movement
-// still lands on the grid and selects the node.
+// still lands on the grid and selects the node. While the pointer moves, the canvas draws the moved
+// places shifted by the offset (`shift`, with the triggers that follow a moved FDEP gate) and lays
+// nothing out again; the release stores the places and the layout runs once.
 import { isGateNode, lookupNode, pathKey, type NodeMap, type NodeSize, type Point, type Project } from "../../document";
 import { gateWidthOf, instanceKey, isTriggerInstance, leafRadiusOf, type LayoutInstance } from "../../picture";
 import { alignmentCandidates, keepBelow, nearestWithin, spacingCandidates, subtreeKeys, type SpacingGuide } from "../snapping";
 import { idle } from "./idle";
-import type { DragGuides, Interaction, InteractionHost, PointerSample } from "./types";
+import type { DragGuides, DragShift, Interaction, InteractionHost, PointerSample } from "./types";
 
 export const GRID = 20;
 export const POSITION_SNAP_PX = 6;
@@ -61,6 +63,17 @@ function yLimits(all: readonly LayoutInstance[], root: LayoutInstance, moving: R
   return { min, max };
 }
 
+/** The keys of the moved places and of every trigger drawn at its moved FDEP gate's place. */
+function drawnMoving(all: readonly LayoutInstance[], moving: ReadonlySet<string>, nodes: NodeMap): Set<string> {
+  const out = new Set(moving);
+  // Parents come before their children in the layout's order, so a trigger of a trigger follows too.
+  for (const i of all) {
+    if (out.has(instanceKey(i)) || !isTriggerInstance(i, nodes)) continue;
+    if (out.has(pathKey(i.path.slice(0, -1)))) out.add(instanceKey(i));
+  }
+  return out;
+}
+
 function clampY(y: number, lim: { min: number; max: number }): number {
   const below = lim.min === -Infinity ? y : keepBelow(y, 0, lim.min);
   return Math.min(below, Math.max(lim.max, lim.min));
@@ -77,7 +90,9 @@ export function draggingNode(host: InteractionHost, start: PointerSample, presse
   const spacing = spacingCandidates(all, root.path, moving, (i) => halfWidth(nodes, i.nodeId, nodeSize), halfWidth(nodes, root.nodeId, nodeSize));
   const limits = yLimits(all, root, moving, project, nodeSize);
 
+  const drawn = drawnMoving(all, moving, nodes);
   let offset = { dx: 0, dy: 0 };
+  let shift: DragShift | undefined;
   let guides: DragGuides = { x: null, y: null, gap: null };
   let moved = false;
 
@@ -92,6 +107,9 @@ export function draggingNode(host: InteractionHost, start: PointerSample, presse
     cursor: "grabbing",
     get guides() {
       return guides;
+    },
+    get shift() {
+      return shift;
     },
     display(p: Project): Project {
       if (!moved) return p;
@@ -124,6 +142,7 @@ export function draggingNode(host: InteractionHost, start: PointerSample, presse
       const gy = nearestWithin(wantY, cands.ys, u);
       const y = clampY(gy ?? wantY, limits);
       offset = { dx: x - root.x, dy: y - root.y };
+      shift = { keys: drawn, dx: offset.dx, dy: offset.dy };
       guides = { x: gx, y: gy !== null && Math.abs(y - gy) <= 0.5 ? gy : null, gap: gap && { ...gap, dragY: y } };
       return state;
     },

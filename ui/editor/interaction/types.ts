@@ -65,6 +65,16 @@ export interface DragGuides {
   dash?: string;
 }
 
+/**
+ * Drawn places moved together by one offset while a drag runs (world units): the layout is not
+ * run again, the places of `keys` (instance keys) are drawn shifted by (dx, dy).
+ */
+export interface DragShift {
+  keys: ReadonlySet<string>;
+  dx: number;
+  dy: number;
+}
+
 /** A rubber band on screen while one is drawn. */
 export interface Band {
   rect: ScreenRect;
@@ -89,6 +99,8 @@ export interface Interaction {
   readonly wire?: Wire;
   /** The guides to draw while the state runs. */
   readonly guides?: DragGuides;
+  /** The places a drag moves and by how much; the canvas draws them shifted instead of laying out again. */
+  readonly shift?: DragShift;
   /** The project as previewed while the state runs (a drag shows the moved places). */
   display?(project: Project): Project;
 }

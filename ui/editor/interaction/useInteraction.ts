@@ -32,7 +32,7 @@ export function useInteraction(
 
   const go = useCallback((next: Interaction) => {
     current.current = next;
-    setDrawn({ name: next.name, band: next.band, cursor: next.cursor, guides: next.guides, ring: next.ring, wire: next.wire, size: next.size, display: next.display, move: next.move, up: next.up, cancel: next.cancel });
+    setDrawn({ name: next.name, band: next.band, cursor: next.cursor, guides: next.guides, ring: next.ring, wire: next.wire, size: next.size, shift: next.shift, display: next.display, move: next.move, up: next.up, cancel: next.cancel });
     if (next === idle && detach.current) {
       detach.current();
       detach.current = null;
@@ -57,6 +57,10 @@ export function useInteraction(
       const hidden = () => {
         if (document.visibilityState === "hidden") cancel();
       };
+      // No text selection starts while the gesture runs: a drag redraws the places it moves, and
+      // the engine would otherwise extend a selection over their labels.
+      const noSelect = (ev: Event) => ev.preventDefault();
+      document.addEventListener("selectstart", noSelect, true);
       window.addEventListener("pointermove", move);
       window.addEventListener("pointerup", up);
       window.addEventListener("pointercancel", cancel);
@@ -64,6 +68,7 @@ export function useInteraction(
       document.addEventListener("visibilitychange", hidden);
       window.addEventListener("keydown", key, true);
       detach.current = () => {
+        document.removeEventListener("selectstart", noSelect, true);
         window.removeEventListener("pointermove", move);
         window.removeEventListener("pointerup", up);
         window.removeEventListener("pointercancel", cancel);
