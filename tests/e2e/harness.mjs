@@ -77,6 +77,17 @@ export function documentText(name) {
   });
 }
 
+// A document file of a project holding the nodes, the first one the top event.
+export function documentOf(name, nodes, extra = {}) {
+  return JSON.stringify({
+    schemaVersion: 1,
+    meta: { name, createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-01T00:00:00Z" },
+    tree: { topEventId: nodes[0].id, nodes: Object.fromEntries(nodes.map((n) => [n.id, n])) },
+    layout: {},
+    ...extra,
+  });
+}
+
 // Keeps a file under tests/artifacts (gitignored) for a person to look at.
 export function keepArtifact(name, bytes) {
   mkdirSync(join(ROOT, "tests/artifacts"), { recursive: true });
@@ -160,6 +171,13 @@ export class Desktop {
       await sleep(50);
     }
     throw new Error("WebKitWebDriver did not start");
+  }
+
+  // The clipboard's text as another program's paste gets it, read through the X clipboard helper.
+  async clipboardText() {
+    const r = await this.exec(process.env.TOVRA_XCLIP, [], { timeoutMs: 10000 });
+    if (r.code !== 0) throw new Error(`the clipboard holds no text: ${r.stderr}`);
+    return r.stdout;
   }
 
   // Saves the screen as tests/artifacts/NAME.png when the picture helper is built.
@@ -371,5 +389,13 @@ export class Session {
   async waitForTestHooks() {
     await this.waitForPage();
     await this.waitFor(() => this.execute("return typeof window.__tovraTest === 'object';"), 15000, "the test hooks");
+  }
+
+  // Writes the document text to a file in the desktop's home and opens it through the test hooks.
+  async openDocumentFile(name, contents) {
+    const path = join(this.desktop.home, name);
+    writeFileSync(path, contents);
+    await this.execute("window.__tovraTest.openPath(arguments[0]);", [path]);
+    await this.waitFor(() => this.execute("return window.__tovraTest.activeDoc()?.filePath === arguments[0];", [path]), 30000, `the document ${name}`);
   }
 }

@@ -7,9 +7,9 @@
 // opens its full table. Pictures are kept under tests/artifacts/.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { Desktop, ROOT } from "./harness.mjs";
+import { Desktop, documentOf, ROOT } from "./harness.mjs";
 
 // The exact text of a probability in copied tables: 12 significant digits, shortest form.
 const exact = (x) => (x === 0 ? "0" : String(Number(x.toPrecision(12))));
@@ -19,17 +19,6 @@ const idOrder = (a, b) => {
   const [, pb, nb] = /^(.*?)(\d*)$/.exec(b);
   return pa === pb ? Number(na || 0) - Number(nb || 0) : pa < pb ? -1 : 1;
 };
-
-// A document file of a project holding the nodes.
-function documentOf(name, nodes, extra = {}) {
-  return JSON.stringify({
-    schemaVersion: 1,
-    meta: { name, createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-01T00:00:00Z" },
-    tree: { topEventId: nodes[0].id, nodes: Object.fromEntries(nodes.map((n) => [n.id, n])) },
-    layout: {},
-    ...extra,
-  });
-}
 
 // The nodes of an engine input tree: gates as top or intermediate nodes, events as basic nodes.
 function nodesOfTree(tree) {
@@ -52,11 +41,7 @@ describe("the results views", { timeout: 600000 }, () => {
   const text = (css) => s.execute("return document.querySelector(arguments[0])?.textContent ?? null;", [css]);
   const count = (css) => s.execute("return document.querySelectorAll(arguments[0]).length;", [css]);
   const result = () => s.execute("return window.__tovraTest.activeDoc().analysis.result;");
-  const clipboard = async () => {
-    const r = await desktop.exec(process.env.TOVRA_XCLIP, [], { timeoutMs: 10000 });
-    assert.equal(r.code, 0, r.stderr);
-    return r.stdout;
-  };
+  const clipboard = () => desktop.clipboardText();
   // Computes the active tree from the toolbar's button and waits for the answer.
   const computeFromToolbar = async () => {
     const before = await s.execute("return window.__tovraTest.activeDoc().analysis.result;");
@@ -69,12 +54,7 @@ describe("the results views", { timeout: 600000 }, () => {
     await s.click(`[data-viewswitch=${mode}]`);
     await until(() => s.execute("return window.__tovraTest.activeDoc().viewMode === arguments[0];", [mode]), `the ${mode} view`);
   };
-  const openFile = async (name, contents) => {
-    const path = join(desktop.home, name);
-    writeFileSync(path, contents);
-    await s.execute("window.__tovraTest.openPath(arguments[0]);", [path]);
-    await until(() => s.execute("return window.__tovraTest.activeDoc()?.filePath === arguments[0];", [path]), `the document ${name}`);
-  };
+  const openFile = (name, contents) => s.openDocumentFile(name, contents);
 
   before(async () => {
     if (!process.env.TOVRA_XCLIP) throw new Error("the clipboard helper is not built");

@@ -39,7 +39,10 @@ describe("id texts", () => {
   it.each([
     ["X12", "X₁₂", "\\mathrm{X}_{12}"],
     ["T", "T", "\\mathrm{T}"],
-    ["M1__base", "M1__base", "\\mathrm{M1__base}"],
+    ["M1__base", "M1__base", "\\text{M1\\_\\_base}"],
+    ["泵2", "泵₂", "\\text{泵}_{2}"],
+    ["a}\\href{x}{y", "a}\\href{x}{y", "\\text{a\\}\\textbackslash{}href\\{x\\}\\{y}"],
+    ["$^~#%&", "$^~#%&", "\\text{\\$\\textasciicircum{}\\textasciitilde{}\\#\\%\\&}"],
     ["D0", "D₀", "\\mathrm{D}_{0}"],
   ])("%s", (id, sub, tex) => {
     expect(subscriptId(id)).toBe(sub);

@@ -48,9 +48,31 @@ export function formatIdList(ids: readonly string[], separator = ", "): string {
   return sortIds(ids).map(subscriptId).join(separator);
 }
 
-/** TeX source of an id: \mathrm{X}_{12}, or \mathrm{T} without a number. */
+const TEX_TEXT_ESCAPES: Record<string, string> = {
+  "\\": "\\textbackslash{}",
+  "{": "\\{",
+  "}": "\\}",
+  $: "\\$",
+  "&": "\\&",
+  "#": "\\#",
+  "%": "\\%",
+  _: "\\_",
+  "^": "\\textasciicircum{}",
+  "~": "\\textasciitilde{}",
+};
+
+/** TeX text mode source of any text: \text{…} with TeX's special characters escaped. */
+export function texText(text: string): string {
+  return "\\text{" + text.replace(/[\\{}$&#%_^~]/g, (c) => TEX_TEXT_ESCAPES[c]) + "}";
+}
+
+/**
+ * TeX source of an id: \mathrm{X}_{12}, or \mathrm{T} without a number. A prefix of anything but
+ * ASCII letters and digits (an id from a hand-edited file) is written as escaped text, so no id
+ * can put markup or commands into a formula.
+ */
 export function texId(id: string): string {
   const [prefix, digits] = splitIdNumber(id);
-  if (digits === "") return `\\mathrm{${id}}`;
-  return `\\mathrm{${prefix}}_{${digits}}`;
+  const head = /^[A-Za-z0-9]*$/.test(prefix) ? `\\mathrm{${prefix}}` : texText(prefix);
+  return digits === "" ? head : `${head}_{${digits}}`;
 }

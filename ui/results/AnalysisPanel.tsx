@@ -4,11 +4,12 @@
 // the first run it offers the compute button itself.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Check, ChevronDown, ChevronRight, Copy } from "lucide-react";
-import { analysisKey, type AnalyzeResult } from "../analysis";
+import { analysisKey, type AnalyzeResult, type ProcessTrace } from "../analysis";
 import { hasRateEvents, type Project } from "../document";
 import { palette } from "../picture";
 import { compute, computeProcess, copyText, useActiveDoc, useDocumentStore } from "../store";
 import { analysisViews } from "./analysisViews";
+import { cutSequenceDerivation, cutSetDerivation, DerivationButton, DerivationDialog, importanceDerivation, markovDerivation, topProbabilityDerivation, type Derivation } from "./derivation";
 import { BasicEventList } from "./BasicEventList";
 import { ConclusionHero } from "./ConclusionHero";
 import { ImportanceTable } from "./ImportanceTable";
@@ -32,25 +33,35 @@ export interface AnalysisSection {
   collapsible?: boolean;
   copyable?: boolean;
   term?: string;
-  render(): ReactNode;
+  /** The derivation of the section's result, opened from its button. */
+  fx?: Derivation | null;
+  /** `fx`: the hero's derivation button, when it has a derivation. */
+  render(fx?: ReactNode): ReactNode;
 }
 
 export interface SectionInput {
   project: Project;
   result: AnalyzeResult;
   dynamic: boolean;
+  /** The stored process view while it belongs to the project's analysis key, else null. */
+  process: ProcessTrace | null;
 }
 
 /** The sections of a result, in order, each only where its condition holds. */
-export function analysisSections({ project, result, dynamic }: SectionInput): AnalysisSection[] {
+export function analysisSections({ project, result, dynamic, process }: SectionInput): AnalysisSection[] {
   const timeDependent = dynamic || hasRateEvents(project);
   const q = result.quantitative;
   const sections: AnalysisSection[] = [
-    // The derivation of the top probability opens from the hero's button, once derivations exist.
-    { id: "overview", label: "结论", hero: true, render: () => <ConclusionHero result={result} project={project} dynamic={dynamic} /> },
+    {
+      id: "overview",
+      label: "结论",
+      hero: true,
+      fx: dynamic ? markovDerivation(process) : topProbabilityDerivation(result, project),
+      render: (fx) => <ConclusionHero result={result} project={project} dynamic={dynamic} onFx={fx} />,
+    },
   ];
   const views = analysisViews;
-  const wide = (id: string, label: string, term: string, copyable: boolean, render: () => ReactNode): AnalysisSection => ({ id, label, card: true, wide: true, term, copyable, render });
+  const wide = (id: string, label: string, term: string, copyable: boolean, render: () => ReactNode, fx: Derivation | null = null): AnalysisSection => ({ id, label, card: true, wide: true, term, copyable, render, fx });
   if (timeDependent && views.curve && views.density) {
     const { curve, density } = views;
     sections.push(wide("curve", "可靠度曲线", "unreliability", false, () => <div style={{ height: 260 }}>{curve()}</div>));
@@ -66,7 +77,7 @@ export function analysisSections({ project, result, dynamic }: SectionInput): An
             <div style={{ color: palette.ink3, fontSize: 11.5, marginTop: 4 }}>预防顶事件与顺序无关，故径集不排序。</div>
           </div>
         </div>
-      )),
+      ), cutSequenceDerivation(result)),
     );
     const processView = views.process;
     if (processView) sections.push(wide("ctmc", "状态转移", "ctmc", true, () => processView()));
@@ -77,9 +88,9 @@ export function analysisSections({ project, result, dynamic }: SectionInput): An
           <SetTable title="最小割集" sets={result.min_cut_sets} probs={q?.cut_set_probability} term="cutSet" />
           <SetTable title="最小径集" sets={result.min_path_sets} term="pathSet" />
         </div>
-      )),
+      ), cutSetDerivation(result, project)),
     );
-    sections.push({ id: "importance", label: "重要度", card: true, copyable: true, render: () => <ImportanceTable result={result} /> });
+    sections.push({ id: "importance", label: "重要度", card: true, copyable: true, fx: importanceDerivation(result), render: () => <ImportanceTable result={result} /> });
   }
   sections.push({ id: "nodeprob", label: "定量分析", card: true, copyable: true, term: "nodeProb", render: () => <NodeProbTable result={result} /> });
   sections.push({ id: "events", label: "基本事件清单", collapsible: true, copyable: true, render: () => <BasicEventList project={project} /> });
@@ -147,6 +158,7 @@ export function AnalysisPanel() {
   const computing = useActiveDoc((d) => d?.analysis.computing ?? false);
   const errors = useActiveDoc((d) => d?.analysis.computeError ?? null);
   const processKey = useActiveDoc((d) => d?.analysis.processKey ?? null);
+  const storedProcess = useActiveDoc((d) => d?.analysis.process ?? null);
   const tabId = useDocumentStore((s) => s.activeId);
 
   const dynamic = !!project && isDynamicLayout(project, result);
@@ -156,14 +168,17 @@ export function AnalysisPanel() {
     if (result && dynamic && processKey !== key) void computeProcess(undefined, key);
   }, [result, dynamic, key, processKey]);
 
+  const process = processKey === key ? storedProcess : null;
+
   if (!project) return null;
   if (!result) return <NoResult computing={computing} errors={errors} />;
   // Each document's report starts with its own fresh view state.
-  return <ResultReport key={tabId} project={project} result={result} dynamic={dynamic} />;
+  return <ResultReport key={tabId} project={project} result={result} dynamic={dynamic} process={process} />;
 }
 
-function ResultReport({ project, result, dynamic }: SectionInput) {
-  const sections = useMemo(() => analysisSections({ project, result, dynamic }), [project, result, dynamic]);
+function ResultReport({ project, result, dynamic, process }: SectionInput) {
+  const sections = useMemo(() => analysisSections({ project, result, dynamic, process }), [project, result, dynamic, process]);
+  const [openFx, setOpenFx] = useState<Derivation | null>(null);
   const [active, setActive] = useState("overview");
   const [copied, setCopied] = useState<string | null>(null);
   const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(() => new Set(["events"]));
@@ -254,11 +269,14 @@ function ResultReport({ project, result, dynamic }: SectionInput) {
         })}
       </nav>
       <div ref={content} data-testid="analysis-content" style={{ flex: 1, minWidth: 0, overflowY: "auto", padding: "18px 24px" }}>
-        {hero.map((s) => (
-          <section key={s.id} data-section={s.id} style={{ scrollMarginTop: 12 }}>
-            {s.render()}
-          </section>
-        ))}
+        {hero.map((s) => {
+          const fx = s.fx;
+          return (
+            <section key={s.id} data-section={s.id} style={{ scrollMarginTop: 12 }}>
+              {s.render(fx ? <DerivationButton label="顶概率演算过程" onClick={() => setOpenFx(fx)} /> : undefined)}
+            </section>
+          );
+        })}
         <div style={{ display: "grid", gridTemplateColumns: "minmax(0, 1fr) minmax(0, 1fr)", gap: 14 }}>
           {cards.map((s) => (
             <section
@@ -272,7 +290,7 @@ function ResultReport({ project, result, dynamic }: SectionInput) {
                   {s.term && <TermHelp term={s.term} />}
                 </span>
                 <span style={{ flex: 1 }} />
-                {/* The section's derivation button ("<label>演算过程") comes here once derivations exist. */}
+                {s.fx && <DerivationButton label={`${s.label}演算过程`} onClick={() => setOpenFx(s.fx ?? null)} />}
                 {s.copyable && <CopyButton copied={copied === s.id} onCopy={() => copySection(s.id)} />}
               </div>
               <div data-section-body="" style={{ overflowX: "auto" }}>
@@ -314,6 +332,7 @@ function ResultReport({ project, result, dynamic }: SectionInput) {
           );
         })}
       </div>
+      {openFx && <DerivationDialog deriv={openFx} onClose={() => setOpenFx(null)} />}
     </div>
   );
 }

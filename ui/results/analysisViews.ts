@@ -1,8 +1,9 @@
-// The places of the analysis view's sections that other modules of the results draw: the
-// unreliability curve and its density, the minimal cut sequences and the Markov process view.
-// A section whose view is not given here stays out of the page (no empty card, no contents entry).
-import type { ReactNode } from "react";
+// The views of the analysis view's time and dynamic sections: the unreliability curve and its
+// density, the minimal cut sequences and the Markov process view.
+import { createElement, type ReactNode } from "react";
 import type { AnalyzeResult } from "../analysis";
+import { DensityCurve, UnreliabilityCurve } from "./curves";
+import { CutSequenceList, ProcessView } from "./process";
 
 export interface AnalysisViews {
   /** The unreliability curve F(t), drawn in a 260 px high box. */
@@ -15,4 +16,9 @@ export interface AnalysisViews {
   process?: () => ReactNode;
 }
 
-export const analysisViews: AnalysisViews = {};
+export const analysisViews: AnalysisViews = {
+  curve: () => createElement(UnreliabilityCurve),
+  density: () => createElement(DensityCurve),
+  cutSequences: (result, hasQuant) => createElement(CutSequenceList, { seqs: result.min_cut_sequences, hasQuant, term: "cutSeq" }),
+  process: () => createElement(ProcessView),
+};

@@ -296,10 +296,10 @@ describe("the analysis view", () => {
     openWithResult(p, analyzeResult({ min_path_sets: [["X3"]], quantitative: quantitativeResult({ top_probability_std_error: 0.001 }) }));
     const { rerender } = render(<AnalysisPanel />);
     rerender(<AnalysisPanel />);
-    expect(sectionIds()).toEqual(["结论", "定性分析", "定量分析", "基本事件清单"]);
+    expect(sectionIds()).toEqual(["结论", "可靠度曲线", "失效密度 f(t)", "定性分析", "状态转移", "定量分析", "基本事件清单"]);
     expect(screen.getByTestId("method-tag").textContent).toBe("蒙特卡洛近似");
     expect(document.querySelector('[data-section="cutseq"]')).toBeTruthy();
-    expect(calls.map((c) => c.cmd)).toEqual(["analyze_process"]);
+    expect(calls.map((c) => c.cmd).sort()).toEqual(["analyze_curve", "analyze_process"]);
   });
 
   it("shows the conclusion's figures and key finding", () => {
