@@ -13,6 +13,7 @@ namespace tovra {
 namespace {
 
 using json = nlohmann::json;
+using Node = JsonDoc::Node;
 
 // The first problem of a read: its reason, and the path to the value, collected innermost
 // first while the failure travels back up (so a successful read builds no path text).
@@ -37,7 +38,11 @@ struct ReadError {
 };
 
 // How a JSON value is named in a message: `integer `5``, `string "x"`, `sequence`, ...
-std::string describe(const json& v) {
+std::string describe(const Node& node) {
+  if (node.is_string()) return "string \"" + printable_excerpt(node.str(), 80) + "\"";
+  if (node.is_array()) return "sequence";
+  if (node.is_object()) return "map";
+  const json v = node.scalar();
   switch (v.type()) {
     case json::value_t::null: return "null";
     case json::value_t::boolean: return v.get<bool>() ? "boolean `true`" : "boolean `false`";
@@ -48,15 +53,11 @@ std::string describe(const json& v) {
       if (text.find_first_of(".eE") == std::string::npos) text += ".0";
       return "floating point `" + text + "`";
     }
-    case json::value_t::string:
-      return "string \"" + printable_excerpt(v.get_ref<const std::string&>(), 80) + "\"";
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
     default: return "value";
   }
 }
 
-bool wrong_type(const json& v, const char* expected, ReadError& e) {
+bool wrong_type(const Node& v, const char* expected, ReadError& e) {
   return e.fail("invalid type: " + describe(v) + ", expected " + expected);
 }
 
@@ -64,30 +65,31 @@ std::string index_segment(std::size_t i) { return "[" + std::to_string(i) + "]";
 
 // ---- values ------------------------------------------------------------------------------
 
-bool read_string(const json& v, std::string& out, ReadError& e) {
+bool read_string(const Node& v, std::string& out, ReadError& e) {
   if (!v.is_string()) return wrong_type(v, "a string", e);
-  out = v.get_ref<const std::string&>();
+  out = v.str();
   return true;
 }
 
-bool read_bool(const json& v, bool& out, ReadError& e) {
-  if (!v.is_boolean()) return wrong_type(v, "a boolean", e);
-  out = v.get<bool>();
+bool read_bool(const Node& v, bool& out, ReadError& e) {
+  if (v.type() != json::value_t::boolean) return wrong_type(v, "a boolean", e);
+  out = v.scalar().get<bool>();
   return true;
 }
 
 // Any JSON number (integers converted to the nearest double), or null for absent.
-bool read_optional_double(const json& v, std::optional<double>& out, ReadError& e) {
+bool read_optional_double(const Node& v, std::optional<double>& out, ReadError& e) {
   if (v.is_null()) {
     out.reset();
     return true;
   }
-  if (v.is_number_unsigned()) {
-    out = static_cast<double>(v.get<std::uint64_t>());
-  } else if (v.is_number_integer()) {
-    out = static_cast<double>(v.get<std::int64_t>());
-  } else if (v.is_number_float()) {
-    out = v.get<double>();
+  const json n = v.scalar();  // not a number for strings and containers
+  if (n.is_number_unsigned()) {
+    out = static_cast<double>(n.get<std::uint64_t>());
+  } else if (n.is_number_integer()) {
+    out = static_cast<double>(n.get<std::int64_t>());
+  } else if (n.is_number_float()) {
+    out = n.get<double>();
   } else {
     return wrong_type(v, "f64", e);
   }
@@ -96,16 +98,17 @@ bool read_optional_double(const json& v, std::optional<double>& out, ReadError& 
 
 // Integer literals from 0 to 4294967295 only; a float literal (2.0, 2e3) is refused even when
 // its value is whole.
-bool read_u32(const json& v, std::uint32_t& out, ReadError& e) {
-  if (v.is_number_unsigned()) {
-    const std::uint64_t n = v.get<std::uint64_t>();
+bool read_u32(const Node& v, std::uint32_t& out, ReadError& e) {
+  const json value = v.scalar();
+  if (value.is_number_unsigned()) {
+    const std::uint64_t n = value.get<std::uint64_t>();
     if (n > std::numeric_limits<std::uint32_t>::max())
       return e.fail("invalid value: " + describe(v) + ", expected u32");
     out = static_cast<std::uint32_t>(n);
     return true;
   }
-  if (v.is_number_integer()) {
-    const std::int64_t n = v.get<std::int64_t>();
+  if (value.is_number_integer()) {
+    const std::int64_t n = value.get<std::int64_t>();
     if (n < 0 || n > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()))
       return e.fail("invalid value: " + describe(v) + ", expected u32");
     out = static_cast<std::uint32_t>(n);
@@ -114,7 +117,7 @@ bool read_u32(const json& v, std::uint32_t& out, ReadError& e) {
   return wrong_type(v, "u32", e);
 }
 
-bool read_optional_u32(const json& v, std::optional<std::uint32_t>& out, ReadError& e) {
+bool read_optional_u32(const Node& v, std::optional<std::uint32_t>& out, ReadError& e) {
   if (v.is_null()) {
     out.reset();
     return true;
@@ -126,14 +129,15 @@ bool read_optional_u32(const json& v, std::optional<std::uint32_t>& out, ReadErr
 }
 
 template <class T, class ReadItem>
-bool read_list(const json& v, std::vector<T>& out, ReadItem read_item, ReadError& e) {
+bool read_list(const Node& v, std::vector<T>& out, ReadItem read_item, ReadError& e) {
   if (!v.is_array()) return wrong_type(v, "a sequence", e);
-  const auto& items = v.get_ref<const json::array_t&>();
+  const std::size_t n = v.size();
   out.clear();
-  out.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  out.reserve(n);
+  Node item = n > 0 ? v.first_item() : v;
+  for (std::size_t i = 0; i < n; ++i, item = item.next()) {
     out.emplace_back();
-    if (!read_item(items[i], out.back(), e)) return e.at(index_segment(i));
+    if (!read_item(item, out.back(), e)) return e.at(index_segment(i));
   }
   return true;
 }
@@ -161,10 +165,8 @@ constexpr std::array<std::pair<const char*, SolveMethod>, 3> kSolveMethods = {{
 constexpr const char* kSolveMethodNames = "one of `auto`, `exact`, `monte_carlo`";
 
 template <class T, std::size_t N>
-bool read_name(const json& v, const std::array<std::pair<const char*, T>, N>& names,
-               const char* accepted, T& out, ReadError& e) {
-  if (!v.is_string()) return wrong_type(v, accepted, e);
-  const std::string& text = v.get_ref<const std::string&>();
+bool read_name_text(std::string_view text, const std::array<std::pair<const char*, T>, N>& names,
+                    const char* accepted, T& out, ReadError& e) {
   for (const auto& [name, value] : names)
     if (text == name) {
       out = value;
@@ -173,43 +175,49 @@ bool read_name(const json& v, const std::array<std::pair<const char*, T>, N>& na
   return e.fail("unknown variant `" + printable_excerpt(text, 80) + "`, expected " + accepted);
 }
 
+template <class T, std::size_t N>
+bool read_name(const Node& v, const std::array<std::pair<const char*, T>, N>& names,
+               const char* accepted, T& out, ReadError& e) {
+  if (!v.is_string()) return wrong_type(v, accepted, e);
+  return read_name_text(v.str(), names, accepted, out, e);
+}
+
 // Object {"type": name, "k": n for vote, other keys ignored}, or array [name] / ["vote", n]
 // (further elements after a name other than "vote" are ignored).
-bool read_gate_type(const json& v, GateType& out, ReadError& e) {
+bool read_gate_type(const Node& v, GateType& out, ReadError& e) {
   out = GateType{};
   if (v.is_object()) {
     const auto type = v.find("type");
-    if (type == v.end()) return e.fail("missing field `type`");
+    if (!type) return e.fail("missing field `type`");
     if (!read_name(*type, kGateKinds, kGateKindNames, out.kind, e)) return e.at(".type");
     if (out.kind != GateKind::Vote) return true;
     const auto k = v.find("k");
-    if (k == v.end()) return e.fail("missing field `k`");
+    if (!k) return e.fail("missing field `k`");
     if (!read_u32(*k, out.k, e)) return e.at(".k");
     return true;
   }
   if (v.is_array()) {
-    if (v.empty()) return e.fail("invalid length 0, expected internally tagged enum GateType");
-    if (!read_name(v[0], kGateKinds, kGateKindNames, out.kind, e)) return e.at(".type");
+    if (v.size() == 0) return e.fail("invalid length 0, expected internally tagged enum GateType");
+    if (!read_name(v.item(0), kGateKinds, kGateKindNames, out.kind, e)) return e.at(".type");
     if (out.kind != GateKind::Vote) return true;
     if (v.size() != 2)
       return e.fail("invalid length " + std::to_string(v.size() - 1) +
                     ", expected struct variant GateType::Vote with 1 element");
-    if (!read_u32(v[1], out.k, e)) return e.at(".k");
+    if (!read_u32(v.item(1), out.k, e)) return e.at(".k");
     return true;
   }
   return wrong_type(v, "internally tagged enum GateType", e);
 }
 
 // A name, or an object whose one key is a name and whose value is null; null means absent.
-bool read_solve_method(const json& v, std::optional<SolveMethod>& out, ReadError& e) {
+bool read_solve_method(const Node& v, std::optional<SolveMethod>& out, ReadError& e) {
   out.reset();
   if (v.is_null()) return true;
   SolveMethod method = SolveMethod::Auto;
   if (v.is_object()) {
     if (v.size() != 1) return e.fail("invalid value: map, expected map with a single key");
-    const auto entry = v.begin();
-    if (!read_name(json(entry.key()), kSolveMethods, kSolveMethodNames, method, e)) return false;
-    if (!entry.value().is_null()) return wrong_type(entry.value(), "unit variant", e);
+    if (!read_name_text(v.member_key(0), kSolveMethods, kSolveMethodNames, method, e)) return false;
+    if (!v.member_value(0).is_null()) return wrong_type(v.member_value(0), "unit variant", e);
   } else if (!read_name(v, kSolveMethods, kSolveMethodNames, method, e)) {
     return false;
   }
@@ -223,7 +231,7 @@ template <class R>
 struct Field {
   const char* name;
   bool required;
-  bool (*read)(const json&, R&, ReadError&);
+  bool (*read)(const Node&, R&, ReadError&);
 };
 
 struct RecordShape {
@@ -236,11 +244,13 @@ struct RecordShape {
 // parsed object), unknown keys skipped, then required keys checked in field order. Positional:
 // elements in field order, then the length.
 template <class R, std::size_t N>
-bool read_record(const json& v, R& out, const std::array<Field<R>, N>& fields,
+bool read_record(const Node& v, R& out, const std::array<Field<R>, N>& fields,
                  const RecordShape& shape, ReadError& e) {
   if (v.is_object()) {
     std::array<bool, N> seen{};
-    for (const auto& [key, value] : v.get_ref<const json::object_t&>()) {
+    for (std::size_t m = 0; m < v.size(); ++m) {
+      const std::string_view key = v.member_key(m);
+      const Node value = v.member_value(m);
       for (std::size_t i = 0; i < N; ++i) {
         if (key != fields[i].name) continue;
         seen[i] = true;
@@ -254,10 +264,10 @@ bool read_record(const json& v, R& out, const std::array<Field<R>, N>& fields,
     return true;
   }
   if (v.is_array()) {
-    const auto& items = v.get_ref<const json::array_t&>();
-    const std::size_t n = items.size();
-    for (std::size_t i = 0; i < n && i < N; ++i)
-      if (!fields[i].read(items[i], out, e)) return e.at(std::string(".") + fields[i].name);
+    const std::size_t n = v.size();
+    Node item = n > 0 ? v.first_item() : v;
+    for (std::size_t i = 0; i < n && i < N; ++i, item = item.next())
+      if (!fields[i].read(item, out, e)) return e.at(std::string(".") + fields[i].name);
     if (n < shape.min_length)
       return e.fail("invalid length " + std::to_string(n) + ", expected " + shape.length_text);
     if (n > N)
@@ -267,55 +277,55 @@ bool read_record(const json& v, R& out, const std::array<Field<R>, N>& fields,
   return wrong_type(v, shape.name, e);
 }
 
-bool read_gate(const json& v, Gate& out, ReadError& e) {
+bool read_gate(const Node& v, Gate& out, ReadError& e) {
   static constexpr std::array<Field<Gate>, 3> kFields = {{
-      {"id", true, [](const json& x, Gate& g, ReadError& err) { return read_string(x, g.id, err); }},
-      {"gate", true, [](const json& x, Gate& g, ReadError& err) { return read_gate_type(x, g.gate, err); }},
+      {"id", true, [](const Node& x, Gate& g, ReadError& err) { return read_string(x, g.id, err); }},
+      {"gate", true, [](const Node& x, Gate& g, ReadError& err) { return read_gate_type(x, g.gate, err); }},
       {"inputs", true,
-       [](const json& x, Gate& g, ReadError& err) { return read_list(x, g.inputs, read_string, err); }},
+       [](const Node& x, Gate& g, ReadError& err) { return read_list(x, g.inputs, read_string, err); }},
   }};
   static constexpr RecordShape kShape{"struct Gate", "struct Gate with 3 elements", 3};
   return read_record(v, out, kFields, kShape, e);
 }
 
-bool read_basic_event(const json& v, BasicEvent& out, ReadError& e) {
+bool read_basic_event(const Node& v, BasicEvent& out, ReadError& e) {
   static constexpr std::array<Field<BasicEvent>, 4> kFields = {{
-      {"id", true, [](const json& x, BasicEvent& b, ReadError& err) { return read_string(x, b.id, err); }},
+      {"id", true, [](const Node& x, BasicEvent& b, ReadError& err) { return read_string(x, b.id, err); }},
       {"prob", false,
-       [](const json& x, BasicEvent& b, ReadError& err) { return read_optional_double(x, b.prob, err); }},
+       [](const Node& x, BasicEvent& b, ReadError& err) { return read_optional_double(x, b.prob, err); }},
       {"rate", false,
-       [](const json& x, BasicEvent& b, ReadError& err) { return read_optional_double(x, b.rate, err); }},
+       [](const Node& x, BasicEvent& b, ReadError& err) { return read_optional_double(x, b.rate, err); }},
       {"dormancy", false,
-       [](const json& x, BasicEvent& b, ReadError& err) { return read_optional_double(x, b.dormancy, err); }},
+       [](const Node& x, BasicEvent& b, ReadError& err) { return read_optional_double(x, b.dormancy, err); }},
   }};
   static constexpr RecordShape kShape{"struct BasicEvent", "struct BasicEvent with 4 elements", 1};
   return read_record(v, out, kFields, kShape, e);
 }
 
-bool read_house_event(const json& v, HouseEvent& out, ReadError& e) {
+bool read_house_event(const Node& v, HouseEvent& out, ReadError& e) {
   static constexpr std::array<Field<HouseEvent>, 2> kFields = {{
-      {"id", true, [](const json& x, HouseEvent& h, ReadError& err) { return read_string(x, h.id, err); }},
-      {"state", true, [](const json& x, HouseEvent& h, ReadError& err) { return read_bool(x, h.state, err); }},
+      {"id", true, [](const Node& x, HouseEvent& h, ReadError& err) { return read_string(x, h.id, err); }},
+      {"state", true, [](const Node& x, HouseEvent& h, ReadError& err) { return read_bool(x, h.state, err); }},
   }};
   static constexpr RecordShape kShape{"struct HouseEvent", "struct HouseEvent with 2 elements", 2};
   return read_record(v, out, kFields, kShape, e);
 }
 
-bool read_tree_value(const json& v, Tree& out, ReadError& e) {
+bool read_tree_value(const Node& v, Tree& out, ReadError& e) {
   static constexpr std::array<Field<Tree>, 7> kFields = {{
-      {"top", true, [](const json& x, Tree& t, ReadError& err) { return read_string(x, t.top, err); }},
+      {"top", true, [](const Node& x, Tree& t, ReadError& err) { return read_string(x, t.top, err); }},
       {"gates", true,
-       [](const json& x, Tree& t, ReadError& err) { return read_list(x, t.gates, read_gate, err); }},
+       [](const Node& x, Tree& t, ReadError& err) { return read_list(x, t.gates, read_gate, err); }},
       {"events", true,
-       [](const json& x, Tree& t, ReadError& err) { return read_list(x, t.events, read_basic_event, err); }},
+       [](const Node& x, Tree& t, ReadError& err) { return read_list(x, t.events, read_basic_event, err); }},
       {"houses", false,
-       [](const json& x, Tree& t, ReadError& err) { return read_list(x, t.houses, read_house_event, err); }},
+       [](const Node& x, Tree& t, ReadError& err) { return read_list(x, t.houses, read_house_event, err); }},
       {"task_time", false,
-       [](const json& x, Tree& t, ReadError& err) { return read_optional_double(x, t.task_time, err); }},
+       [](const Node& x, Tree& t, ReadError& err) { return read_optional_double(x, t.task_time, err); }},
       {"mc_trials", false,
-       [](const json& x, Tree& t, ReadError& err) { return read_optional_u32(x, t.mc_trials, err); }},
+       [](const Node& x, Tree& t, ReadError& err) { return read_optional_u32(x, t.mc_trials, err); }},
       {"solve_method", false,
-       [](const json& x, Tree& t, ReadError& err) { return read_solve_method(x, t.solve_method, err); }},
+       [](const Node& x, Tree& t, ReadError& err) { return read_solve_method(x, t.solve_method, err); }},
   }};
   static constexpr RecordShape kShape{"struct Tree", "struct Tree with 7 elements", 3};
   return read_record(v, out, kFields, kShape, e);
@@ -323,20 +333,32 @@ bool read_tree_value(const json& v, Tree& out, ReadError& e) {
 
 }  // namespace
 
-std::optional<Tree> read_tree(const nlohmann::json& value, std::string* error) {
+std::optional<Tree> read_tree(const JsonDoc& doc, std::string* error) {
   Tree tree;
   ReadError e;
-  if (!read_tree_value(value, tree, e)) {
+  if (!read_tree_value(doc.root(), tree, e)) {
     if (error) *error = e.message();
     return std::nullopt;
   }
   return tree;
 }
 
+std::optional<Tree> read_tree(const nlohmann::json& value, std::string* error) {
+  // A value made in memory is read through its text; only values JSON can write are meant.
+  std::string reason;
+  const std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+  const std::optional<JsonDoc> doc = parse_strict_doc(text, &reason);
+  if (!doc) {
+    if (error) *error = std::move(reason);
+    return std::nullopt;
+  }
+  return read_tree(*doc, error);
+}
+
 std::optional<Tree> read_tree_text(std::string_view text, std::string* error) {
-  const std::optional<nlohmann::json> value = parse_strict_json(text, error);
-  if (!value) return std::nullopt;
-  return read_tree(*value, error);
+  const std::optional<JsonDoc> doc = parse_strict_doc(text, error);
+  if (!doc) return std::nullopt;
+  return read_tree(*doc, error);
 }
 
 }  // namespace tovra

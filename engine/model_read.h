@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/model.h"
+#include "engine/strict_json.h"
 
 namespace tovra {
 
@@ -18,6 +19,9 @@ namespace tovra {
 // null, sets it to one line naming the first problem met, e.g.
 //   gates[1].gate: unknown variant `AND`, expected one of `and`, `or`, ...
 std::optional<Tree> read_tree(const nlohmann::json& value, std::string* error);
+
+// The same reading of a document parsed into the compact form (see strict_json.h).
+std::optional<Tree> read_tree(const JsonDoc& doc, std::string* error);
 
 // parse_strict_json followed by read_tree: the whole road from JSON text to a Tree.
 std::optional<Tree> read_tree_text(std::string_view text, std::string* error);

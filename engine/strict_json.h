@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,56 @@ using JsonPath = std::vector<JsonPathStep>;
 // whose keys are data, not field names), a repeated key keeps its last value.
 std::optional<nlohmann::json> parse_strict_json(std::string_view text, std::string* error,
                                                 const std::function<bool(const JsonPath&)>& keeps_last);
+
+// A parsed JSON text kept compactly: one 8-byte word per value (two or three for a container),
+// decoded strings in one character arena, numbers that do not fit a word in a side arena. It
+// costs a small multiple of the text instead of a tree of separately allocated values, which is
+// what lets a large input be read without many times its size in memory. Object members are
+// listed in byte order of their keys, as the tree form's map does.
+class JsonDoc {
+ public:
+  class Node;
+  const Node root() const;
+
+ private:
+  friend class JsonDocBuilder;
+  std::vector<std::uint64_t> tape_;    // values in document order, a container before its content
+  std::vector<char> chars_;            // strings, each after its 8-byte length
+  std::vector<std::uint64_t> wide_;    // numbers too large for a tape word (bits of the value)
+  std::vector<std::uint64_t> members_; // per object: the tape positions of its keys, in key order
+};
+
+// One value of a JsonDoc; valid while the document lives.
+class JsonDoc::Node {
+ public:
+  Node(const JsonDoc* doc, std::size_t pos) : doc_(doc), pos_(pos) {}
+  nlohmann::json::value_t type() const;
+  bool is_null() const { return type() == nlohmann::json::value_t::null; }
+  bool is_string() const { return type() == nlohmann::json::value_t::string; }
+  bool is_array() const { return type() == nlohmann::json::value_t::array; }
+  bool is_object() const { return type() == nlohmann::json::value_t::object; }
+  // A scalar as the tree form holds it (the same type, value and written text); null for a
+  // container.
+  nlohmann::json scalar() const;
+  std::string_view str() const;  // a string's decoded bytes
+  std::size_t size() const;      // elements of an array, members of an object
+  Node item(std::size_t i) const;               // i-th element of an array (walks from the first)
+  Node first_item() const;                      // with next() below: the elements in order
+  Node next() const;                            // the value after this one in its container
+  std::string_view member_key(std::size_t i) const;  // i-th member of an object in key order
+  Node member_value(std::size_t i) const;
+  std::optional<Node> find(std::string_view key) const;
+
+ private:
+  std::uint64_t word() const { return doc_->tape_[pos_]; }
+  std::string_view chars_at(std::uint64_t offset) const;
+  std::size_t member_pos(std::size_t i) const;
+  const JsonDoc* doc_;
+  std::size_t pos_;
+};
+
+// As parse_strict_json, with the same refusals and messages, into the compact form.
+std::optional<JsonDoc> parse_strict_doc(std::string_view text, std::string* error);
 
 // `text` made fit for a one-line message: invalid UTF-8 bytes written as \xNN, control
 // characters as \u00NN, and cut at `max_bytes` (on a character boundary) with "..." appended.

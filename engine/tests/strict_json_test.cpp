@@ -61,6 +61,62 @@ TEST(StrictJson, RefusesWithOneLineMessage) {
     EXPECT_LT(error.size(), 500u) << error;
     // Messages are valid UTF-8 even when the input was not.
     EXPECT_EQ(printable_excerpt(error, 1000), error);
+    // The compact form refuses with the very same message.
+    std::string doc_error;
+    EXPECT_FALSE(parse_strict_doc(c.text, &doc_error)) << c.text;
+    EXPECT_EQ(doc_error, error);
+  }
+}
+
+// Walks the compact form beside the tree form of the same text: same types, scalars (to the
+// written text), sizes, element order and member order.
+void expect_same(const JsonDoc::Node& node, const nlohmann::json& value, const std::string& where) {
+  ASSERT_EQ(node.type(), value.type()) << where;
+  if (value.is_array()) {
+    ASSERT_EQ(node.size(), value.size()) << where;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      expect_same(node.item(i), value[i], where + "[" + std::to_string(i) + "]");
+      if (i + 1 < value.size()) {
+        EXPECT_EQ(node.item(i).next().type(), value[i + 1].type()) << where;
+      }
+    }
+  } else if (value.is_object()) {
+    ASSERT_EQ(node.size(), value.size()) << where;
+    std::size_t i = 0;
+    for (const auto& [key, member] : value.items()) {
+      EXPECT_EQ(node.member_key(i), key) << where;
+      expect_same(node.member_value(i), member, where + "." + key);
+      const auto found = node.find(key);
+      ASSERT_TRUE(found) << where << "." << key;
+      expect_same(*found, member, where + "." + key);
+      ++i;
+    }
+    EXPECT_FALSE(node.find("absent key")) << where;
+  } else if (value.is_string()) {
+    EXPECT_EQ(node.str(), value.get_ref<const std::string&>()) << where;
+    EXPECT_EQ(node.scalar(), value) << where;
+  } else {
+    EXPECT_EQ(node.scalar().dump(), value.dump()) << where;
+    EXPECT_EQ(node.scalar().type(), value.type()) << where;
+  }
+}
+
+TEST(StrictJson, CompactFormHoldsWhatTheTreeFormHolds) {
+  const std::string texts[] = {
+      "0", "-0", "null", "true", "\"\"", "[]", "{}",
+      R"([0, -1, 1, 288230376151711743, 288230376151711744, -288230376151711743, -288230376151711744,
+          18446744073709551615, -9223372036854775808, 2.5, -0.0, 1e-320, 1.7976931348623157e308, 1E5])",
+      R"({"z": 1, "a": [true, false, null], "\u00e9": "x\u00e9\n", "Z": {}, "": [], "a\u0000b": 2,
+          "m": {"b": [[1, [2, {"c": 3}]], 4], "a": "s"}, "ê": 5, "ab": 6, "aa": [{"y": 1, "x": 2}]})",
+      R"([[[]], {"k": [{}, [], ""]}, "tail"])",
+  };
+  for (const std::string& text : texts) {
+    std::string error;
+    const auto tree = parse_strict_json(text, &error);
+    ASSERT_TRUE(tree) << error;
+    const auto doc = parse_strict_doc(text, &error);
+    ASSERT_TRUE(doc) << error;
+    expect_same(doc->root(), *tree, text);
   }
 }
 
@@ -93,6 +149,15 @@ TEST(StrictJson, NestingIsBoundedWithoutCrashing) {
     EXPECT_FALSE(parse_strict_json(std::string(1000000, '['), &error));
     EXPECT_NE(error.find("nested deeper"), std::string::npos) << error;
     EXPECT_FALSE(parse_strict_json(std::string(1000000, '{'), &error));
+
+    // The compact form keeps the same bound and walks the deepest value without recursion.
+    const auto doc = parse_strict_doc(ok_depth, &error);
+    ASSERT_TRUE(doc) << error;
+    JsonDoc::Node at = doc->root();
+    for (std::size_t depth = 1; depth < kMaxJsonNesting; ++depth) at = at.item(0);
+    EXPECT_EQ(at.size(), 0u);
+    EXPECT_FALSE(parse_strict_doc(too_deep, &error));
+    EXPECT_NE(error.find("nested deeper than 10000"), std::string::npos) << error;
   });
 }
 
