@@ -25,7 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error.empty() || error.find('\n') != std::string::npos) std::abort();
     return 0;
   }
-  const std::optional<tovra::Tree> tree = tovra::read_tree(*value, &error);
+  // The compact form refuses exactly what the tree form refuses, and reads to the same answer.
+  const std::optional<tovra::JsonDoc> doc = tovra::parse_strict_doc(text, &error);
+  if (!doc) std::abort();
+  const std::optional<tovra::Tree> tree = tovra::read_tree(*doc, &error);
+  std::string value_error;
+  if (tree.has_value() != tovra::read_tree(*value, &value_error).has_value() ||
+      (!tree && value_error != error))
+    std::abort();
   if (!tree) {
     if (error.empty() || error.find('\n') != std::string::npos) std::abort();
     return 0;
