@@ -84,8 +84,7 @@ describe("the assistant settings dialog", { timeout: 300000 }, () => {
   });
 
   it("is still ready after the page loads anew, from the keyring alone", async () => {
-    await s.execute("window.location.reload();");
-    await s.waitForPage();
+    await s.reload();
     await s.openBlankTab();
     await s.waitFor(async () => /AI 就绪 · 自定义/.test(await statusText()), 10000, "the ready status after a reload");
     const everything = await s.execute("return JSON.stringify(Object.entries(window.localStorage));");

@@ -44,9 +44,7 @@ describe("the assistant panel", { timeout: 300000 }, () => {
     const base = `http://dashscope.localhost:${mock.port}/panel/api/v1`;
     await s.execute("localStorage.setItem('tovra.aiConfig', JSON.stringify(arguments[0])); return true;", [{ provider: "qwen", model: "panel-answer", baseUrl: base, proxy: "" }]);
     for (const provider of ["qwen", "custom"]) assert.deepEqual(await s.invoke("ai_set_key", { provider, key: `sk-${provider}` }), { value: null });
-    await s.execute("location.reload(); return true;");
-    await sleep(500);
-    await s.waitForPage();
+    await s.reload();
     await s.execute("document.querySelector('[data-testid=template-fire]').click(); return true;");
     await s.waitFor(() => q("[data-testid=node-T]"), 20000, "the template's tree");
     await s.waitFor(() => q("[data-testid=ai-panel]"), 5000, "the assistant panel");

@@ -364,6 +364,21 @@ export class Session {
     );
   }
 
+  // Loads the page anew and waits for the new page: the old one is marked first, so a check that
+  // runs before the unload is never taken for the new page, and a script cut off by the unload
+  // counts as "not yet".
+  async reload() {
+    await this.execute("window.__tovraOldPage = true; setTimeout(() => window.location.reload(), 0); return true;");
+    await this.waitFor(async () => {
+      try {
+        return await this.execute("return !window.__tovraOldPage && !!(window.__tovra && document.documentElement.getAttribute('data-tovra-ready') === '1');");
+      } catch (e) {
+        if (/unload|no such frame|navigat/i.test(String(e.message))) return false;
+        throw e;
+      }
+    }, 60000, "the page loaded anew");
+  }
+
   // A new tab with one of the built-in templates, once its toolbar is shown.
   async openTemplate(id) {
     await this.waitForTestHooks();
