@@ -43,9 +43,7 @@ describe("the curve, process and derivation views", { timeout: 600000 }, () => {
   // Opens the document from a file, computes it from the toolbar and shows the analysis view.
   const openAndCompute = async (name, contents) => {
     await s.openDocumentFile(name, contents);
-    await s.click('[data-testid=main-toolbar] button[aria-label="计算"]');
-    await until(() => s.execute("const a = window.__tovraTest.activeDoc().analysis; return !a.computing && (a.result !== null || a.computeError !== null);"), "the analysis");
-    assert.equal((await analysis()).computeError, null);
+    assert.equal((await s.computeFromToolbar()).computeError, null);
     await s.click("[data-viewswitch=analysis]");
     await until(() => s.execute("return !!document.querySelector('[data-testid=analysis-panel] [data-section=overview]');"), "the analysis view");
   };

@@ -379,6 +379,18 @@ export class Session {
     }, 60000, "the page loaded anew");
   }
 
+  // Computes the active document from the toolbar's button (计算 or 重新计算) and answers its
+  // analysis record once the run has settled with a result or an error.
+  async computeFromToolbar() {
+    await this.click('[data-testid=main-toolbar] button[aria-label="计算"], [data-testid=main-toolbar] button[aria-label="重新计算"]');
+    await this.waitFor(
+      () => this.execute("const a = window.__tovraTest.activeDoc().analysis; return !a.computing && (a.result !== null || a.computeError !== null);"),
+      30000,
+      "the analysis",
+    );
+    return this.execute("return window.__tovraTest.activeDoc().analysis;");
+  }
+
   // A new tab with one of the built-in templates, once its toolbar is shown.
   async openTemplate(id) {
     await this.waitForTestHooks();

@@ -46,9 +46,7 @@ describe("the results views", { timeout: 600000 }, () => {
   const computeFromToolbar = async () => {
     const before = await s.execute("return window.__tovraTest.activeDoc().analysis.result;");
     assert.equal(before, null, "an edited tree shows no result");
-    await s.click('[data-testid=main-toolbar] button[aria-label="计算"], [data-testid=main-toolbar] button[aria-label="重新计算"]');
-    await until(() => s.execute("const a = window.__tovraTest.activeDoc().analysis; return !a.computing && (a.result !== null || a.computeError !== null);"), "the analysis");
-    assert.equal(await s.execute("return window.__tovraTest.activeDoc().analysis.computeError;"), null);
+    assert.equal((await s.computeFromToolbar()).computeError, null);
   };
   const toView = async (mode) => {
     await s.click(`[data-viewswitch=${mode}]`);
