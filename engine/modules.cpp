@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <new>
 #include <optional>
 #include <utility>
@@ -126,22 +127,22 @@ std::vector<std::uint8_t> detect(const Tree& tree, Graph& graph, std::vector<std
   return module;
 }
 
-// The variable orders tried for a large part, each a depth-first walk from the top that takes
-// a gate's inputs in list order, the larger subtrees first, or the smaller first. The number of
-// minimal solutions does not depend on the order, but the size of the diagram, and the time to
-// count on it, can differ tenfold between them; on the published trees each of the three is the
-// smallest for some tree. Smaller first comes before larger first: where one of the two wins,
-// it is mostly smaller first, and a loser tried after the winner stops sooner. Larger first
-// can take far longer than the others where it loses.
+// The variable orders tried for a part, each a depth-first walk from the top that takes a
+// gate's inputs in list order, the larger subtrees first, or the smaller first. The number of
+// minimal solutions does not depend on the order, but the size of the diagram, and far more the
+// time to count on it, can differ tenfold and more between them. On the published trees larger
+// first gives the smallest diagram and by far the cheapest count on most large parts, and yet
+// on some it grows without end where the other two stay small.
 enum class Order : std::uint8_t { List, LargeFirst, SmallFirst };
-constexpr Order kOrders[] = {Order::List, Order::SmallFirst, Order::LargeFirst};
+constexpr Order kOrders[] = {Order::LargeFirst, Order::SmallFirst, Order::List};
 
-// Below this many nodes a part's diagram is counted in the first order tried.
-constexpr std::uint64_t kTryOrdersNodes = 65536;
+// The node budget of the first round of builds; each later round doubles it, up to the last.
+constexpr std::uint64_t kFirstRoundNodes = 65536;
+constexpr std::uint64_t kLastRoundNodes = Bdd::kDefaultNodeBudget / 4;
 
-// Another order replaces the best so far only when its diagram has at most this share of the
-// best one's nodes: a diagram only a little smaller seldom counts faster, and a build stopped
-// sooner wastes less where the best so far stays the best.
+// Within a round, a later order replaces the best so far only when its diagram has at most
+// this share of the best one's nodes: a diagram only a little smaller seldom counts faster
+// (the first order mostly counts fastest), and a build stopped sooner wastes less.
 constexpr double kClearlySmaller = 0.85;
 
 // The events of `part` (all reached from its top) in the order `order`, as event indices.
@@ -212,41 +213,202 @@ std::vector<std::uint32_t> event_order(const Tree& part, Order order) {
   return out;
 }
 
+// Shrinks a part before its diagram is built, keeping its weighted number of minimal solutions.
+// A gate that is the only user of an AND gate (OR gate) while being one itself takes that
+// gate's inputs in its place; then the events that an AND or OR gate alone uses, two or more,
+// become one event weighing the product (sum) of their weights. Events used by one gate only
+// are independent parts of the tree, so the minimal solutions with them merged are those with
+// the merged event standing for each combination of theirs (each one of theirs, for OR). Fewer
+// variables make a smaller diagram and a far cheaper count.
+void condense(Tree& part, std::vector<std::uint64_t>& weights) {
+  enum : std::uint8_t { kGate, kEvent, kHouse };
+  struct Ref {
+    std::uint8_t kind;
+    std::uint32_t index;
+  };
+  // Room for the merged events first: the map below views the ids in place.
+  part.events.reserve(part.events.size() + part.gates.size());
+  std::unordered_map<std::string_view, Ref> refs;
+  refs.reserve(part.gates.size() + part.events.size() + part.houses.size());
+  // The resolution of build_bdd: a gate before a house event before a basic event, the last
+  // listed among equals.
+  for (std::uint32_t i = 0; i < part.events.size(); ++i) refs.insert_or_assign(part.events[i].id, Ref{kEvent, i});
+  for (std::uint32_t i = 0; i < part.houses.size(); ++i) refs.insert_or_assign(part.houses[i].id, Ref{kHouse, i});
+  for (std::uint32_t i = 0; i < part.gates.size(); ++i) refs.insert_or_assign(part.gates[i].id, Ref{kGate, i});
+  const auto top_it = refs.find(part.top);
+  if (top_it == refs.end() || top_it->second.kind != kGate) return;
+  const std::uint32_t top = top_it->second.index;
+  // 1 for OR, 2 for AND (an inhibit gate is an AND of its inputs), 0 for the rest.
+  auto group_of = [&](std::uint32_t g) -> int {
+    switch (part.gates[g].gate.kind) {
+      case GateKind::Or:
+        return 1;
+      case GateKind::And:
+      case GateKind::Inhibit:
+        return 2;
+      default:
+        return 0;
+    }
+  };
+  const std::size_t g_count = part.gates.size();
+  std::vector<std::vector<Ref>> in(g_count);
+  std::vector<std::uint32_t> gate_uses(g_count, 0), event_uses(part.events.size(), 0);
+  for (std::uint32_t g = 0; g < g_count; ++g) {
+    for (const std::string& id : part.gates[g].inputs) {
+      const auto it = refs.find(id);
+      if (it == refs.end()) return;  // the build reports it
+      in[g].push_back(it->second);
+      if (it->second.kind == kGate) ++gate_uses[it->second.index];
+      if (it->second.kind == kEvent) ++event_uses[it->second.index];
+    }
+  }
+  std::vector<std::uint8_t> absorbed(g_count, 0);
+  auto absorbable = [&](std::uint32_t into, Ref r) {
+    return r.kind == kGate && r.index != top && r.index != into && !absorbed[r.index] && gate_uses[r.index] == 1 && !in[r.index].empty() &&
+           group_of(r.index) != 0 && group_of(r.index) == group_of(into);
+  };
+  bool changed = false;
+  for (std::uint32_t g = 0; g < g_count; ++g) {
+    if (absorbed[g] || group_of(g) == 0) continue;
+    bool any = false;
+    for (const Ref r : in[g]) any = any || absorbable(g, r);
+    if (!any) continue;
+    changed = true;
+    std::vector<Ref> out;
+    std::vector<std::pair<std::uint32_t, std::size_t>> walk{{g, 0}};
+    while (!walk.empty()) {
+      const std::uint32_t x = walk.back().first;
+      if (walk.back().second == in[x].size()) {
+        walk.pop_back();
+        continue;
+      }
+      const Ref r = in[x][walk.back().second++];
+      if (absorbable(g, r)) {
+        absorbed[r.index] = 1;
+        walk.emplace_back(r.index, 0);
+      } else {
+        out.push_back(r);
+      }
+    }
+    in[g] = std::move(out);
+  }
+  // Events with the same parents, all of one group, enter the function only through their OR
+  // (AND): one merged event stands for them. An event used by one gate alone is the common case.
+  constexpr std::uint32_t kMixed = 0xFFFFFFFFu;
+  std::vector<std::vector<std::uint32_t>> parents(part.events.size());
+  std::vector<std::uint32_t> event_group(part.events.size(), 0);  // 1 OR, 2 AND, kMixed
+  for (std::uint32_t g = 0; g < g_count; ++g) {
+    if (absorbed[g]) continue;
+    const int group = group_of(g);
+    for (const Ref r : in[g]) {
+      if (r.kind != kEvent) continue;
+      std::uint32_t& eg = event_group[r.index];
+      eg = group == 0 || (eg != 0 && eg != static_cast<std::uint32_t>(group)) ? kMixed : group;
+      std::vector<std::uint32_t>& ps = parents[r.index];
+      if (ps.empty() || ps.back() != g) ps.push_back(g);
+    }
+  }
+  std::map<std::pair<std::uint32_t, std::vector<std::uint32_t>>, std::vector<std::uint32_t>> alike;
+  for (std::uint32_t e = 0; e < part.events.size(); ++e)
+    if (event_group[e] != 0 && event_group[e] != kMixed)
+      alike[{event_group[e], parents[e]}].push_back(e);
+  constexpr std::uint32_t kAlone = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> merged_into(part.events.size(), kAlone);
+  std::uint32_t fresh = 0;
+  for (const auto& [key, members] : alike) {
+    if (members.size() < 2) continue;
+    changed = true;
+    std::uint64_t w = key.first == 1 ? 0 : 1;
+    const auto merged = static_cast<std::uint32_t>(part.events.size());
+    for (const std::uint32_t e : members) {
+      w = key.first == 1 ? add_sat(w, weights[e]) : mul_sat(w, weights[e]);
+      merged_into[e] = merged;
+    }
+    BasicEvent e;
+    do e.id = "\x1f" + std::to_string(fresh++);
+    while (refs.count(e.id) != 0);
+    part.events.push_back(std::move(e));
+    weights.push_back(w);
+  }
+  for (std::uint32_t g = 0; g < g_count; ++g) {
+    if (absorbed[g]) continue;
+    std::vector<Ref> out;
+    out.reserve(in[g].size());
+    for (const Ref r : in[g]) {
+      if (r.kind != kEvent || r.index >= merged_into.size() || merged_into[r.index] == kAlone) {
+        out.push_back(r);
+        continue;
+      }
+      const Ref m{kEvent, merged_into[r.index]};
+      bool placed = false;
+      for (const Ref o : out) placed = placed || (o.kind == kEvent && o.index == m.index);
+      if (!placed) out.push_back(m);
+    }
+    in[g] = std::move(out);
+  }
+  if (!changed) return;
+  auto name = [&](Ref r) -> const std::string& {
+    return r.kind == kGate ? part.gates[r.index].id
+                           : r.kind == kEvent ? part.events[r.index].id : part.houses[r.index].id;
+  };
+  std::vector<Gate> gates;
+  for (std::uint32_t g = 0; g < g_count; ++g) {
+    if (absorbed[g]) continue;
+    Gate out{part.gates[g].id, part.gates[g].gate, {}};
+    out.inputs.reserve(in[g].size());
+    for (const Ref r : in[g]) out.inputs.push_back(name(r));
+    gates.push_back(std::move(out));
+  }
+  part.gates = std::move(gates);
+}
+
 struct Ordered {
   BuiltBdd built;
   std::vector<std::uint64_t> weights;  // per variable of `built`
 };
 
-// The part's diagram in the first order; when that is large, the smallest of the orders, each
-// later build stopped once it is no longer clearly smaller than the smallest so far.
+// The part's diagram in the smallest of the orders, found in rounds of growing node budgets:
+// every order is built within the round's budget (a later one also within a share of the best
+// of the round), and the first round where some order fits gives the diagram. An order whose
+// diagram explodes so costs no more than a round where another one fits. Ends the request with
+// EngineFailure, as build_bdd does, when no order fits the last round.
 Ordered smallest_diagram(const Tree& part, const std::vector<std::uint64_t>& weights) {
-  std::optional<Ordered> best;
+  std::vector<Ordered> orders;  // per order: the part's events in it, no diagram yet
+  std::vector<Tree> trees;
   for (const Order order : kOrders) {
-    const std::vector<std::uint32_t> perm = event_order(part, order);
     Tree t = part;
     t.events.clear();
     Ordered o;
-    for (const std::uint32_t i : perm) {
+    for (const std::uint32_t i : event_order(part, order)) {
       t.events.push_back(part.events[i]);
       o.weights.push_back(weights[i]);
     }
-    if (!best) {
-      o.built = build_bdd(t);
-      best = std::move(o);
-      if (best->built.bdd.size() < kTryOrdersNodes) break;
-      continue;
-    }
-    try {
-      const auto budget = static_cast<std::uint64_t>(kClearlySmaller * static_cast<double>(best->built.bdd.size()));
-      o.built = build_bdd(t, budget);
-    } catch (const EngineFailure&) {
-      continue;  // not clearly smaller than the smallest so far
-    }
-    best = std::move(o);
+    trees.push_back(std::move(t));
+    orders.push_back(std::move(o));
   }
-  // Counting adds nodes to the store: the full budget again.
-  best->built.bdd.set_node_budget(Bdd::kDefaultNodeBudget);
-  return std::move(*best);
+  for (std::uint64_t round = kFirstRoundNodes;; round *= 2) {
+    const std::uint64_t limit = std::min(round, kLastRoundNodes);
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+      std::uint64_t budget = limit;
+      if (best)
+        budget = std::min(budget, static_cast<std::uint64_t>(
+                                      kClearlySmaller * static_cast<double>(orders[*best].built.bdd.size())));
+      try {
+        orders[i].built = build_bdd(trees[i], budget);
+        if (best) orders[*best].built = BuiltBdd{};  // the store of the former best, freed
+        best = i;
+      } catch (const EngineFailure&) {
+        // Past the budget (or a fault of the tree, which the last round reports).
+        if (limit == kLastRoundNodes && !best && i + 1 == trees.size()) throw;
+      }
+    }
+    if (best) {
+      // Counting adds nodes to the store: the full budget again.
+      orders[*best].built.bdd.set_node_budget(Bdd::kDefaultNodeBudget);
+      return std::move(orders[*best]);
+    }
+  }
 }
 
 // What a solved module stands for in the modules above it.
@@ -258,8 +420,9 @@ struct Solved {
 
 class Counter {
  public:
-  Counter(const Tree& tree, Graph& graph, const std::vector<std::uint8_t>& module)
-      : tree_(tree), graph_(graph), module_(module), solved_(tree.gates.size()),
+  Counter(const Tree& tree, const std::vector<std::uint64_t>& event_weights, Graph& graph,
+          const std::vector<std::uint8_t>& module)
+      : tree_(tree), event_weights_(event_weights), graph_(graph), module_(module), solved_(tree.gates.size()),
         stamp_(graph.size(), kNoStamp) {}
 
   // Solves module gate m; every module below it is solved already.
@@ -302,7 +465,7 @@ class Counter {
   static constexpr std::uint32_t kNoStamp = std::numeric_limits<std::uint32_t>::max();
 
   std::uint64_t weight(std::uint32_t leaf) const {
-    return graph_.is_gate(leaf) ? solved_[leaf].count : 1;
+    return graph_.is_gate(leaf) ? solved_[leaf].count : event_weights_[leaf - tree_.gates.size()];
   }
 
   // The module's part as a tree of its own, each module below it an event (or, when constant,
@@ -330,6 +493,7 @@ class Counter {
       else
         part.houses.push_back(tree_.houses[h - g_count - e_count]);
     }
+    condense(part, weights);
     Ordered best = smallest_diagram(part, weights);
     const NodeId root = best.built.root;
     if (root == kFalseNode || root == kTrueNode) return Solved{root == kTrueNode ? 1u : 0u, true, root == kTrueNode};
@@ -337,6 +501,7 @@ class Counter {
   }
 
   const Tree& tree_;
+  const std::vector<std::uint64_t>& event_weights_;  // per event of tree_
   Graph& graph_;
   const std::vector<std::uint8_t>& module_;
   std::vector<Solved> solved_;
@@ -366,7 +531,8 @@ std::uint64_t count_minimal_cut_sets(const Tree& tree) {
     }
     std::vector<std::uint32_t> post;
     const std::vector<std::uint8_t> module = detect(tree, graph, post);
-    Counter counter(tree, graph, module);
+    const std::vector<std::uint64_t> weights(tree.events.size(), 1);
+    Counter counter(tree, weights, graph, module);
     for (const std::uint32_t g : post)
       if (module[g]) counter.solve(g);
     return counter.solved(top).count;

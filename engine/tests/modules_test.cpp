@@ -73,6 +73,66 @@ TEST(ModuleCount, MatchesTheFamilyOnRandomTrees) {
   }
 }
 
+// A random tree reshaped so that parts shrink before their diagram is built: events twinned
+// into every gate that uses them (alike events, some under a vote, which must stay apart),
+// events of a gate's own, gates split into chains of gates of their kind, and an event whose id
+// looks like the names given to merged events.
+Tree condensable_tree(std::mt19937_64& rng) {
+  Tree t = testing::random_tree(rng, 2 + rng() % 6, 2 + rng() % 8, rng() % 2 == 0);
+  const std::size_t originals = t.events.size();
+  for (std::size_t e = 0; e < originals; ++e) {
+    if (rng() % 3 != 0) continue;
+    const std::string id = t.events[e].id;
+    const std::size_t twins = 1 + rng() % 2;
+    for (std::size_t k = 0; k < twins; ++k) {
+      const std::string twin = id + "_t" + std::to_string(k);
+      t.events.push_back(BasicEvent{twin, 0.5, {}, {}});
+      for (Gate& g : t.gates)
+        for (std::size_t i = 0; i < g.inputs.size(); ++i)
+          if (g.inputs[i] == id && g.gate.kind != GateKind::Inhibit) {
+            g.inputs.insert(g.inputs.begin() + static_cast<std::ptrdiff_t>(i) + 1, twin);
+            ++i;
+          }
+    }
+  }
+  for (std::size_t gi = 0, n = t.gates.size(); gi < n; ++gi) {
+    const GateKind kind = t.gates[gi].gate.kind;
+    if (kind != GateKind::And && kind != GateKind::Or) continue;
+    if (rng() % 3 == 0) {
+      const std::size_t own = 2 + rng() % 2;
+      for (std::size_t k = 0; k < own; ++k) {
+        const std::string id = t.gates[gi].id + "_own" + std::to_string(k);
+        t.events.push_back(BasicEvent{id, 0.5, {}, {}});
+        t.gates[gi].inputs.push_back(id);
+      }
+    }
+    if (t.gates[gi].inputs.size() >= 3 && rng() % 2 == 0) {
+      Gate tail{t.gates[gi].id + "_tail", {kind, 0},
+                std::vector<std::string>(t.gates[gi].inputs.begin() + 1, t.gates[gi].inputs.end())};
+      t.gates[gi].inputs.resize(1);
+      t.gates[gi].inputs.push_back(tail.id);
+      t.gates.push_back(std::move(tail));
+    }
+  }
+  if (rng() % 4 == 0) {
+    t.events.push_back(BasicEvent{"\x1f" "0", 0.5, {}, {}});
+    t.gates.back().inputs.push_back("\x1f" "0");
+  }
+  return t;
+}
+
+// Merged alike events and joined chains leave the count what the family of the whole diagram
+// gives, for cut and path sets.
+TEST(ModuleCount, CondensedPartsKeepTheCount) {
+  std::mt19937_64 rng(41);
+  for (int round = 0; round < 800; ++round) {
+    const Tree t = condensable_tree(rng);
+    ASSERT_EQ(count_minimal_cut_sets(t), family_count(t)) << "round " << round;
+    const Tree d = dual(t);
+    ASSERT_EQ(count_minimal_cut_sets(d), family_count(d)) << "round " << round;
+  }
+}
+
 TEST(ModuleCount, FindsTheGatesThatShareNothing) {
   // g1 and g2 share B; g3 and g4 (below g3) share nothing with the rest; g5 is not reached.
   const Tree t = tree("top",

@@ -28,11 +28,6 @@ using json = nlohmann::json;
 
 const fs::path kRoot = TOVRA_REFERENCE_DIR;
 
-// Exact static analysis beyond a few seconds (most of it counting too many sets: edf9204 about
-// 12 s, edfpa14o and edfpa14q 2 to 4 s on a loaded machine).
-const char* const kSlow[] = {"static/aralia_edf9204.json", "static/aralia_edfpa14o.json",
-                             "static/aralia_edfpa14q.json"};
-
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
@@ -77,14 +72,12 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.file; }
 // ReferenceData.AnswersAreReadable reports it as a failure.
 json load_expected() { return json::parse(slurp(kRoot / "expected.json"), nullptr, false); }
 
-std::vector<Case> load_cases(bool slow) {
+std::vector<Case> load_cases() {
   std::vector<Case> cases;
   const json all = load_expected();
   if (!all.is_array()) return cases;
   for (const json& c : all) {
-    const std::string file = c.at("file").get<std::string>();
-    const bool is_slow = std::find(std::begin(kSlow), std::end(kSlow), file) != std::end(kSlow);
-    if (is_slow == slow) cases.push_back({file, c.at("expect")});
+    cases.push_back({c.at("file").get<std::string>(), c.at("expect")});
   }
   return cases;
 }
@@ -279,12 +272,7 @@ TEST(ReferenceData, AnswersAreReadable) {
 }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReferenceAnalyze);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SlowReferenceAnalyze);
-INSTANTIATE_TEST_SUITE_P(Trees, ReferenceAnalyze, ::testing::ValuesIn(load_cases(false)), case_name);
-
-class SlowReferenceAnalyze : public ::testing::TestWithParam<Case> {};
-TEST_P(SlowReferenceAnalyze, DISABLED_MatchesItsStatedAnswer) { check_case(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Trees, SlowReferenceAnalyze, ::testing::ValuesIn(load_cases(true)), case_name);
+INSTANTIATE_TEST_SUITE_P(Trees, ReferenceAnalyze, ::testing::ValuesIn(load_cases()), case_name);
 
 }  // namespace
 }  // namespace tovra
