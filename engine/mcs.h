@@ -30,12 +30,13 @@ std::uint64_t count_sets(const Bdd& bdd, NodeId family);
 
 // The number of minimal solutions of the monotone function f (what count_sets of minsol of f
 // gives, saturating at 18446744073709551615), counted on f's own diagram without building the
-// family. May add nodes to the store (disjunctions of cofactors).
-std::uint64_t count_minimal_solutions(Bdd& bdd, NodeId f);
+// family and without adding to the store.
+std::uint64_t count_minimal_solutions(const Bdd& bdd, NodeId f);
 
 // The same with a weight per variable: each minimal solution counts as the product of the
 // weights of its variables (variables past the end of `weights` weigh 1), saturating likewise.
-std::uint64_t count_minimal_solutions(Bdd& bdd, NodeId f, const std::vector<std::uint64_t>& weights);
+std::uint64_t count_minimal_solutions(const Bdd& bdd, NodeId f,
+                                      const std::vector<std::uint64_t>& weights);
 
 // The sets of a family held flat: set i is the variables items[start[i]] .. items[start[i + 1]]
 // (so `start` has one more entry than there are sets).

@@ -403,11 +403,7 @@ Ordered smallest_diagram(const Tree& part, const std::vector<std::uint64_t>& wei
         if (limit == kLastRoundNodes && !best && i + 1 == trees.size()) throw;
       }
     }
-    if (best) {
-      // Counting adds nodes to the store: the full budget again.
-      orders[*best].built.bdd.set_node_budget(Bdd::kDefaultNodeBudget);
-      return std::move(orders[*best]);
-    }
+    if (best) return std::move(orders[*best]);
   }
 }
 

@@ -117,23 +117,54 @@ TEST(MinimalSets, RandomTreesMatchEnumeration) {
 }
 
 // Counting minimal solutions on the function's own diagram gives what the family's count gives
-// (random trees against brute force: RandomTreesMatchEnumeration): random functions of up to 14 variables, a count past 64
-// bits, the terminals.
+// (random trees against brute force: RandomTreesMatchEnumeration): random functions of up to 14
+// variables, and of up to 48 with long minimal solutions (many true branches on one path, so
+// the count's sets of excluding nodes grow and merge), unweighted and weighted, a count past
+// 64 bits, the terminals.
 TEST(MinimalSets, CountingOnTheDiagramMatchesTheFamily) {
   std::mt19937_64 rng(11);
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < 2150; ++round) {
+    const bool wide = round >= 2000;
     Bdd bdd;
     std::vector<NodeId> pool;
-    const std::uint32_t vars = 2 + static_cast<std::uint32_t>(rng() % 13);
+    const std::uint32_t vars = wide ? 16 + static_cast<std::uint32_t>(rng() % 17)
+                                    : 2 + static_cast<std::uint32_t>(rng() % 13);
     for (std::uint32_t v = 0; v < vars; ++v) pool.push_back(bdd.mk(v, kFalseNode, kTrueNode));
-    const int ops = 1 + static_cast<int>(rng() % 40);
-    for (int k = 0; k < ops; ++k) {
-      const NodeId x = pool[rng() % pool.size()], y = pool[rng() % pool.size()];
-      pool.push_back(bdd.apply(rng() % 2 ? kOpAnd : kOpOr, x, y));
+    NodeId f = kFalseNode;
+    if (wide) {
+      // An OR of ANDs of many small ORs: minimal solutions of up to a dozen variables.
+      for (int term = 0, terms = 1 + static_cast<int>(rng() % 3); term < terms; ++term) {
+        NodeId conj = kTrueNode;
+        for (int c = 0, clauses = 6 + static_cast<int>(rng() % 10); c < clauses; ++c) {
+          NodeId clause = kFalseNode;
+          for (int l = 0, lits = 2 + static_cast<int>(rng() % 3); l < lits; ++l)
+            clause = bdd.apply(kOpOr, clause, pool[rng() % vars]);
+          conj = bdd.apply(kOpAnd, conj, clause);
+        }
+        f = bdd.apply(kOpOr, f, conj);
+      }
+    } else {
+      for (int k = 0, ops = 1 + static_cast<int>(rng() % 40); k < ops; ++k) {
+        const NodeId x = pool[rng() % pool.size()], y = pool[rng() % pool.size()];
+        pool.push_back(bdd.apply(rng() % 2 ? kOpAnd : kOpOr, x, y));
+      }
+      f = pool.back();
     }
-    const NodeId f = pool.back();
-    const std::uint64_t expected = count_sets(bdd, minsol(bdd, f));
-    ASSERT_EQ(count_minimal_solutions(bdd, f), expected) << "round " << round;
+    const NodeId family = minsol(bdd, f);
+    ASSERT_EQ(count_minimal_solutions(bdd, f), count_sets(bdd, family)) << "round " << round;
+    if (round % 4 != 0 || count_sets(bdd, family) > 20000) continue;
+    // Weighted: each set weighs the product of its variables' weights; the list of weights may
+    // end early (the rest weigh 1).
+    std::vector<std::uint64_t> weights(rng() % (vars + 1));
+    for (std::uint64_t& w : weights) w = rng() % 4;
+    const std::vector<std::string> names(vars, "x");
+    std::uint64_t expected = 0;
+    for (const auto& set : enumerate_set_indices(bdd, family, names)) {
+      std::uint64_t product = 1;
+      for (const std::uint32_t v : set) product *= v < weights.size() ? weights[v] : 1;
+      expected += product;
+    }
+    ASSERT_EQ(count_minimal_solutions(bdd, f, weights), expected) << "round " << round;
   }
   {
     // An AND of 70 ORs of two events: 2^70 cut sets, counted as the largest 64-bit value;
