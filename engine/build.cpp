@@ -177,19 +177,16 @@ struct Builder {
   NodeId build(std::string_view top) {
     const Ref r = lookup(top);
     if (r.kind != Ref::Gate || gate_node[r.index] != kUnbuilt) return node_of(r);
-    struct Frame {
-      std::uint32_t gate;
-      std::size_t next_input;
-      std::uint64_t store_size;  // when the gate was entered
-    };
-    std::vector<Frame> stack;
-    auto enter = [&](std::uint32_t gi) {
-      if (open[gi])
-        throw EngineFailure("internal error: gate " + tree.gates[gi].id + " is its own input");
-      open[gi] = 1;
-      stack.push_back(Frame{gi, 0, bdd.size()});
-    };
     enter(r.index);
+    resume();
+    return gate_node[r.index];
+  }
+
+  // Goes on with the gates on the stack. When the node budget (or anything else) stops a gate's
+  // combination, the stack stays as it was, so a later call combines that gate again and goes
+  // on: the nodes made before the stop are still in the store and are found again, so the store
+  // ends as an unstopped build leaves it.
+  void resume() {
     while (!stack.empty()) {
       Frame& f = stack.back();
       const Gate& g = tree.gates[f.gate];
@@ -207,7 +204,20 @@ struct Builder {
       open[gi] = 0;
       stack.pop_back();
     }
-    return gate_node[r.index];
+  }
+
+ private:
+  struct Frame {
+    std::uint32_t gate;
+    std::size_t next_input;
+    std::uint64_t store_size;  // when the gate was entered
+  };
+  std::vector<Frame> stack;
+
+  void enter(std::uint32_t gi) {
+    if (open[gi]) throw EngineFailure("internal error: gate " + tree.gates[gi].id + " is its own input");
+    open[gi] = 1;
+    stack.push_back(Frame{gi, 0, bdd.size()});
   }
 };
 
@@ -231,17 +241,22 @@ BuiltBdd build_bdd_all_gates(const Tree& tree, std::uint64_t top_node_budget) {
 
 namespace {
 
+// A fresh store for the tree's build, with the events' names.
+BuiltBdd empty_build(const Tree& tree, std::uint64_t node_budget) {
+  BuiltBdd out{Bdd(node_budget), kFalseNode, {}, {}};
+  out.names.reserve(tree.events.size());
+  for (const BasicEvent& e : tree.events) out.names.push_back(e.id);
+  // Room for a few nodes per gate input from the start: most trees then build without
+  // rehashing their tables while small.
+  std::uint64_t inputs = tree.events.size();
+  for (const Gate& g : tree.gates) inputs += g.inputs.size();
+  out.bdd.reserve(std::min<std::uint64_t>(inputs * 2, std::uint64_t{1} << 16));
+  return out;
+}
+
 BuiltBdd build_in_store(const Tree& tree, std::uint64_t node_budget, bool every_gate) {
   try {
-    BuiltBdd out{Bdd(node_budget), kFalseNode, {}, {}};
-    out.names.reserve(tree.events.size());
-    for (const BasicEvent& e : tree.events) out.names.push_back(e.id);
-
-    // Room for a few nodes per gate input from the start: most trees then build without
-    // rehashing their tables while small.
-    std::uint64_t inputs = tree.events.size();
-    for (const Gate& g : tree.gates) inputs += g.inputs.size();
-    out.bdd.reserve(std::min<std::uint64_t>(inputs * 2, std::uint64_t{1} << 16));
+    BuiltBdd out = empty_build(tree, node_budget);
     Builder b(tree, out.bdd);
     out.root = b.build(tree.top);
     if (every_gate) {
@@ -257,5 +272,69 @@ BuiltBdd build_in_store(const Tree& tree, std::uint64_t node_budget, bool every_
 }
 
 }  // namespace
+
+struct StoppableBuild::State {
+  const Tree& tree;
+  BuiltBdd out;
+  Builder builder;
+  bool started = false, done = false, taken = false;
+  std::exception_ptr stop;  // the failure that last stopped the build
+
+  explicit State(const Tree& t)
+      : tree(t), out(empty_build(t, Bdd::kDefaultNodeBudget)), builder(t, out.bdd) {}
+};
+
+StoppableBuild::StoppableBuild(const Tree& tree) {
+  try {
+    state_ = std::make_unique<State>(tree);
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
+}
+StoppableBuild::StoppableBuild(StoppableBuild&&) noexcept = default;
+StoppableBuild& StoppableBuild::operator=(StoppableBuild&&) noexcept = default;
+StoppableBuild::~StoppableBuild() = default;
+
+bool StoppableBuild::run(std::uint64_t node_budget) {
+  State& s = *state_;
+  if (s.done) throw EngineFailure("internal error: the build is done already");
+  Bdd& bdd = s.out.bdd;
+  bdd.set_node_budget(node_budget);
+  try {
+    try {
+      if (!s.started) {
+        s.started = true;
+        s.out.root = s.builder.build(s.tree.top);
+      } else {
+        s.builder.resume();
+        s.out.root = s.builder.node_of(s.builder.lookup(s.tree.top));
+      }
+    } catch (const std::bad_alloc&) {
+      throw_out_of_memory();
+    }
+  } catch (const EngineFailure&) {
+    // Only a full store stops the build; anything else is the tree's fault or the memory's.
+    if (bdd.size() < bdd.node_budget()) throw;
+    s.stop = std::current_exception();
+    return false;
+  }
+  s.done = true;
+  return true;
+}
+
+std::uint64_t StoppableBuild::size() const { return state_->out.bdd.size(); }
+
+BuiltBdd StoppableBuild::take() {
+  State& s = *state_;
+  if (!s.done || s.taken) throw EngineFailure("internal error: the build is not done");
+  s.taken = true;
+  s.out.bdd.set_node_budget(Bdd::kDefaultNodeBudget);
+  return std::move(s.out);
+}
+
+void StoppableBuild::fail() const {
+  if (state_->stop) std::rethrow_exception(state_->stop);
+  throw EngineFailure("internal error: the build was not stopped");
+}
 
 }  // namespace tovra

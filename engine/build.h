@@ -4,6 +4,8 @@
 // the tree, and never recurses along the tree's depth (explicit stacks).
 #pragma once
 
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,5 +40,37 @@ BuiltBdd build_bdd_all_gates(const Tree& tree);
 // The same with another node budget for the top event's diagram; the other gates' diagrams are
 // then built under the default budget.
 BuiltBdd build_bdd_all_gates(const Tree& tree, std::uint64_t top_node_budget);
+
+// A build of the top event's diagram (as build_bdd makes it) that a node budget may stop and a
+// later, larger budget resume where it stopped, instead of starting over. The tree must outlive
+// the build.
+class StoppableBuild {
+ public:
+  explicit StoppableBuild(const Tree& tree);
+  explicit StoppableBuild(Tree&&) = delete;  // the tree must outlive the build
+  StoppableBuild(StoppableBuild&&) noexcept;
+  StoppableBuild& operator=(StoppableBuild&&) noexcept;
+  ~StoppableBuild();
+
+  // Goes on building within a store of at most `node_budget` nodes (at least the present
+  // size). True when the diagram is done, false when the budget stopped the build: it may then
+  // go on with a larger budget. Ends the request with EngineFailure as build_bdd does for
+  // everything else (and when called again after the diagram is done, or after take()).
+  bool run(std::uint64_t node_budget);
+
+  // Nodes in the store so far.
+  std::uint64_t size() const;
+
+  // The finished build, its store moved to the default budget. Only after run gave true.
+  BuiltBdd take();
+
+  // Ends the request with the EngineFailure that last stopped the build ("the diagram needs
+  // more than N nodes").
+  [[noreturn]] void fail() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace tovra

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <iterator>
 #include <map>
 #include <new>
 #include <optional>
@@ -136,9 +137,17 @@ std::vector<std::uint8_t> detect(const Tree& tree, Graph& graph, std::vector<std
 enum class Order : std::uint8_t { List, LargeFirst, SmallFirst };
 constexpr Order kOrders[] = {Order::LargeFirst, Order::SmallFirst, Order::List};
 
-// The node budget of the first round of builds; each later round doubles it, up to the last.
+// The node budget of the first round of builds; each later round has kRoundGrowth times the
+// budget of the one before, up to the last. A stopped build goes on where it stopped in the
+// next round, so an order costs about the nodes it reaches; with large steps, the orders that
+// lose to one that fits have mostly reached only the budget of the round before.
 constexpr std::uint64_t kFirstRoundNodes = 65536;
+constexpr std::uint64_t kRoundGrowth = 4;
 constexpr std::uint64_t kLastRoundNodes = Bdd::kDefaultNodeBudget / 4;
+// A build stopped by a round's budget waits for the next round while the budget is at most
+// this; a larger one is dropped and started over, as three stores of its size would take too
+// much memory.
+constexpr std::uint64_t kKeepNodes = std::uint64_t{1} << 20;
 
 // Within a round, a later order replaces the best so far only when its diagram has at most
 // this share of the best one's nodes: a diagram only a little smaller seldom counts faster
@@ -370,40 +379,46 @@ struct Ordered {
 // The part's diagram in the smallest of the orders, found in rounds of growing node budgets:
 // every order is built within the round's budget (a later one also within a share of the best
 // of the round), and the first round where some order fits gives the diagram. An order whose
-// diagram explodes so costs no more than a round where another one fits. Ends the request with
-// EngineFailure, as build_bdd does, when no order fits the last round.
+// diagram explodes so costs no more than a round where another one fits. A build the budget
+// stops goes on in the next round where it stopped, so each order's diagram is built about
+// once; only past kKeepNodes is a stopped build dropped (and started over in the next round),
+// which keeps three large stores from being held at once. Ends the request with EngineFailure,
+// as build_bdd does, when no order fits the last round.
 Ordered smallest_diagram(const Tree& part, const std::vector<std::uint64_t>& weights) {
-  std::vector<Ordered> orders;  // per order: the part's events in it, no diagram yet
-  std::vector<Tree> trees;
+  std::vector<std::vector<std::uint64_t>> order_weights;  // per order: per variable
+  std::vector<Tree> trees;  // per order: the part with its events in that order
+  trees.reserve(std::size(kOrders));
   for (const Order order : kOrders) {
     Tree t = part;
     t.events.clear();
-    Ordered o;
+    std::vector<std::uint64_t> w;
     for (const std::uint32_t i : event_order(part, order)) {
       t.events.push_back(part.events[i]);
-      o.weights.push_back(weights[i]);
+      w.push_back(weights[i]);
     }
     trees.push_back(std::move(t));
-    orders.push_back(std::move(o));
+    order_weights.push_back(std::move(w));
   }
-  for (std::uint64_t round = kFirstRoundNodes;; round *= 2) {
+  std::vector<std::optional<StoppableBuild>> builds(trees.size());
+  for (std::uint64_t round = kFirstRoundNodes;; round *= kRoundGrowth) {
     const std::uint64_t limit = std::min(round, kLastRoundNodes);
     std::optional<std::size_t> best;
     for (std::size_t i = 0; i < trees.size(); ++i) {
       std::uint64_t budget = limit;
       if (best)
         budget = std::min(budget, static_cast<std::uint64_t>(
-                                      kClearlySmaller * static_cast<double>(orders[*best].built.bdd.size())));
-      try {
-        orders[i].built = build_bdd(trees[i], budget);
-        if (best) orders[*best].built = BuiltBdd{};  // the store of the former best, freed
+                                      kClearlySmaller * static_cast<double>(builds[*best]->size())));
+      if (!builds[i]) builds[i].emplace(trees[i]);
+      if (builds[i]->size() <= budget && builds[i]->run(budget)) {
+        if (best) builds[*best].reset();  // the store of the former best, freed
         best = i;
-      } catch (const EngineFailure&) {
-        // Past the budget (or a fault of the tree, which the last round reports).
-        if (limit == kLastRoundNodes && !best && i + 1 == trees.size()) throw;
+        continue;
       }
+      // Stopped by the budget (a fault of the tree ends the request at once).
+      if (!best && limit == kLastRoundNodes && i + 1 == trees.size()) builds[i]->fail();
+      if (best || limit > kKeepNodes) builds[i].reset();
     }
-    if (best) return std::move(orders[*best]);
+    if (best) return Ordered{builds[*best]->take(), std::move(order_weights[*best])};
   }
 }
 

@@ -138,6 +138,67 @@ TEST(BuildBdd, NodeBudgetEndsTheRequestWithEngineFailure) {
   EXPECT_THROW(minsol(b.bdd, b.root), EngineFailure);
 }
 
+// A build stopped by its node budget again and again, each time going on with a larger one,
+// ends with the store an unstopped build leaves: the same nodes under the same ids.
+TEST(BuildBdd, StoppedBuildsGoOnWhereTheyStopped) {
+  std::mt19937_64 rng(19);
+  int stops = 0;
+  for (int round = 0; round < 200; ++round) {
+    const Tree t = testing::random_tree(rng, 4 + rng() % 9, 4 + rng() % 16, round % 2 == 0);
+    const BuiltBdd whole = build_bdd(t);
+    StoppableBuild stoppable(t);
+    for (std::uint64_t budget = 2 + rng() % 4;; budget += 1 + budget / (1 + rng() % 4)) {
+      if (stoppable.run(budget)) break;
+      ASSERT_EQ(stoppable.size(), budget) << "round " << round;  // stopped when full
+      ++stops;
+    }
+    const BuiltBdd resumed = stoppable.take();
+    ASSERT_EQ(resumed.bdd.size(), whole.bdd.size()) << "round " << round;
+    ASSERT_EQ(resumed.root, whole.root) << "round " << round;
+    for (NodeId n = 2; n < whole.bdd.size(); ++n) {
+      ASSERT_EQ(resumed.bdd.var(n), whole.bdd.var(n));
+      ASSERT_EQ(resumed.bdd.low(n), whole.bdd.low(n));
+      ASSERT_EQ(resumed.bdd.high(n), whole.bdd.high(n));
+    }
+    EXPECT_EQ(resumed.names, whole.names);
+    EXPECT_EQ(resumed.bdd.node_budget(), Bdd::kDefaultNodeBudget);
+  }
+  EXPECT_GT(stops, 400);
+}
+
+// Only a full store stops a build: the faults of a tree end the request at once, and fail()
+// gives the failure of the last stop.
+TEST(BuildBdd, StoppedBuildsTellStopsFromFaults) {
+  const Tree pand = tree("top", {gate("top", kOr, {"d", "A"}), gate("d", GateKind::Pand, {"A", "B"})},
+                         {"A", "B"});
+  StoppableBuild faulty(pand);
+  EXPECT_THROW(faulty.run(1000), EngineFailure);
+  const Tree nowhere = tree("top", {gate("top", kOr, {"A", "nowhere"})}, {"A"});
+  StoppableBuild missing(nowhere);
+  EXPECT_THROW(missing.run(1000), EngineFailure);
+
+  std::vector<std::string> ids;
+  for (int i = 0; i < 40; ++i) ids.push_back("X" + std::to_string(i));
+  const Tree twenty_of_forty = tree("top", {gate("top", kVote, ids, 20)}, ids);
+  StoppableBuild vote(twenty_of_forty);
+  ASSERT_FALSE(vote.run(100));
+  try {
+    vote.fail();
+    ADD_FAILURE() << "no failure";
+  } catch (const EngineFailure& e) {
+    EXPECT_STREQ(e.what(), "internal error: the diagram needs more than 100 nodes");
+  }
+  ASSERT_TRUE(vote.run(Bdd::kDefaultNodeBudget));
+  EXPECT_EQ(vote.take().bdd.size(), build_bdd(twenty_of_forty).bdd.size());
+
+  // A top that is an event.
+  const Tree one_event = tree("A", {}, {"A"});
+  StoppableBuild event(one_event);
+  ASSERT_TRUE(event.run(10));
+  const BuiltBdd e = event.take();
+  EXPECT_EQ(e.bdd.var(e.root), 0u);
+}
+
 TEST(BuildBdd, RandomTreesMatchTheirTruthTables) {
   std::mt19937_64 rng(7);
   for (int round = 0; round < 300; ++round) {
