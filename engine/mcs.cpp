@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <string>
 
 #include "engine/failure.h"
 #include "engine/mix.h"
@@ -177,6 +178,9 @@ class MinimalCounter {
 
  private:
   static constexpr std::size_t kInitialSlots = 1024;
+  // The memo's bound, about the memory of the store's node budget: a count past it ends the
+  // request with EngineFailure, as a store past its budget does.
+  static constexpr std::size_t kMaxStates = 40'000'000;
   static constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
   // A state (h, g members) being counted: work_[off] is h, work_[off + 1 .. end) the members.
@@ -250,9 +254,11 @@ class MinimalCounter {
   }
 
   void remember(std::uint32_t off, std::uint32_t end, std::uint64_t hash, std::uint64_t value) {
-    // Entry numbers and key offsets are 32-bit; past that the memory is gone in any case.
-    if (entries_.size() + 1 >= 0xFFFFFFFFu || keys_.size() + (end - off) >= 0xFFFFFFFFu)
-      throw std::bad_alloc();
+    // Key offsets are 32-bit; past that the memory is gone in any case.
+    if (keys_.size() + (end - off) >= 0xFFFFFFFFu) throw std::bad_alloc();
+    if (entries_.size() >= kMaxStates)
+      throw EngineFailure("internal error: counting the minimal solutions needs more than " +
+                          std::to_string(kMaxStates) + " states");
     if ((entries_.size() + 1) * 4 > table_.size() * 3) grow();
     entries_.push_back(Entry{hash, value, static_cast<std::uint32_t>(keys_.size()), end - off});
     keys_.insert(keys_.end(), work_.begin() + off, work_.begin() + end);
