@@ -155,8 +155,9 @@ TEST(MinimalSets, CountingOnTheDiagramMatchesTheFamily) {
     if (round % 4 != 0 || count_sets(bdd, family) > 20000) continue;
     // Weighted: each set weighs the product of its variables' weights; the list of weights may
     // end early (the rest weigh 1).
-    std::vector<std::uint64_t> weights(rng() % (vars + 1));
-    for (std::uint64_t& w : weights) w = rng() % 4;
+    std::mt19937_64 weight_rng(round);  // apart, so the functions are drawn as before
+    std::vector<std::uint64_t> weights(weight_rng() % (vars + 1));
+    for (std::uint64_t& w : weights) w = weight_rng() % 4;
     const std::vector<std::string> names(vars, "x");
     std::uint64_t expected = 0;
     for (const auto& set : enumerate_set_indices(bdd, family, names)) {
