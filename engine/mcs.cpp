@@ -42,7 +42,8 @@ class Without {
           x = p.f_free, y = p.g_free;
           break;
         default: {
-          const std::uint32_t r = static_cast<std::uint32_t>(bdd_.mk(p.v, result, fr.high));
+          const std::uint32_t r =
+              fr.high == 0 ? result : static_cast<std::uint32_t>(bdd_.mk(p.v, result, fr.high));
           memo_.insert(fr.f, fr.g, r, fr.miss);
           result = r;
           stack_.pop_back();
@@ -71,7 +72,12 @@ class Without {
   };
 
   // The tests in their fixed order, then the memo; the pair is not reordered.
-  bool quick(std::uint32_t f, std::uint32_t g, std::uint32_t& out, PairMap::Miss& miss) const {
+  bool quick(std::uint32_t f, std::uint32_t& g, std::uint32_t& out, PairMap::Miss& miss) const {
+    if (f >= 2) {
+      const BddNode* nodes = bdd_.nodes();
+      const std::uint32_t fv = nodes[f].var;
+      while (nodes[g].var < fv) g = nodes[g].low;
+    }
     if (f == g || f == 0 || g == 1) {
       out = 0;
       return true;
