@@ -39,4 +39,11 @@ BuiltBdd build_bdd_all_gates(const Tree& tree);
 // then built under the default budget.
 BuiltBdd build_bdd_all_gates(const Tree& tree, std::uint64_t top_node_budget);
 
+// The diagram of the dual function of `root` (a node of `bdd`), not f(not x), in a fresh store
+// of the default budget, with the same variable order and `names`: every node reachable from
+// `root` once, its cofactors exchanged, and the terminals exchanged. For the diagram build_bdd
+// gives for a tree this is, node for node, the diagram build_bdd gives for dual(tree), at the
+// cost of one pass over the diagram instead of a build.
+BuiltBdd build_dual(const Bdd& bdd, NodeId root, const std::vector<std::string>& names);
+
 }  // namespace tovra
