@@ -177,6 +177,11 @@ std::variant<BuiltBdd, ValidationError> build_within_limit(const Tree& tree, boo
   std::optional<std::uint64_t> count;
   try {
     count = count_minimal_cut_sets(tree);
+  } catch (const NodeBudgetExceeded&) {
+    // No variable order gives a diagram within the counting budget: its family could be
+    // neither counted nor listed, and the full build would end the same way only after
+    // minutes and gigabytes.
+    throw;
   } catch (const EngineFailure&) {
     // The full build answers as it would have without counting first.
   }
