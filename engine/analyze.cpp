@@ -163,12 +163,17 @@ IndexedSets indexed(FlatSets sets, const std::vector<std::string>& names) {
 constexpr std::uint64_t kCountFirstNodes = 262144;
 
 // The too_many_cut_sets error when the tree's minimal cut sets, counted module by module, pass
-// the set limit; nothing when they do not, or when counting fails (the diagram's own road then
-// answers as it would have without counting first).
+// the set limit; nothing when they do not, or when counting fails for a fault of the tree (the
+// diagram's own road then answers as it would have without counting first). When no variable
+// order gives a diagram within the counting budget, the family could be neither counted nor
+// listed, and the full build would end the same way only after minutes and gigabytes: the
+// request ends at once.
 std::optional<ValidationError> too_many_counted(const Tree& tree) {
   std::optional<std::uint64_t> count;
   try {
     count = count_minimal_cut_sets(tree);
+  } catch (const NodeBudgetExceeded&) {
+    throw;
   } catch (const EngineFailure&) {
   }
   if (count && *count > kSetLimit) return ValidationError::too_many_cut_sets(*count);

@@ -138,7 +138,12 @@ constexpr Order kOrders[] = {Order::LargeFirst, Order::SmallFirst, Order::List};
 
 // The node budget of the first round of builds; each later round doubles it, up to the last.
 constexpr std::uint64_t kFirstRoundNodes = 65536;
-constexpr std::uint64_t kLastRoundNodes = Bdd::kDefaultNodeBudget / 4;
+constexpr std::uint64_t kLastRoundNodes = std::uint64_t{1} << 22;
+
+// The store's budget while counting on a part's diagram, which adds the ORs it forms (up to six
+// times the diagram on the published trees). With the last round's budget it keeps a request
+// under about half a gigabyte and a minute, and a tree past it fails at once.
+constexpr std::uint64_t kCountStoreNodes = 3 * kLastRoundNodes;
 
 // Within a round, a later order replaces the best so far only when its diagram has at most
 // this share of the best one's nodes: a diagram only a little smaller seldom counts faster
@@ -404,8 +409,7 @@ Ordered smallest_diagram(const Tree& part, const std::vector<std::uint64_t>& wei
       }
     }
     if (best) {
-      // Counting adds nodes to the store: the full budget again.
-      orders[*best].built.bdd.set_node_budget(Bdd::kDefaultNodeBudget);
+      orders[*best].built.bdd.set_node_budget(kCountStoreNodes);
       return std::move(orders[*best]);
     }
   }
