@@ -149,7 +149,7 @@ std::string run_engine(const Tree& tree) {
   std::uint64_t paths = 0;
   if (cuts <= kSetLimit) {
     t0 = std::chrono::steady_clock::now();
-    BuiltBdd d = build_bdd(dual(tree));
+    BuiltBdd d = build_dual(b.bdd, b.root, b.names);
     const NodeId pm = minsol(d.bdd, d.root);
     paths = count_sets(d.bdd, pm);
     if (paths <= kSetLimit) enumerate_sets(d.bdd, pm, d.names);

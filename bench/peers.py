@@ -69,8 +69,29 @@ def answer_of(path, code):
     return "exit %d" % code
 
 
-def generated(folder):
-    """Wide trees whose cost must grow near linearly."""
+def doubled(tree, shared_every):
+    """Two copies of a published tree under an AND gate, every shared_every-th event (0: none)
+    kept common to both copies: a larger tree of the same family."""
+    ids = [e["id"] for e in tree["events"]]
+    shared = set(ids[::shared_every]) if shared_every else set()
+    gates, events = [], [e for e in tree["events"] if e["id"] in shared]
+    for p in ("a_", "b_"):
+        name = lambda x: x if x in shared else p + x
+        gates += [{"id": p + g["id"], "gate": g["gate"], "inputs": [name(i) for i in g["inputs"]]}
+                  for g in tree["gates"]]
+        events += [dict(e, id=p + e["id"]) for e in tree["events"] if e["id"] not in shared]
+    top = {"id": "top2", "gate": {"type": "and"}, "inputs": ["a_" + tree["top"], "b_" + tree["top"]]}
+    return {"top": "top2", "gates": [top] + gates, "events": events}
+
+
+def generated(ref):
+    """Wide trees whose cost must grow near linearly, and larger trees of a published family."""
+    edf = os.path.join(ref, "static", "aralia_edf9204.json")
+    if os.path.exists(edf):
+        with open(edf, encoding="utf-8") as f:
+            tree = json.load(f)
+        yield "gen_edf9204_x2", doubled(tree, 0)
+        yield "gen_edf9204_x2_shared", doubled(tree, 10)
     n = 100000
     yield "gen_or_100000", {
         "top": "top",
@@ -124,7 +145,7 @@ def main():
     for name in sorted(os.listdir(static)):
         if name.endswith(".json"):
             cases.append((name[:-5], os.path.join(static, name)))
-    for name, tree in generated(work):
+    for name, tree in generated(ref):
         path = os.path.join(work, name + ".json")
         with open(path, "w", encoding="utf-8") as f:
             json.dump(tree, f)

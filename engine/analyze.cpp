@@ -162,6 +162,24 @@ IndexedSets indexed(FlatSets sets, const std::vector<std::string>& names) {
 // order. Smaller diagrams build the family at once (counting first would only add work).
 constexpr std::uint64_t kCountFirstNodes = 262144;
 
+// The too_many_cut_sets error when the tree's minimal cut sets, counted module by module, pass
+// the set limit; nothing when they do not, or when counting fails for a fault of the tree (the
+// diagram's own road then answers as it would have without counting first). When no variable
+// order gives a diagram within the counting budget, the family could be neither counted nor
+// listed, and the full build would end the same way only after minutes and gigabytes: the
+// request ends at once.
+std::optional<ValidationError> too_many_counted(const Tree& tree) {
+  std::optional<std::uint64_t> count;
+  try {
+    count = count_minimal_cut_sets(tree);
+  } catch (const NodeBudgetExceeded&) {
+    throw;
+  } catch (const EngineFailure&) {
+  }
+  if (count && *count > kSetLimit) return ValidationError::too_many_cut_sets(*count);
+  return std::nullopt;
+}
+
 // The diagram of the tree's top event (and, with `every_gate`, of every gate) in the tree's own
 // order, or the too_many_cut_sets error when that diagram is large and the minimal cut sets,
 // counted first, pass the set limit.
@@ -174,13 +192,7 @@ std::variant<BuiltBdd, ValidationError> build_within_limit(const Tree& tree, boo
   } catch (const EngineFailure&) {
     // Past the first budget, or a fault of the tree that the full build below meets again.
   }
-  std::optional<std::uint64_t> count;
-  try {
-    count = count_minimal_cut_sets(tree);
-  } catch (const EngineFailure&) {
-    // The full build answers as it would have without counting first.
-  }
-  if (count && *count > kSetLimit) return ValidationError::too_many_cut_sets(*count);
+  if (auto too_many = too_many_counted(tree)) return *too_many;
   return every_gate ? build_bdd_all_gates(tree) : build_bdd(tree);
 }
 
@@ -203,9 +215,13 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
   const IndexedSets& cut_sets = *out.cut_sets;
 
   {
-    auto dual_first = build_within_limit(dual(tree), false);
-    if (auto* too_many = std::get_if<ValidationError>(&dual_first)) return Errors{*too_many};
-    BuiltBdd dual_built = std::move(std::get<BuiltBdd>(dual_first));
+    // The path sets are the minimal cut sets of the dual tree, whose diagram in the same order
+    // is this one's with cofactors and terminals exchanged. A large one is counted first, as
+    // the cut sets are.
+    BuiltBdd dual_built = build_dual(bdd, root, names);
+    if (dual_built.bdd.size() > kCountFirstNodes) {
+      if (auto too_many = too_many_counted(dual(tree))) return Errors{*too_many};
+    }
     const NodeId paths = minsol(dual_built.bdd, dual_built.root);
     const std::uint64_t path_count = count_sets(dual_built.bdd, paths);
     if (path_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(path_count)};

@@ -260,7 +260,7 @@ const BddNode& Bdd::node(NodeId id) const {
 }
 
 void Bdd::over_budget() const {
-  throw EngineFailure("internal error: the diagram needs more than " + std::to_string(budget_) +
+  throw NodeBudgetExceeded("internal error: the diagram needs more than " + std::to_string(budget_) +
                       " nodes");
 }
 

@@ -239,6 +239,30 @@ BuiltBdd build_bdd_all_gates(const Tree& tree, std::uint64_t top_node_budget) {
   return build_in_store(tree, top_node_budget, true);
 }
 
+BuiltBdd build_dual(const Bdd& bdd, NodeId root, const std::vector<std::string>& names) {
+  const std::vector<std::uint32_t> order = reachable_nodes(bdd, root);  // children first
+  try {
+    BuiltBdd out{Bdd(), kFalseNode, names, {}};
+    if (root < 2) {
+      out.root = root == kFalseNode ? kTrueNode : kFalseNode;
+      return out;
+    }
+    out.bdd.reserve(order.size() + 2);
+    // The dual node of each reached node, at its own index; the terminals exchange.
+    std::vector<std::uint32_t> image(static_cast<std::size_t>(root) + 1, 0);
+    image[kFalseNode] = kTrueNode;
+    image[kTrueNode] = kFalseNode;
+    const BddNode* nodes = bdd.nodes();
+    for (const std::uint32_t n : order)
+      image[n] = static_cast<std::uint32_t>(
+          out.bdd.mk(nodes[n].var, image[nodes[n].high], image[nodes[n].low]));
+    out.root = image[root];
+    return out;
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
+}
+
 namespace {
 
 // A fresh store for the tree's build, with the events' names.

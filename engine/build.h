@@ -41,6 +41,13 @@ BuiltBdd build_bdd_all_gates(const Tree& tree);
 // then built under the default budget.
 BuiltBdd build_bdd_all_gates(const Tree& tree, std::uint64_t top_node_budget);
 
+// The diagram of the dual function of `root` (a node of `bdd`), not f(not x), in a fresh store
+// of the default budget, with the same variable order and `names`: every node reachable from
+// `root` once, its cofactors exchanged, and the terminals exchanged. For the diagram build_bdd
+// gives for a tree this is, node for node, the diagram build_bdd gives for dual(tree), at the
+// cost of one pass over the diagram instead of a build.
+BuiltBdd build_dual(const Bdd& bdd, NodeId root, const std::vector<std::string>& names);
+
 // A build of the top event's diagram (as build_bdd makes it) that a node budget may stop and a
 // later, larger budget resume where it stopped, instead of starting over. The tree must outlive
 // the build.
@@ -64,8 +71,8 @@ class StoppableBuild {
   // The finished build, its store moved to the default budget. Only after run gave true.
   BuiltBdd take();
 
-  // Ends the request with the EngineFailure that last stopped the build ("the diagram needs
-  // more than N nodes").
+  // Ends the request with the NodeBudgetExceeded that last stopped the build ("the diagram
+  // needs more than N nodes").
   [[noreturn]] void fail() const;
 
  private:

@@ -12,4 +12,9 @@ struct EngineFailure : std::runtime_error {
   explicit EngineFailure(const std::string& what) : std::runtime_error(what) {}
 };
 
+// The failure of a diagram store that reached its node budget.
+struct NodeBudgetExceeded : EngineFailure {
+  explicit NodeBudgetExceeded(const std::string& what) : EngineFailure(what) {}
+};
+
 }  // namespace tovra

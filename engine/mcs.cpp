@@ -44,7 +44,8 @@ class Without {
           x = p.f_free, y = p.g_free;
           break;
         default: {
-          const std::uint32_t r = static_cast<std::uint32_t>(bdd_.mk(p.v, result, fr.high));
+          const std::uint32_t r =
+              fr.high == 0 ? result : static_cast<std::uint32_t>(bdd_.mk(p.v, result, fr.high));
           memo_.insert(fr.f, fr.g, r, fr.miss);
           result = r;
           stack_.pop_back();
@@ -73,7 +74,12 @@ class Without {
   };
 
   // The tests in their fixed order, then the memo; the pair is not reordered.
-  bool quick(std::uint32_t f, std::uint32_t g, std::uint32_t& out, PairMap::Miss& miss) const {
+  bool quick(std::uint32_t f, std::uint32_t& g, std::uint32_t& out, PairMap::Miss& miss) const {
+    if (f >= 2) {
+      const BddNode* nodes = bdd_.nodes();
+      const std::uint32_t fv = nodes[f].var;
+      while (nodes[g].var < fv) g = nodes[g].low;
+    }
     if (f == g || f == 0 || g == 1) {
       out = 0;
       return true;
@@ -178,9 +184,9 @@ class MinimalCounter {
 
  private:
   static constexpr std::size_t kInitialSlots = 1024;
-  // The memo's bound, about the memory of the store's node budget: a count past it ends the
-  // request with EngineFailure, as a store past its budget does.
-  static constexpr std::size_t kMaxStates = 40'000'000;
+  // The memo's bound, some 400 MB: a count past it ends the request with NodeBudgetExceeded,
+  // as a store past its node budget does.
+  static constexpr std::size_t kMaxStates = 6'000'000;
   static constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
   // A state (h, g members) being counted: work_[off] is h, work_[off + 1 .. end) the members.
@@ -257,7 +263,7 @@ class MinimalCounter {
     // Key offsets are 32-bit; past that the memory is gone in any case.
     if (keys_.size() + (end - off) >= 0xFFFFFFFFu) throw std::bad_alloc();
     if (entries_.size() >= kMaxStates)
-      throw EngineFailure("internal error: counting the minimal solutions needs more than " +
+      throw NodeBudgetExceeded("internal error: counting the minimal solutions needs more than " +
                           std::to_string(kMaxStates) + " states");
     if ((entries_.size() + 1) * 4 > table_.size() * 3) grow();
     entries_.push_back(Entry{hash, value, static_cast<std::uint32_t>(keys_.size()), end - off});

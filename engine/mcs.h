@@ -30,8 +30,8 @@ std::uint64_t count_sets(const Bdd& bdd, NodeId family);
 
 // The number of minimal solutions of the monotone function f (what count_sets of minsol of f
 // gives, saturating at 18446744073709551615), counted on f's own diagram without building the
-// family and without adding to the store. Ends the request with EngineFailure when its memo
-// would pass 40000000 states (about the memory of a full store).
+// family and without adding to the store. Ends the request with NodeBudgetExceeded when its
+// memo would pass 6000000 states (some 400 MB).
 std::uint64_t count_minimal_solutions(const Bdd& bdd, NodeId f);
 
 // The same with a weight per variable: each minimal solution counts as the product of the

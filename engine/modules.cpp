@@ -143,7 +143,9 @@ constexpr Order kOrders[] = {Order::LargeFirst, Order::SmallFirst, Order::List};
 // lose to one that fits have mostly reached only the budget of the round before.
 constexpr std::uint64_t kFirstRoundNodes = 65536;
 constexpr std::uint64_t kRoundGrowth = 4;
-constexpr std::uint64_t kLastRoundNodes = Bdd::kDefaultNodeBudget / 4;
+// The last round's budget. With the count's own bound it keeps a request under about half a
+// gigabyte, and a part that passes it in every order fails at once.
+constexpr std::uint64_t kLastRoundNodes = std::uint64_t{1} << 22;
 // A build stopped by a round's budget waits for the next round while the budget is at most
 // this; a larger one is dropped and started over, as three stores of its size would take too
 // much memory.

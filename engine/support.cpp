@@ -254,7 +254,8 @@ Tree structuralize(const Tree& tree) {
 
 std::vector<std::vector<std::string>> dynamic_path_sets(const Tree& tree) {
   const Tree support = structuralize(tree);
-  BuiltBdd built = build_bdd(dual(support));
+  const BuiltBdd primal = build_bdd(support);
+  BuiltBdd built = build_dual(primal.bdd, primal.root, primal.names);
   const NodeId family = minsol(built.bdd, built.root);
   if (count_sets(built.bdd, family) > kSetLimit) return {};
   return enumerate_sets(built.bdd, family, built.names);

@@ -256,6 +256,27 @@ TEST(AnalyzeStatic, SetLimitCountsCutSetsThenPathSets) {
   }
 }
 
+// An OR of 18 pairs (x_i and y_i), events listed x_1..x_18 then y_1..y_18: a diagram of more
+// than 2^18 nodes in that order, 18 cut sets and 2^18 path sets. The cut sets are counted on
+// the tree before the large diagram is built; the path sets of that diagram's dual are counted
+// on the dual tree, and their exact count is the error.
+TEST(AnalyzeStatic, LargeDiagramCountsItsPathSetsFirst) {
+  constexpr int kPairs = 18;
+  std::vector<std::string> gates, pairs, events;
+  for (const char* side : {"x", "y"})
+    for (int i = 0; i < kPairs; ++i)
+      events.push_back(R"({"id":")" + std::string(side) + std::to_string(i) + R"(","prob":0.5})");
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string n = std::to_string(i);
+    gates.push_back(gate("P" + n, "and", {"x" + n, "y" + n}));
+    pairs.push_back("P" + n);
+  }
+  gates.push_back(gate("T", "or", pairs));
+  const Tree tree =
+      parse(R"({"top":"T","gates":[)" + join(gates) + R"(],"events":[)" + join(events) + "]}");
+  EXPECT_EQ(errors_of(analyze(tree)), R"([{"kind":"too_many_cut_sets","count":262144}])");
+}
+
 TEST(AnalyzeStatic, ValidationListComesBeforeEveryLimit) {
   Tree tree = product_tree({11, 9091}, false);
   tree.events[3].prob = 1.5;

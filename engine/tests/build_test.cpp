@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "engine/failure.h"
@@ -255,6 +256,59 @@ TEST(BuildBdd, WideGatesAndDeepChainsStayLinear) {
   EXPECT_LE(v.bdd.size(), 100u * 52u);
   // C(100, 50) minimal cut sets: more than 64 bits count, so the count saturates.
   EXPECT_EQ(count_sets(v.bdd, minsol(v.bdd, v.root)), ~std::uint64_t{0});
+}
+
+// Whether two diagrams are the same node for node (ids may differ): reduced diagrams in one
+// variable order are, exactly when their functions are equal.
+bool same_shape(const Bdd& a, NodeId x, const Bdd& b, NodeId y) {
+  std::map<NodeId, NodeId> paired;
+  std::vector<std::pair<NodeId, NodeId>> stack{{x, y}};
+  while (!stack.empty()) {
+    const auto [p, q] = stack.back();
+    stack.pop_back();
+    if (p < 2 || q < 2) {
+      if (p != q) return false;
+      continue;
+    }
+    const auto [it, fresh] = paired.emplace(p, q);
+    if (!fresh) {
+      if (it->second != q) return false;
+      continue;
+    }
+    if (a.var(p) != b.var(q)) return false;
+    stack.push_back({a.low(p), b.low(q)});
+    stack.push_back({a.high(p), b.high(q)});
+  }
+  return true;
+}
+
+// The dual diagram derived from a tree's diagram is the one its dual tree builds: and/or,
+// inhibit, votes (repeated inputs counted), house events, empty gates and an event or a house
+// event as top.
+TEST(BuildBdd, DerivedDualIsTheDualTreesDiagram) {
+  const std::vector<HouseEvent> houses{{"on", true}, {"off", false}};
+  std::vector<Tree> trees = {
+      tree("top", {gate("top", kVote, {"A", "B", "A", "C"}, 2)}, {"A", "B", "C"}),
+      tree("top", {gate("top", kVote, {"A", "B", "C"}, 3)}, {"A", "B", "C"}),
+      tree("top", {gate("top", GateKind::Inhibit, {"A", "g"}), gate("g", kOr, {"B", "on"})},
+           {"A", "B"}, houses),
+      tree("top", {gate("top", kOr, {"A", "off", "g"}), gate("g", kAnd, {})}, {"A"}, houses),
+      tree("top", {gate("top", kAnd, {"A", "off"})}, {"A"}, houses),
+      tree("top", {gate("top", kOr, {})}, {}),
+      tree("A", {}, {"A", "B"}),
+      tree("on", {}, {"A"}, houses),
+  };
+  std::mt19937_64 rng(23);
+  for (int round = 0; round < 300; ++round)
+    trees.push_back(testing::random_tree(rng, 1 + rng() % 7, 1 + rng() % 8, round % 2 == 0));
+  for (std::size_t i = 0; i < trees.size(); ++i) {
+    const BuiltBdd b = build_bdd(trees[i]);
+    const BuiltBdd derived = build_dual(b.bdd, b.root, b.names);
+    const BuiltBdd expected = build_bdd(dual(trees[i]));
+    ASSERT_TRUE(same_shape(derived.bdd, derived.root, expected.bdd, expected.root)) << "tree " << i;
+    EXPECT_EQ(derived.names, expected.names);
+    EXPECT_EQ(derived.bdd.size(), reachable_nodes(b.bdd, b.root).size() + 2) << "tree " << i;
+  }
 }
 
 }  // namespace

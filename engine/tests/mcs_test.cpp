@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <set>
 
 #include "engine/build.h"
 #include "engine/failure.h"
@@ -113,6 +115,64 @@ TEST(MinimalSets, RandomTreesMatchEnumeration) {
       ASSERT_TRUE(named[i - 1].size() < named[i].size() ||
                   (named[i - 1].size() == named[i].size() && named[i - 1] < named[i]));
     }
+  }
+}
+
+// The family of the sets in `sets` (an antichain: no set inside another, which is what
+// minimal solutions and their parts are) over variables from `v` on, with no node for a
+// variable that no set holds.
+NodeId family_of(Bdd& bdd, const testing::SetFamily& sets, std::uint32_t v, std::uint32_t vars) {
+  if (sets.empty()) return kFalseNode;
+  if (v == vars) return kTrueNode;
+  testing::SetFamily without_v, with_v;
+  for (std::set<std::uint32_t> s : sets) {
+    if (s.erase(v) != 0) {
+      with_v.insert(s);
+    } else {
+      without_v.insert(s);
+    }
+  }
+  const NodeId low = family_of(bdd, without_v, v + 1, vars);
+  return with_v.empty() ? low : bdd.mk(v, low, family_of(bdd, with_v, v + 1, vars));
+}
+
+// Random antichains F and G, G often on variables below all of F's: `without` keeps exactly the
+// sets of F that contain no set of G, and gives the same node as that family built directly.
+TEST(MinimalSets, FamilyDifferenceMatchesBruteForce) {
+  constexpr std::uint32_t kVars = 8;
+  std::mt19937_64 rng(17);
+  auto antichain = [&](std::uint32_t first_var) {
+    testing::SetFamily sets;
+    const int count = static_cast<int>(rng() % 7);
+    for (int i = 0; i < count; ++i) {
+      std::set<std::uint32_t> s;
+      for (std::uint32_t v = first_var; v < kVars; ++v)
+        if (rng() % 3 == 0) s.insert(v);
+      sets.insert(s);
+    }
+    testing::SetFamily minimal;
+    for (const auto& s : sets) {
+      const bool covered = std::any_of(sets.begin(), sets.end(), [&](const auto& o) {
+        return o != s && std::includes(s.begin(), s.end(), o.begin(), o.end());
+      });
+      if (!covered) minimal.insert(s);
+    }
+    return minimal;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const testing::SetFamily f = antichain(static_cast<std::uint32_t>(rng() % 4));
+    const testing::SetFamily g = antichain(0);
+    testing::SetFamily expected;
+    for (const auto& s : f) {
+      const bool hit = std::any_of(g.begin(), g.end(), [&](const auto& o) {
+        return std::includes(s.begin(), s.end(), o.begin(), o.end());
+      });
+      if (!hit) expected.insert(s);
+    }
+    Bdd bdd;
+    const NodeId fn = family_of(bdd, f, 0, kVars), gn = family_of(bdd, g, 0, kVars);
+    const NodeId result = without(bdd, fn, gn);
+    ASSERT_EQ(result, family_of(bdd, expected, 0, kVars)) << "round " << round;
   }
 }
 
