@@ -264,7 +264,7 @@ class MinimalCounter {
     if (keys_.size() + (end - off) >= 0xFFFFFFFFu) throw std::bad_alloc();
     if (entries_.size() >= kMaxStates)
       throw NodeBudgetExceeded("internal error: counting the minimal solutions needs more than " +
-                          std::to_string(kMaxStates) + " states");
+                               std::to_string(kMaxStates) + " states");
     if ((entries_.size() + 1) * 4 > table_.size() * 3) grow();
     entries_.push_back(Entry{hash, value, static_cast<std::uint32_t>(keys_.size()), end - off});
     keys_.insert(keys_.end(), work_.begin() + off, work_.begin() + end);
