@@ -329,19 +329,26 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
     }
 
     // Sets by size, then by their rank lists; equal keys keep the walk's order. Only the order
-    // of the runs moves.
+    // of the runs moves. The ranks are held big-endian, so one byte-wise comparison compares
+    // two rank lists: in place of the members when the names are distinct (a rank then tells
+    // its variable again), else beside them.
+    bool distinct = true;
+    for (std::size_t i = 0; i < n && distinct; ++i) distinct = rank[by_name[i]] == i;
+    std::vector<std::uint32_t> separate_keys;
+    if (!distinct) separate_keys.resize(sets.items.size());
+    std::uint32_t* keys = distinct ? items : separate_keys.data();
+    for (std::size_t i = 0; i < sets.items.size(); ++i) keys[i] = __builtin_bswap32(rank[items[i]]);
     std::vector<std::uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
       const std::size_t sa = start[a + 1] - start[a];
       const std::size_t sb = start[b + 1] - start[b];
       if (sa != sb) return sa < sb;
-      const std::uint32_t* x = items + start[a];
-      const std::uint32_t* y = items + start[b];
-      for (std::size_t k = 0; k < sa; ++k)
-        if (rank[x[k]] != rank[y[k]]) return rank[x[k]] < rank[y[k]];
-      return a < b;
+      const int c = std::memcmp(keys + start[a], keys + start[b], sa * sizeof(std::uint32_t));
+      return c != 0 ? c < 0 : a < b;
     });
+    if (distinct)
+      for (std::size_t i = 0; i < sets.items.size(); ++i) items[i] = by_name[__builtin_bswap32(items[i])];
     sets.order = std::move(order);
   } catch (const std::bad_alloc&) {
     throw_out_of_memory();

@@ -36,27 +36,33 @@ void append_set_list(JsonOut& out, const std::vector<std::vector<std::string>>& 
   out.text += ']';
 }
 
-// Every id written once as a JSON string; sets are then joined from these pieces.
+// Every id written once as a JSON string followed by a comma; sets are then joined from these
+// pieces, the last comma of a set turned into its closing bracket.
 std::vector<std::string> escaped_ids(const IndexedSets& sets) {
   std::vector<std::string> escaped(sets.ids.size());
-  for (std::size_t i = 0; i < sets.ids.size(); ++i) append_json_string(escaped[i], sets.ids[i]);
+  for (std::size_t i = 0; i < sets.ids.size(); ++i) {
+    append_json_string(escaped[i], sets.ids[i]);
+    escaped[i] += ',';
+  }
   return escaped;
 }
 
 void append_set_list(JsonOut& out, const IndexedSets& sets) {
   const std::vector<std::string> escaped = escaped_ids(sets);
-  out.text += '[';
+  std::string& text = out.text;
+  text += '[';
   for (std::size_t i = 0; i < sets.size(); ++i) {
-    if (i) out.text += ',';
-    out.text += '[';
-    for (const std::uint32_t* v = sets.begin(i); v != sets.end(i); ++v) {
-      if (v != sets.begin(i)) out.text += ',';
-      out.text += escaped.at(*v);
-    }
-    out.text += ']';
+    if (i) text += ',';
+    text += '[';
+    const std::uint32_t* const end = sets.end(i);
+    for (const std::uint32_t* v = sets.begin(i); v != end; ++v) text += escaped.at(*v);
+    if (text.back() == ',')
+      text.back() = ']';
+    else
+      text += ']';
     out.boundary();
   }
-  out.text += ']';
+  text += ']';
 }
 
 // ---- Size of the text, to reserve the whole answer at once --------------------------------
@@ -140,11 +146,11 @@ std::size_t analyze_bytes(const AnalyzeResult& r, const IndexedSets* cut_sets,
   return total;
 }
 
-// Makes room in `out` for `bytes` more: all of them when nothing drains the text, else a
-// little more than one piece.
-void reserve_for(JsonOut& out, std::size_t bytes) {
-  const std::size_t piece = out.drain ? std::min(bytes, 2 * JsonOut::kDrainBytes) : bytes;
-  out.text.reserve(out.text.size() + piece);
+// Makes room in `out` for what is written next: all of it (`bytes` tells how much, and is
+// only asked for then) when nothing drains the text, else a little more than one piece.
+template <class Bytes>
+void reserve_for(JsonOut& out, Bytes bytes) {
+  out.text.reserve(out.text.size() + (out.drain ? 2 * JsonOut::kDrainBytes : bytes()));
 }
 
 void append_optional_number(std::string& out, const std::optional<double>& value) {
@@ -300,7 +306,7 @@ std::string to_json(const AnalyzeResult& result, const IndexedSets* cut_sets,
 
 void write_json(JsonOut& out, const AnalyzeResult& result, const IndexedSets* cut_sets,
                 const IndexedSets* path_sets) {
-  reserve_for(out, analyze_bytes(result, cut_sets, path_sets));
+  reserve_for(out, [&] { return analyze_bytes(result, cut_sets, path_sets); });
   std::string& text = out.text;
   text += "{\"min_cut_sets\":";
   if (cut_sets)
@@ -359,7 +365,7 @@ void write_json(JsonOut& out, const std::vector<CurvePoint>& curve) {
   // Each point takes at most the keys, three numbers and the comma.
   constexpr std::size_t kPointBytes =
       std::string_view("{\"t\":,\"unreliability\":,\"density\":},").size() + 3 * kNumberBytes;
-  reserve_for(out, 2 + curve.size() * kPointBytes);
+  reserve_for(out, [&] { return 2 + curve.size() * kPointBytes; });
   std::string& text = out.text;
   text += '[';
   for (std::size_t i = 0; i < curve.size(); ++i) {
