@@ -5,10 +5,13 @@ Usage: peers.py TOVRA_ANALYZE REFERENCE_DIR [BENCH_STATIC_OUTPUT]
 
 Every static tree of REFERENCE_DIR/static and a few generated wide trees are run as whole
 processes, tovra-analyze (cut sets, path sets, probability, importance, node probabilities, JSON
-written) and `scram --bdd --probability 1` on the same tree converted to Open-PSA MEF
-(tree_to_mef.py), in turns; each side keeps its best wall time of the rounds, and its peak
-resident memory. ratio = our time / SCRAM's. With the output of bench_static, its columns
-"ratio" (construction + probability against BuDDy) and "B/node" join the table.
+written) and SCRAM on the same tree converted to Open-PSA MEF (tree_to_mef.py), in turns; each
+side keeps its best wall time of the rounds, and its peak resident memory. SCRAM runs twice per
+turn: `scram --bdd --probability 1` as such, which also lists every product up to its default
+order limit (seconds to minutes where the products are many), and with `-l 1`, which cuts the
+listed products at order 1 and leaves the exact BDD probability as it is: the probability-only
+run. ratio = our time / SCRAM's, for each. With the output of bench_static, its columns "ratio"
+(construction + probability against BuDDy) and "B/node" join the table.
 """
 import json
 import os
@@ -23,6 +26,9 @@ ROUNDS = int(os.environ.get("PEERS_ROUNDS", "3"))
 TIMEOUT_S = 60
 SLOW_S = 5.0  # a side that takes longer than this runs only once
 HERE = os.path.dirname(os.path.abspath(__file__))
+# SCRAM's runs: as such, and with the listed products cut at order 1 (probability only).
+SCRAM_RUNS = {"full": [], "l1": ["-l", "1"]}
+ROW = "%-24s %6d %-40s %9s %8.1f %9s %8.1f %7s %9s %8.1f %7s %7s %6s"
 
 
 def run(cmd, out_path, stats):
@@ -124,14 +130,16 @@ def main():
             json.dump(tree, f)
         cases.append((name, path))
 
-    head = "%-24s %6s %-40s %9s %8s %9s %8s %7s %7s %6s" % (
-        "tree", "events", "our answer", "ours ms", "ours MiB", "scram ms", "scr MiB",
-        "ratio", "buddy", "B/node")
-    print("ratio = tovra-analyze wall time / scram --bdd --probability wall time (best of %d "
-          "turns each, whole processes);\nbuddy = construction + probability / BuDDy's "
-          "(bench_static); MiB = peak resident memory\n" % ROUNDS)
+    head = ROW.replace("%6d", "%6s").replace("%8.1f", "%8s") % (
+        "tree", "events", "our answer", "ours ms", "ours MiB", "scram ms", "scr MiB", "ratio",
+        "scr-l1 ms", "l1 MiB", "ratio", "buddy", "B/node")
+    print("ratio = tovra-analyze wall time / SCRAM's (best of %d turns each, whole processes):\n"
+          "scram = scram --bdd --probability 1 (lists products up to its default order);\n"
+          "scr-l1 = the same with -l 1 (products cut at order 1: the probability-only run);\n"
+          "buddy = construction + probability / BuDDy's (bench_static); MiB = peak resident "
+          "memory\n" % ROUNDS)
     print(head)
-    worst = (0.0, "")
+    worst = {k: (0.0, "") for k in SCRAM_RUNS}
     over = []
     for name, path in cases:
         with open(path, encoding="utf-8") as f:
@@ -139,10 +147,11 @@ def main():
         mef = os.path.join(work, name + ".xml")
         convertible = subprocess.run([sys.executable, os.path.join(HERE, "tree_to_mef.py"), path,
                                       mef]).returncode == 0
-        ours_best = scram_best = None
-        ours_mib = scram_mib = 0.0
+        ours_best = None
+        ours_mib = 0.0
         answer = ""
-        scram_note = "-" if convertible else "n/a"
+        # Per SCRAM run: best wall, peak MiB, note when it has no time.
+        scram = {k: [None, 0.0, "-" if convertible else "n/a"] for k in SCRAM_RUNS}
         for turn in range(ROUNDS):
             out = os.path.join(work, "out.json")
             if turn == 0 or (ours_best is not None and ours_best < SLOW_S):
@@ -152,37 +161,45 @@ def main():
                 ours_mib = max(ours_mib, mib)
                 if wall is not None and (ours_best is None or wall < ours_best):
                     ours_best = wall
-            scram_again = turn == 0 or (scram_best is not None and scram_best < SLOW_S)
-            if convertible and scram_again:
-                wall, mib, code = run(["scram", "--bdd", "--probability", "1", mef, "-o",
-                                       os.path.join(work, "scram.xml")], os.devnull,
+            for key, extra in SCRAM_RUNS.items():
+                side = scram[key]
+                if not convertible or not (turn == 0 or (side[0] is not None and side[0] < SLOW_S)):
+                    continue
+                wall, mib, code = run(["scram", "--bdd", "--probability", "1"] + extra +
+                                      [mef, "-o", os.path.join(work, "scram.xml")], os.devnull,
                                       os.path.join(work, "scram.time"))
-                scram_mib = max(scram_mib, mib)
+                side[1] = max(side[1], mib)
                 if wall is None:
-                    scram_note = ">%ds" % TIMEOUT_S
+                    side[2] = ">%ds" % TIMEOUT_S
                 elif code != 0:
-                    scram_note = "exit %d" % code
-                if wall is not None and code == 0 and (scram_best is None or wall < scram_best):
-                    scram_best = wall
+                    side[2] = "exit %d" % code
+                if wall is not None and code == 0 and (side[0] is None or wall < side[0]):
+                    side[0] = wall
             if ours_best is None:
                 break
-        ratio = "-"
-        if ours_best is not None and scram_best:
-            r = ours_best / scram_best
-            ratio = "%.2f" % r
-            if r > worst[0]:
-                worst = (r, name)
+        ratios = {}
+        for key in SCRAM_RUNS:
+            ratios[key] = "-"
+            best = scram[key][0]
+            if ours_best is not None and best:
+                r = ours_best / best
+                ratios[key] = "%.2f" % r
+                if r > worst[key][0]:
+                    worst[key] = (r, name)
         if ours_best is None or ours_best > 2.0 or ours_mib > 500:
             over.append(name)
         b_ratio, b_node = buddy.get(name, ("-", "-"))
-        print("%-24s %6d %-40s %9s %8.1f %9s %8.1f %7s %7s %6s" % (
+        def ms(side):
+            return "%.1f" % (side[0] * 1e3) if side[0] is not None else side[2]
+        full, prob = scram["full"], scram["l1"]
+        print(ROW % (
             name, events, answer[:40],
             "%.1f" % (ours_best * 1e3) if ours_best is not None else "-", ours_mib,
-            "%.1f" % (scram_best * 1e3) if scram_best is not None else scram_note, scram_mib, ratio,
-            b_ratio, b_node))
+            ms(full), full[1], ratios["full"], ms(prob), prob[1], ratios["l1"], b_ratio, b_node))
         sys.stdout.flush()
     shutil.rmtree(work, ignore_errors=True)
-    print("\nworst ratio to SCRAM: %.2f (%s)" % worst)
+    print("\nworst ratio to SCRAM as such: %.2f (%s)" % worst["full"])
+    print("worst ratio to SCRAM's probability-only run (-l 1): %.2f (%s)" % worst["l1"])
     print("over 2 s or 500 MiB: %s" % (", ".join(over) if over else "none"))
 
 
