@@ -257,13 +257,12 @@ void Bdd::release_tables() {
   std::vector<Frame>().swap(stack_);
 }
 
-// The tables after release_tables: the unique table at the size its growth rule gives for the
-// present nodes, the apply cache fitted to them.
+// The unique table after release_tables, at the size its growth rule gives for the present
+// nodes. The apply cache comes back when apply next makes a node (its id bound is then passed).
 void Bdd::restore_tables() {
   std::size_t slots = kInitialSlots;
   while ((nodes_.size() - 1) * 4 > slots * 3) slots *= 2;
   rehash_unique(slots);
-  fit_cache(nodes_.size());
 }
 
 std::size_t Bdd::memory_bytes() const {

@@ -224,7 +224,8 @@ class Bdd {
   void set_node_budget(std::uint64_t nodes);
 
   // Frees the unique table and the apply cache, keeping the nodes: for a store that is only
-  // read from here on. A later mk, apply or reserve first builds the unique table again.
+  // read from here on, or only given nodes by mk for a while. A later mk, apply or reserve
+  // first builds the unique table again; the cache comes back with apply's next new node.
   void release_tables();
 
  private:
