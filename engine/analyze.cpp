@@ -196,7 +196,7 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
   const std::vector<std::string>& names = built.names;
 
   // minsol makes nodes by mk alone: the apply cache goes before its memo grows.
-  bdd.release_tables();
+  bdd.release_cache();
   const NodeId cuts = minsol(bdd, root);
   const std::uint64_t cut_count = count_sets(bdd, cuts);
   if (cut_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(cut_count)};
@@ -209,7 +209,7 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
     auto dual_first = build_within_limit(dual(tree), false);
     if (auto* too_many = std::get_if<ValidationError>(&dual_first)) return Errors{*too_many};
     BuiltBdd dual_built = std::move(std::get<BuiltBdd>(dual_first));
-    dual_built.bdd.release_tables();
+    dual_built.bdd.release_cache();
     const NodeId paths = minsol(dual_built.bdd, dual_built.root);
     const std::uint64_t path_count = count_sets(dual_built.bdd, paths);
     if (path_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(path_count)};

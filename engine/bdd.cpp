@@ -250,11 +250,15 @@ void Bdd::fit_cache(std::size_t nodes) {
   cache_.resize(std::max<std::size_t>(slots, bound), std::max(bound, cache_.bound()));
 }
 
-void Bdd::release_tables() {
-  BigVector<std::uint32_t>().swap(unique_);
-  unique_mask_ = 0;
+void Bdd::release_cache() {
   cache_ = ApplyCache(2, 2);
   std::vector<Frame>().swap(stack_);
+}
+
+void Bdd::release_tables() {
+  release_cache();
+  BigVector<std::uint32_t>().swap(unique_);
+  unique_mask_ = 0;
 }
 
 // The unique table after release_tables, at the size its growth rule gives for the present

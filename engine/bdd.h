@@ -223,9 +223,11 @@ class Bdd {
   // Moves the node budget to `nodes` (at least the present node count, at most 2^31 - 1).
   void set_node_budget(std::uint64_t nodes);
 
+  // Frees the apply cache, for a while in which nodes are only made by mk; it comes back when
+  // apply next makes a node.
+  void release_cache();
   // Frees the unique table and the apply cache, keeping the nodes: for a store that is only
-  // read from here on, or only given nodes by mk for a while. A later mk, apply or reserve
-  // first builds the unique table again; the cache comes back with apply's next new node.
+  // read from here on. A later mk, apply or reserve first builds the unique table again.
   void release_tables();
 
  private:

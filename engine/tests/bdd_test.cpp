@@ -273,12 +273,15 @@ TEST(BddStore, ReleasedTablesComeBackWithTheSameNodesAndIds) {
   };
   struct Case {
     const char* what;
+    void (*release)(Bdd&);
     void (*after_release)(Bdd&);
   };
+  auto tables = [](Bdd& bdd) { bdd.release_tables(); };
   const Case cases[] = {
-      {"mk and apply", [](Bdd&) {}},
-      {"reserve", [](Bdd& bdd) { bdd.reserve(1 << 16); }},
-      {"twice", [](Bdd& bdd) { bdd.release_tables(); }},
+      {"mk and apply", tables, [](Bdd&) {}},
+      {"reserve", tables, [](Bdd& bdd) { bdd.reserve(1 << 16); }},
+      {"twice", tables, [](Bdd& bdd) { bdd.release_tables(); }},
+      {"the cache alone", [](Bdd& bdd) { bdd.release_cache(); }, [](Bdd&) {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -287,7 +290,7 @@ TEST(BddStore, ReleasedTablesComeBackWithTheSameNodesAndIds) {
     const auto [xr, fr] = first(released);
     const std::uint64_t size = released.size();
     const std::size_t bytes = released.memory_bytes();
-    released.release_tables();
+    c.release(released);
     EXPECT_LT(released.memory_bytes(), bytes);
     ASSERT_EQ(released.size(), size);
     for (std::uint64_t m = 0; m < (std::uint64_t{1} << 12); ++m)
