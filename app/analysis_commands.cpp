@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "engine/entry.h"
 #include "engine/model_read.h"
@@ -42,17 +43,21 @@ void run_analysis(AnalysisKind kind, CommandCall& call) {
   }
 
   try {
-    EngineAnswer answer;
-    switch (kind) {
-      case AnalysisKind::Tree: answer = analyze_json(*tree); break;
-      case AnalysisKind::Curve: answer = analyze_curve_json(*tree, points); break;
-      case AnalysisKind::Process: answer = analyze_process_json(*tree); break;
-    }
+    const Answer answer = [&] {
+      switch (kind) {
+        case AnalysisKind::Curve: return analyze_curve_answer(*tree, points);
+        case AnalysisKind::Process: return analyze_process_answer(*tree);
+        case AnalysisKind::Tree: break;
+      }
+      return analyze_answer(*tree);
+    }();
     tree.reset();  // the request's copy goes as soon as the engine is done with it
-    if (answer.ok)
-      call.reply.ok(answer.json);
-    else
-      call.reply.error_json(answer.json);
+    // The answer is written straight into its envelope: no second copy of a long text.
+    std::string envelope(answer.ok() ? kOkEnvelopeHead : kErrorEnvelopeHead);
+    JsonOut out{envelope, {}};
+    answer.write(out);
+    envelope += kEnvelopeTail;
+    call.reply.envelope(std::move(envelope));
   } catch (const std::exception& e) {
     report_failure(call.reply, std::string(operation_name(kind)) + " thread panicked: " + e.what());
   } catch (...) {

@@ -53,18 +53,23 @@ std::string json_string(std::string_view text) {
   return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string ok_envelope(std::string_view value_json) {
-  std::string out = "{\"ok\":true,\"value\":";
-  out += value_json;
-  out += '}';
+namespace {
+
+std::string envelope_of(std::string_view head, std::string_view json) {
+  std::string out;
+  out.reserve(head.size() + json.size() + 1);
+  out += head;
+  out += json;
+  out += kEnvelopeTail;
   return out;
 }
 
+}  // namespace
+
+std::string ok_envelope(std::string_view value_json) { return envelope_of(kOkEnvelopeHead, value_json); }
+
 std::string error_envelope(std::string_view error_json) {
-  std::string out = "{\"ok\":false,\"error\":";
-  out += error_json;
-  out += '}';
-  return out;
+  return envelope_of(kErrorEnvelopeHead, error_json);
 }
 
 std::string error_text_envelope(std::string_view text) { return error_envelope(json_string(text)); }

@@ -55,6 +55,9 @@ class PageQueue {
 };
 
 // The envelope that every reply is: {"ok":true,"value":V} or {"ok":false,"error":E}.
+inline constexpr std::string_view kOkEnvelopeHead = "{\"ok\":true,\"value\":";
+inline constexpr std::string_view kErrorEnvelopeHead = "{\"ok\":false,\"error\":";
+inline constexpr char kEnvelopeTail = '}';
 std::string ok_envelope(std::string_view value_json);
 std::string error_envelope(std::string_view error_json);
 std::string error_text_envelope(std::string_view text);
@@ -74,6 +77,9 @@ class Reply {
   void ok(std::string_view value_json);
   void error_json(std::string_view error_json);  // e.g. the ValidationError array
   void error_text(std::string_view text);
+  // An envelope the caller wrote itself (a head above, the value, the tail), so a long answer
+  // is written straight into it instead of being copied there.
+  void envelope(std::string envelope) { send(std::move(envelope)); }
   bool answered() const { return page_ == nullptr; }
 
  private:

@@ -11,7 +11,8 @@ turn: `scram --bdd --probability 1` as such, which also lists every product up t
 order limit (seconds to minutes where the products are many), and with `-l 1`, which cuts the
 listed products at order 1 and leaves the exact BDD probability as it is: the probability-only
 run. ratio = our time / SCRAM's, for each. With the output of bench_static, its columns "ratio"
-(construction + probability against BuDDy) and "B/node" join the table.
+(construction + probability against BuDDy) and "B/node" join the table, and so does the size of
+the diagram store (its nodes times B/node) beside our answer's size, to set our peak against.
 """
 import json
 import os
@@ -28,7 +29,11 @@ SLOW_S = 5.0  # a side that takes longer than this runs only once
 HERE = os.path.dirname(os.path.abspath(__file__))
 # SCRAM's runs: as such, and with the listed products cut at order 1 (probability only).
 SCRAM_RUNS = {"full": [], "l1": ["-l", "1"]}
-ROW = "%-24s %6d %-40s %9s %8.1f %9s %8.1f %7s %9s %8.1f %7s %7s %6s"
+ROW = "%-24s %6d %-40s %9s %8.1f %9s %8.1f %7s %9s %8.1f %7s %7s %6s %8s %8.1f"
+# A request's peak is held against its store where the store is at least this large (below it
+# the process's own pages, a few MiB, are all there is to see).
+STORE_MIB_SHOWN = 1.0
+PEAK_PER_STORE = 3.0
 
 
 def run(cmd, out_path, stats):
@@ -124,7 +129,7 @@ def generated(ref):
 
 
 def buddy_columns(path):
-    """tree -> (ratio, B/node) from bench_static's table."""
+    """tree -> (ratio, B/node, store MiB) from bench_static's table."""
     cols = {}
     if not path or not os.path.exists(path):
         return cols
@@ -132,7 +137,11 @@ def buddy_columns(path):
         for line in f:
             parts = line.split()
             if len(parts) == 17 and parts[0] != "tree":
-                cols[parts[0]] = (parts[16], parts[12])
+                try:
+                    store = float(parts[3]) * float(parts[12]) / 2**20
+                except ValueError:
+                    store = None
+                cols[parts[0]] = (parts[16], parts[12], store)
     return cols
 
 
@@ -153,15 +162,17 @@ def main():
 
     head = ROW.replace("%6d", "%6s").replace("%8.1f", "%8s") % (
         "tree", "events", "our answer", "ours ms", "ours MiB", "scram ms", "scr MiB", "ratio",
-        "scr-l1 ms", "l1 MiB", "ratio", "buddy", "B/node")
+        "scr-l1 ms", "l1 MiB", "ratio", "buddy", "B/node", "store", "out MiB")
     print("ratio = tovra-analyze wall time / SCRAM's (best of %d turns each, whole processes):\n"
           "scram = scram --bdd --probability 1 (lists products up to its default order);\n"
           "scr-l1 = the same with -l 1 (products cut at order 1: the probability-only run);\n"
           "buddy = construction + probability / BuDDy's (bench_static); MiB = peak resident "
-          "memory\n" % ROUNDS)
+          "memory;\nstore = MiB of the diagram store with its tables (bench_static); out = our "
+          "answer's size\n" % ROUNDS)
     print(head)
     worst = {k: (0.0, "") for k in SCRAM_RUNS}
     over = []
+    heavy = []
     for name, path in cases:
         with open(path, encoding="utf-8") as f:
             events = len(json.load(f)["events"])
@@ -170,6 +181,7 @@ def main():
                                       mef]).returncode == 0
         ours_best = None
         ours_mib = 0.0
+        out_mib = 0.0
         answer = ""
         # Per SCRAM run: best wall, peak MiB, note when it has no time.
         scram = {k: [None, 0.0, "-" if convertible else "n/a"] for k in SCRAM_RUNS}
@@ -179,6 +191,7 @@ def main():
                 wall, mib, code = run([analyze, path], out, os.path.join(work, "ours.time"))
                 if turn == 0:
                     answer = answer_of(out, code) if wall is not None else "time-out"
+                    out_mib = os.path.getsize(out) / 2**20
                 ours_mib = max(ours_mib, mib)
                 if wall is not None and (ours_best is None or wall < ours_best):
                     ours_best = wall
@@ -209,19 +222,24 @@ def main():
                     worst[key] = (r, name)
         if ours_best is None or ours_best > 2.0 or ours_mib > 500:
             over.append(name)
-        b_ratio, b_node = buddy.get(name, ("-", "-"))
+        b_ratio, b_node, store = buddy.get(name, ("-", "-", None))
+        if store is not None and store >= STORE_MIB_SHOWN and ours_mib > PEAK_PER_STORE * store:
+            heavy.append("%s (peak %.1f, store %.1f, answer %.1f MiB)" % (name, ours_mib, store, out_mib))
         def ms(side):
             return "%.1f" % (side[0] * 1e3) if side[0] is not None else side[2]
         full, prob = scram["full"], scram["l1"]
         print(ROW % (
             name, events, answer[:40],
             "%.1f" % (ours_best * 1e3) if ours_best is not None else "-", ours_mib,
-            ms(full), full[1], ratios["full"], ms(prob), prob[1], ratios["l1"], b_ratio, b_node))
+            ms(full), full[1], ratios["full"], ms(prob), prob[1], ratios["l1"], b_ratio, b_node,
+            "%.1f" % store if store is not None else "-", out_mib))
         sys.stdout.flush()
     shutil.rmtree(work, ignore_errors=True)
     print("\nworst ratio to SCRAM as such: %.2f (%s)" % worst["full"])
     print("worst ratio to SCRAM's probability-only run (-l 1): %.2f (%s)" % worst["l1"])
     print("over 2 s or 500 MiB: %s" % (", ".join(over) if over else "none"))
+    print("peak over %g x a store of %g MiB or more: %s" % (
+        PEAK_PER_STORE, STORE_MIB_SHOWN, "; ".join(heavy) if heavy else "none"))
 
 
 if __name__ == "__main__":

@@ -146,11 +146,10 @@ std::vector<NodeProb> node_rows(const Tree& tree, const std::vector<double>& q, 
   return rows;
 }
 
-IndexedSets indexed(FlatSets sets, const std::vector<std::string>& names) {
+IndexedSets indexed(FlatSets sets, std::vector<std::string> names) {
   IndexedSets out;
-  out.ids = names;
-  out.items = std::move(sets.items);
-  out.start = std::move(sets.start);
+  static_cast<FlatSets&>(out) = std::move(sets);
+  out.ids = std::move(names);
   return out;
 }
 
@@ -208,9 +207,13 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
   const NodeId root = built.root;
   const std::vector<std::string>& names = built.names;
 
+  // minsol makes nodes by mk alone: the apply cache goes before its memo grows.
+  bdd.release_cache();
   const NodeId cuts = minsol(bdd, root);
   const std::uint64_t cut_count = count_sets(bdd, cuts);
   if (cut_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(cut_count)};
+  // No node is made in this store from here on: its tables go before the lists are made.
+  bdd.release_tables();
   out.cut_sets = indexed(list_sets(bdd, cuts, names), names);
   const IndexedSets& cut_sets = *out.cut_sets;
 
@@ -222,10 +225,17 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
     if (dual_built.bdd.size() > kCountFirstNodes) {
       if (auto too_many = too_many_counted(dual(tree))) return Errors{*too_many};
     }
+    dual_built.bdd.release_cache();
     const NodeId paths = minsol(dual_built.bdd, dual_built.root);
     const std::uint64_t path_count = count_sets(dual_built.bdd, paths);
     if (path_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(path_count)};
-    out.path_sets = indexed(list_sets(dual_built.bdd, paths, dual_built.names), dual_built.names);
+    dual_built.bdd.release_tables();
+    FlatSets path_sets = walk_sets(dual_built.bdd, paths);
+    // The dual store is done with: it goes before the path sets are sorted.
+    std::vector<std::string> path_names = std::move(dual_built.names);
+    dual_built = BuiltBdd{};
+    sort_sets(path_sets, path_names);
+    out.path_sets = indexed(std::move(path_sets), std::move(path_names));
   }
 
   const std::vector<double> structural_values = all_structural(bdd, root, names.size());
@@ -243,8 +253,7 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
   quant.cut_set_probability.reserve(cut_sets.size());
   for (std::size_t i = 0; i < cut_sets.size(); ++i) {
     double p = 1.0;
-    for (std::size_t k = cut_sets.start[i]; k < cut_sets.start[i + 1]; ++k)
-      p = p * q.at(cut_sets.items[k]);
+    for (const std::uint32_t* v = cut_sets.begin(i); v != cut_sets.end(i); ++v) p = p * q.at(*v);
     quant.cut_set_probability.push_back(p);
   }
   for (std::size_t i = 0; i < names.size(); ++i) {

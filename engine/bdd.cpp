@@ -231,6 +231,7 @@ void Bdd::set_node_budget(std::uint64_t nodes) {
 void Bdd::reserve(std::uint64_t nodes) {
   nodes = std::min<std::uint64_t>(nodes, budget_);
   try {
+    if (unique_.empty()) restore_tables();
     if (nodes > nodes_.capacity()) nodes_.reserve(nodes);
     while (nodes * 4 > unique_.size() * 3) grow_unique();
     if (nodes > cache_.bound()) fit_cache(nodes);
@@ -247,6 +248,25 @@ void Bdd::fit_cache(std::size_t nodes) {
       std::min<double>(target, static_cast<double>(budget_)));
   const auto slots = static_cast<std::size_t>(static_cast<double>(bound) * kCacheSlotsPerNode);
   cache_.resize(std::max<std::size_t>(slots, bound), std::max(bound, cache_.bound()));
+}
+
+void Bdd::release_cache() {
+  cache_ = ApplyCache(2, 2);
+  std::vector<Frame>().swap(stack_);
+}
+
+void Bdd::release_tables() {
+  release_cache();
+  BigVector<std::uint32_t>().swap(unique_);
+  unique_mask_ = 0;
+}
+
+// The unique table after release_tables, at the size its growth rule gives for the present
+// nodes. The apply cache comes back when apply next makes a node (its id bound is then passed).
+void Bdd::restore_tables() {
+  std::size_t slots = kInitialSlots;
+  while ((nodes_.size() - 1) * 4 > slots * 3) slots *= 2;
+  rehash_unique(slots);
 }
 
 std::size_t Bdd::memory_bytes() const {
@@ -269,6 +289,7 @@ NodeId Bdd::mk(std::uint32_t var, NodeId low, NodeId high) {
   if (low >= nodes_.size()) throw_index_out_of_range(nodes_.size(), low);
   if (high >= nodes_.size()) throw_index_out_of_range(nodes_.size(), high);
   try {
+    if (unique_.empty()) [[unlikely]] restore_tables();
     return mk32(var, static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(high));
   } catch (const std::bad_alloc&) {
     throw_out_of_memory();
@@ -283,8 +304,11 @@ inline std::uint32_t Bdd::tag_of(std::uint64_t hash) const {
 // Doubles the table and enters every node again, read in id order from the node list. The
 // nodes go in batches: the batch's home slots are hashed and prefetched first, so their cache
 // misses overlap instead of coming one after another.
-void Bdd::grow_unique() {
-  BigVector<std::uint32_t> next(unique_.size() * 2, 0u);
+void Bdd::grow_unique() { rehash_unique(unique_.size() * 2); }
+
+// A unique table of `slots` slots (a power of two, more than the node count) holding every node.
+void Bdd::rehash_unique(std::size_t slots) {
+  BigVector<std::uint32_t> next(slots, 0u);
   const std::size_t mask = next.size() - 1;
   id_bits_ = static_cast<unsigned>(std::bit_width(mask));  // the tags narrow by one bit
   const std::size_t n = nodes_.size();
@@ -353,6 +377,7 @@ NodeId Bdd::apply(BddOp op, NodeId a, NodeId b) {
   if (a >= nodes_.size()) throw_index_out_of_range(nodes_.size(), a);
   if (b >= nodes_.size()) throw_index_out_of_range(nodes_.size(), b);
   try {
+    if (unique_.empty()) [[unlikely]] restore_tables();
     return apply32(op == kOpAnd, static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
   } catch (const std::bad_alloc&) {
     throw_out_of_memory();

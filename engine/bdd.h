@@ -223,10 +223,19 @@ class Bdd {
   // Moves the node budget to `nodes` (at least the present node count, at most 2^31 - 1).
   void set_node_budget(std::uint64_t nodes);
 
+  // Frees the apply cache, for a while in which nodes are only made by mk; it comes back when
+  // apply next makes a node.
+  void release_cache();
+  // Frees the unique table and the apply cache, keeping the nodes: for a store that is only
+  // read from here on. A later mk, apply or reserve first builds the unique table again.
+  void release_tables();
+
  private:
   std::uint32_t mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high);
   std::uint32_t apply32(bool is_and, std::uint32_t a, std::uint32_t b);
   void grow_unique();
+  void rehash_unique(std::size_t slots);
+  void restore_tables();
   void fit_cache(std::size_t nodes);
   std::uint32_t tag_of(std::uint64_t hash) const;
   [[noreturn]] void over_budget() const;

@@ -1,44 +1,55 @@
 #include "engine/entry.h"
 
 #include <utility>
-#include <variant>
-
-#include "engine/analyze.h"
-#include "engine/failure.h"
-#include "engine/process.h"
-#include "engine/results.h"
-#include "engine/validate.h"
 
 namespace tovra {
 
 namespace {
 
 template <class T>
-EngineAnswer answer(const Outcome<T>& outcome) {
-  if (const auto* errors = std::get_if<std::vector<ValidationError>>(&outcome))
-    return {false, to_json(*errors)};
-  return {true, to_json(std::get<T>(outcome))};
+Answer::Content content_of(Outcome<T>&& outcome) {
+  if (auto* errors = std::get_if<std::vector<ValidationError>>(&outcome)) return std::move(*errors);
+  return std::move(std::get<T>(outcome));
+}
+
+EngineAnswer whole(const Answer& answer) {
+  EngineAnswer out{answer.ok(), {}};
+  JsonOut json{out.json, {}};
+  answer.write(json);
+  return out;
 }
 
 }  // namespace
 
-EngineAnswer analyze_json(const Tree& tree) {
-  const Outcome<IndexedAnalysis> outcome = analyze_indexed(tree);
-  if (const auto* errors = std::get_if<std::vector<ValidationError>>(&outcome))
-    return {false, to_json(*errors)};
-  const IndexedAnalysis& a = std::get<IndexedAnalysis>(outcome);
-  return {true, to_json(a.result, a.cut_sets ? &*a.cut_sets : nullptr,
-                        a.path_sets ? &*a.path_sets : nullptr)};
+void Answer::write(JsonOut& out) const {
+  if (const auto* errors = std::get_if<std::vector<ValidationError>>(&content_)) {
+    out.text += to_json(*errors);
+  } else if (const auto* a = std::get_if<IndexedAnalysis>(&content_)) {
+    write_json(out, a->result, a->cut_sets ? &*a->cut_sets : nullptr,
+               a->path_sets ? &*a->path_sets : nullptr);
+  } else if (const auto* curve = std::get_if<std::vector<CurvePoint>>(&content_)) {
+    write_json(out, *curve);
+  } else {
+    out.text += process::to_json(std::get<process::ProcessTrace>(content_));
+  }
 }
+
+Answer analyze_answer(const Tree& tree) { return Answer(content_of(analyze_indexed(tree))); }
+
+Answer analyze_curve_answer(const Tree& tree, std::uint64_t num_points) {
+  return Answer(content_of(analyze_curve(tree, num_points)));
+}
+
+Answer analyze_process_answer(const Tree& tree) {
+  return Answer(content_of(process::analyze_process(tree)));
+}
+
+EngineAnswer analyze_json(const Tree& tree) { return whole(analyze_answer(tree)); }
 
 EngineAnswer analyze_curve_json(const Tree& tree, std::uint64_t num_points) {
-  return answer(analyze_curve(tree, num_points));
+  return whole(analyze_curve_answer(tree, num_points));
 }
 
-EngineAnswer analyze_process_json(const Tree& tree) {
-  Outcome<process::ProcessTrace> r = process::analyze_process(tree);
-  if (const auto* errors = std::get_if<std::vector<ValidationError>>(&r)) return {false, to_json(*errors)};
-  return {true, process::to_json(std::get<process::ProcessTrace>(r))};
-}
+EngineAnswer analyze_process_json(const Tree& tree) { return whole(analyze_process_answer(tree)); }
 
 }  // namespace tovra

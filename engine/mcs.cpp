@@ -297,44 +297,33 @@ void check_id(const Bdd& bdd, NodeId id) {
   if (id >= bdd.size()) throw_index_out_of_range(bdd.size(), id);
 }
 
-// The sets of a family as ascending variable lists, in the order of a depth-first walk that
-// takes `low` before `high`.
-FlatSets walk_sets(const Bdd& bdd, NodeId family) {
-  check_id(bdd, family);
-  FlatSets sets;
-  if (family == kFalseNode) return sets;
-  if (family == kTrueNode) {
-    sets.start.push_back(0);
-    return sets;
-  }
+constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
+  return a > kMaxCount - b ? kMaxCount : a + b;
+}
+
+// The number of sets of a family and their total number of members, both saturating.
+struct FamilySize {
+  std::uint64_t sets = 0, members = 0;
+};
+
+FamilySize family_size(const Bdd& bdd, NodeId family) {
+  if (family < 2) return {family, 0};
+  const std::vector<std::uint32_t> order = reachable_nodes(bdd, family);  // ascending ids
+  std::vector<FamilySize> size(order.size());
+  auto of = [&](std::uint32_t id) -> FamilySize {
+    if (id < 2) return {id, 0};
+    return size[static_cast<std::size_t>(std::lower_bound(order.begin(), order.end(), id) - order.begin())];
+  };
   const BddNode* nodes = bdd.nodes();
-  struct Frame {
-    std::uint32_t node, stage;
-  };
-  std::vector<Frame> stack{{static_cast<std::uint32_t>(family), 0}};
-  std::vector<std::uint32_t> path;
-  auto record = [&] {
-    sets.items.insert(sets.items.end(), path.begin(), path.end());
-    sets.start.push_back(sets.items.size());
-  };
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    const BddNode n = nodes[f.node];
-    if (f.stage == 0) {
-      f.stage = 1;
-      if (n.low == 1) record();
-      else if (n.low != 0) stack.push_back({n.low, 0});
-    } else if (f.stage == 1) {
-      f.stage = 2;
-      path.push_back(n.var);
-      if (n.high == 1) record();
-      else if (n.high != 0) stack.push_back({n.high, 0});
-    } else {
-      path.pop_back();
-      stack.pop_back();
-    }
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const FamilySize lo = of(nodes[order[i]].low), hi = of(nodes[order[i]].high);
+    // Every set of the high part gains the node's variable.
+    size[i] = {add_saturating(lo.sets, hi.sets),
+               add_saturating(lo.members, add_saturating(hi.members, hi.sets))};
   }
-  return sets;
+  return size.back();
 }
 
 }  // namespace
@@ -422,10 +411,56 @@ std::uint64_t count_sets(const Bdd& bdd, NodeId family) {
   }
 }
 
-FlatSets list_sets(const Bdd& bdd, NodeId family, const std::vector<std::string>& names) {
+FlatSets walk_sets(const Bdd& bdd, NodeId family) {
+  check_id(bdd, family);
   try {
-    const FlatSets walked = walk_sets(bdd, family);
-    for (std::uint32_t v : walked.items)
+    FlatSets sets;
+    const FamilySize size = family_size(bdd, family);
+    if (size.sets >= sets.start.max_size() || size.members > sets.items.max_size()) throw_out_of_memory();
+    sets.start.reserve(static_cast<std::size_t>(size.sets) + 1);
+    sets.items.reserve(static_cast<std::size_t>(size.members));
+    if (family == kFalseNode) return sets;
+    if (family == kTrueNode) {
+      sets.start.push_back(0);
+      return sets;
+    }
+    // A depth-first walk that takes `low` before `high`; each set is the path's variables.
+    const BddNode* nodes = bdd.nodes();
+    struct Frame {
+      std::uint32_t node, stage;
+    };
+    std::vector<Frame> stack{{static_cast<std::uint32_t>(family), 0}};
+    std::vector<std::uint32_t> path;
+    auto record = [&] {
+      sets.items.insert(sets.items.end(), path.begin(), path.end());
+      sets.start.push_back(sets.items.size());
+    };
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      const BddNode n = nodes[f.node];
+      if (f.stage == 0) {
+        f.stage = 1;
+        if (n.low == 1) record();
+        else if (n.low != 0) stack.push_back({n.low, 0});
+      } else if (f.stage == 1) {
+        f.stage = 2;
+        path.push_back(n.var);
+        if (n.high == 1) record();
+        else if (n.high != 0) stack.push_back({n.high, 0});
+      } else {
+        path.pop_back();
+        stack.pop_back();
+      }
+    }
+    return sets;
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
+}
+
+void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
+  try {
+    for (std::uint32_t v : sets.items)
       if (v >= names.size()) throw_index_out_of_range(names.size(), v);
 
     // Position of each variable in byte order of the names, equal names in variable order (as
@@ -444,16 +479,18 @@ FlatSets list_sets(const Bdd& bdd, NodeId family, const std::vector<std::string>
                              : static_cast<std::uint32_t>(i);
     }
 
-    // Within a set: by position. A set that is long for the number of names is sorted by
-    // marking its positions in a bit map and reading the map in order; a short one by sorting.
-    const std::size_t count = walked.size();
-    std::vector<std::uint32_t> items(walked.items.size());
+    // Within a set, in place: by position. A set that is long for the number of names is
+    // sorted by marking its positions in a bit map and reading the map in order; a short one
+    // by sorting.
+    const std::size_t count = sets.size();
+    const std::vector<std::size_t>& start = sets.start;
+    std::uint32_t* items = sets.items.data();
     std::vector<std::uint64_t> marks((n + 63) / 64, 0);
     for (std::size_t s = 0; s < count; ++s) {
-      const std::size_t from = walked.start[s], to = walked.start[s + 1];
+      const std::size_t from = start[s], to = start[s + 1];
       if (marks.size() <= 2 * (to - from)) {
         for (std::size_t i = from; i < to; ++i) {
-          const std::uint32_t p = position[walked.items[i]];
+          const std::uint32_t p = position[items[i]];
           marks[p >> 6] |= std::uint64_t{1} << (p & 63);
         }
         std::size_t out = from;
@@ -465,40 +502,43 @@ FlatSets list_sets(const Bdd& bdd, NodeId family, const std::vector<std::string>
           }
         }
       } else {
-        for (std::size_t i = from; i < to; ++i) items[i] = position[walked.items[i]];
-        std::sort(items.begin() + static_cast<std::ptrdiff_t>(from),
-                  items.begin() + static_cast<std::ptrdiff_t>(to));
+        for (std::size_t i = from; i < to; ++i) items[i] = position[items[i]];
+        std::sort(items + from, items + to);
         for (std::size_t i = from; i < to; ++i) items[i] = by_name[items[i]];
       }
     }
 
-    // Sets by size, then by their rank lists; equal keys keep the walk's order. The ranks are
-    // held big-endian, so one byte-wise comparison compares two rank lists.
-    std::vector<std::uint32_t> big_endian(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) big_endian[i] = __builtin_bswap32(rank[items[i]]);
+    // Sets by size, then by their rank lists; equal keys keep the walk's order. Only the order
+    // of the runs moves. The ranks are held big-endian, so one byte-wise comparison compares
+    // two rank lists: in place of the members when the names are distinct (a rank then tells
+    // its variable again), else beside them.
+    bool distinct = true;
+    for (std::size_t i = 0; i < n && distinct; ++i) distinct = rank[by_name[i]] == i;
+    std::vector<std::uint32_t> separate_keys;
+    if (!distinct) separate_keys.resize(sets.items.size());
+    std::uint32_t* keys = distinct ? items : separate_keys.data();
+    for (std::size_t i = 0; i < sets.items.size(); ++i) keys[i] = __builtin_bswap32(rank[items[i]]);
     std::vector<std::uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const std::size_t sa = walked.start[a + 1] - walked.start[a];
-      const std::size_t sb = walked.start[b + 1] - walked.start[b];
+      const std::size_t sa = start[a + 1] - start[a];
+      const std::size_t sb = start[b + 1] - start[b];
       if (sa != sb) return sa < sb;
-      const int c = std::memcmp(big_endian.data() + walked.start[a],
-                                big_endian.data() + walked.start[b], sa * sizeof(std::uint32_t));
+      const int c = std::memcmp(keys + start[a], keys + start[b], sa * sizeof(std::uint32_t));
       return c != 0 ? c < 0 : a < b;
     });
-
-    FlatSets sets;
-    sets.items.reserve(walked.items.size());
-    sets.start.reserve(count + 1);
-    for (std::uint32_t s : order) {
-      sets.items.insert(sets.items.end(), items.begin() + static_cast<std::ptrdiff_t>(walked.start[s]),
-                        items.begin() + static_cast<std::ptrdiff_t>(walked.start[s + 1]));
-      sets.start.push_back(sets.items.size());
-    }
-    return sets;
+    if (distinct)
+      for (std::size_t i = 0; i < sets.items.size(); ++i) items[i] = by_name[__builtin_bswap32(items[i])];
+    sets.order = std::move(order);
   } catch (const std::bad_alloc&) {
     throw_out_of_memory();
   }
+}
+
+FlatSets list_sets(const Bdd& bdd, NodeId family, const std::vector<std::string>& names) {
+  FlatSets sets = walk_sets(bdd, family);
+  sort_sets(sets, names);
+  return sets;
 }
 
 std::uint64_t count_minimal_solutions(const Bdd& bdd, NodeId f) {

@@ -1,8 +1,8 @@
 // Minimal cut sets and path sets: the minimal-solutions family of a diagram (`minsol`), the
 // family difference `without`, counting (`count_sets`) and sorted listing (`enumerate_sets`) of
 // a family, and the dual tree (`dual`) whose minimal cut sets are a tree's minimal path sets.
-// Needs bdd.h and model.h. Never lists a family before its caller has counted it against
-// kSetLimit, and never recurses along the diagram's depth (explicit stacks).
+// Needs bdd.h, model.h and results.h (FlatSets). Never lists a family before its caller has
+// counted it against kSetLimit, and never recurses along the diagram's depth (explicit stacks).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "engine/bdd.h"
 #include "engine/model.h"
+#include "engine/results.h"
 
 namespace tovra {
 
@@ -39,20 +40,16 @@ std::uint64_t count_minimal_solutions(const Bdd& bdd, NodeId f);
 std::uint64_t count_minimal_solutions(const Bdd& bdd, NodeId f,
                                       const std::vector<std::uint64_t>& weights);
 
-// The sets of a family held flat: set i is the variables items[start[i]] .. items[start[i + 1]]
-// (so `start` has one more entry than there are sets).
-struct FlatSets {
-  std::vector<std::uint32_t> items;
-  std::vector<std::size_t> start{0};
-
-  std::size_t size() const { return start.size() - 1; }
-  const std::uint32_t* begin(std::size_t i) const { return items.data() + start[i]; }
-  const std::uint32_t* end(std::size_t i) const { return items.data() + start[i + 1]; }
-};
-
-// The sets of a family in the order of enumerate_set_indices, held flat. A variable without a
-// name ends the request with an index-out-of-range EngineFailure.
+// The sets of a family in the order of enumerate_set_indices, held flat (the sort only in
+// `order`). A variable without a name ends the request with an index-out-of-range EngineFailure.
 FlatSets list_sets(const Bdd& bdd, NodeId family, const std::vector<std::string>& names);
+
+// list_sets in its two steps, so that the store can be dropped before the sort: the sets in the
+// order a walk of the diagram meets them (each set's variables in ascending order), the lists
+// taking exactly the memory they need; then `sort_sets` sorts the members of each set in place
+// and the sets through `order`, as list_sets does.
+FlatSets walk_sets(const Bdd& bdd, NodeId family);
+void sort_sets(FlatSets& sets, const std::vector<std::string>& names);
 
 // The sets of a family as variable indices: each set's indices ordered by the byte order of
 // their names, the sets ordered by size, then by their name lists (the order of enumerate_sets).

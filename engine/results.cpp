@@ -1,5 +1,6 @@
 #include "engine/results.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -25,43 +26,131 @@ void append_string_list(std::string& out, const std::vector<std::string>& ids) {
   out += ']';
 }
 
-void append_set_list(std::string& out, const std::vector<std::vector<std::string>>& sets) {
-  out += '[';
+void append_set_list(JsonOut& out, const std::vector<std::vector<std::string>>& sets) {
+  out.text += '[';
   for (std::size_t i = 0; i < sets.size(); ++i) {
-    if (i) out += ',';
-    append_string_list(out, sets[i]);
+    if (i) out.text += ',';
+    append_string_list(out.text, sets[i]);
+    out.boundary();
   }
-  out += ']';
+  out.text += ']';
 }
 
-// Every id written once as a JSON string; sets are then joined from these pieces.
+// Every id written once as a JSON string followed by a comma; sets are then joined from these
+// pieces, the last comma of a set turned into its closing bracket.
 std::vector<std::string> escaped_ids(const IndexedSets& sets) {
   std::vector<std::string> escaped(sets.ids.size());
-  for (std::size_t i = 0; i < sets.ids.size(); ++i) append_json_string(escaped[i], sets.ids[i]);
+  for (std::size_t i = 0; i < sets.ids.size(); ++i) {
+    append_json_string(escaped[i], sets.ids[i]);
+    escaped[i] += ',';
+  }
   return escaped;
 }
 
-// Bytes of the JSON form of an indexed list, up to the escaping of its ids (a size hint).
-std::size_t indexed_size(const IndexedSets* sets) {
-  if (!sets) return 0;
-  std::size_t total = 2 + 3 * sets->size();
-  for (std::uint32_t v : sets->items) total += (v < sets->ids.size() ? sets->ids[v].size() : 0) + 3;
+void append_set_list(JsonOut& out, const IndexedSets& sets) {
+  const std::vector<std::string> escaped = escaped_ids(sets);
+  std::string& text = out.text;
+  text += '[';
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    if (i) text += ',';
+    text += '[';
+    const std::uint32_t* const end = sets.end(i);
+    for (const std::uint32_t* v = sets.begin(i); v != end; ++v) text += escaped.at(*v);
+    if (text.back() == ',')
+      text.back() = ']';
+    else
+      text += ']';
+    out.boundary();
+  }
+  text += ']';
+}
+
+// ---- Size of the text, to reserve the whole answer at once --------------------------------
+
+// Bytes of a number written by append_json_number, at most: the shortest form of a double
+// takes at most 24 characters.
+constexpr std::size_t kNumberBytes = 24;
+
+// Bytes of `text` written as a JSON string by append_json_string.
+std::size_t json_string_bytes(std::string_view text) {
+  std::size_t total = 2;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (is_plain(c)) {
+      ++total, ++i;
+    } else if (c < 0x80) {
+      const bool short_escape = c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' ||
+                                c == '\r' || c == '\t';
+      total += c >= 0x20 || short_escape ? 2 : 6;
+      ++i;
+    } else {
+      const std::ptrdiff_t n = utf8_sequence(text, i);
+      total += n > 0 ? static_cast<std::size_t>(n) : kReplacement.size();
+      i += static_cast<std::size_t>(n > 0 ? n : -n);
+    }
+  }
   return total;
 }
 
-void append_set_list(std::string& out, const IndexedSets& sets) {
-  const std::vector<std::string> escaped = escaped_ids(sets);
-  out += '[';
+std::size_t string_list_bytes(const std::vector<std::string>& ids) {
+  std::size_t total = 2;
+  for (const std::string& id : ids) total += json_string_bytes(id) + 1;
+  return total;
+}
+
+std::size_t set_list_bytes(const std::vector<std::vector<std::string>>& sets) {
+  std::size_t total = 2;
+  for (const std::vector<std::string>& set : sets) total += string_list_bytes(set) + 1;
+  return total;
+}
+
+std::size_t set_list_bytes(const IndexedSets& sets) {
+  std::vector<std::size_t> id_bytes(sets.ids.size());
+  for (std::size_t i = 0; i < sets.ids.size(); ++i) id_bytes[i] = json_string_bytes(sets.ids[i]);
+  std::size_t total = 2;
   for (std::size_t i = 0; i < sets.size(); ++i) {
-    if (i) out += ',';
-    out += '[';
-    for (std::size_t k = sets.start[i]; k < sets.start[i + 1]; ++k) {
-      if (k != sets.start[i]) out += ',';
-      out += escaped.at(sets.items[k]);
-    }
-    out += ']';
+    total += 3;  // brackets and the comma after the set
+    for (const std::uint32_t* v = sets.begin(i); v != sets.end(i); ++v)
+      total += (*v < id_bytes.size() ? id_bytes[*v] : 0) + 1;
   }
-  out += ']';
+  return total;
+}
+
+std::size_t rows_bytes(const std::vector<ImportanceRow>& rows) {
+  std::size_t total = 2;
+  for (const ImportanceRow& row : rows)
+    total += json_string_bytes(row.event) + kNumberBytes + std::string_view("{\"event\":,\"value\":},").size();
+  return total;
+}
+
+// Bytes of the JSON form of a record, at least (exactly up to the numbers, each counted at
+// its longest).
+std::size_t analyze_bytes(const AnalyzeResult& r, const IndexedSets* cut_sets,
+                          const IndexedSets* path_sets) {
+  std::size_t total = 512;  // keys, brackets, literals and the Mttf record
+  total += cut_sets ? set_list_bytes(*cut_sets) : set_list_bytes(r.min_cut_sets);
+  total += path_sets ? set_list_bytes(*path_sets) : set_list_bytes(r.min_path_sets);
+  total += rows_bytes(r.structural_importance);
+  if (const std::optional<Quantitative>& q = r.quantitative) {
+    total += 2 * kNumberBytes + (kNumberBytes + 1) * q->cut_set_probability.size();
+    total += rows_bytes(q->birnbaum) + rows_bytes(q->fussell_vesely) + rows_bytes(q->raw) +
+             rows_bytes(q->rrw);
+  }
+  total += string_list_bytes(r.missing_prob_events);
+  for (const NodeProb& row : r.node_probabilities)
+    total += json_string_bytes(row.node_id) + kNumberBytes + std::string_view("{\"node_id\":,\"prob\":},").size();
+  for (const CutSequence& s : r.min_cut_sequences)
+    total += string_list_bytes(s.events) + kNumberBytes +
+             std::string_view("{\"events\":,\"ordered\":false,\"probability\":},").size();
+  return total;
+}
+
+// Makes room in `out` for what is written next: all of it (`bytes` tells how much, and is
+// only asked for then) when nothing drains the text, else a little more than one piece.
+template <class Bytes>
+void reserve_for(JsonOut& out, Bytes bytes) {
+  out.text.reserve(out.text.size() + (out.drain ? 2 * JsonOut::kDrainBytes : bytes()));
 }
 
 void append_optional_number(std::string& out, const std::optional<double>& value) {
@@ -71,40 +160,42 @@ void append_optional_number(std::string& out, const std::optional<double>& value
     out += "null";
 }
 
-void append_rows(std::string& out, const std::vector<ImportanceRow>& rows) {
-  out += '[';
+void append_rows(JsonOut& out, const std::vector<ImportanceRow>& rows) {
+  out.text += '[';
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i) out += ',';
-    out += "{\"event\":";
-    append_json_string(out, rows[i].event);
-    out += ",\"value\":";
-    append_json_number(out, rows[i].value);
-    out += '}';
+    if (i) out.text += ',';
+    out.text += "{\"event\":";
+    append_json_string(out.text, rows[i].event);
+    out.text += ",\"value\":";
+    append_json_number(out.text, rows[i].value);
+    out.text += '}';
+    out.boundary();
   }
-  out += ']';
+  out.text += ']';
 }
 
-void append_quantitative(std::string& out, const Quantitative& q) {
-  out += "{\"top_probability\":";
-  append_json_number(out, q.top_probability);
-  out += ",\"top_probability_std_error\":";
-  append_optional_number(out, q.top_probability_std_error);
-  out += ",\"cut_set_probability\":[";
+void append_quantitative(JsonOut& out, const Quantitative& q) {
+  out.text += "{\"top_probability\":";
+  append_json_number(out.text, q.top_probability);
+  out.text += ",\"top_probability_std_error\":";
+  append_optional_number(out.text, q.top_probability_std_error);
+  out.text += ",\"cut_set_probability\":[";
   for (std::size_t i = 0; i < q.cut_set_probability.size(); ++i) {
-    if (i) out += ',';
-    append_json_number(out, q.cut_set_probability[i]);
+    if (i) out.text += ',';
+    append_json_number(out.text, q.cut_set_probability[i]);
+    out.boundary();
   }
-  out += "],\"birnbaum\":";
+  out.text += "],\"birnbaum\":";
   append_rows(out, q.birnbaum);
-  out += ",\"fussell_vesely\":";
+  out.text += ",\"fussell_vesely\":";
   append_rows(out, q.fussell_vesely);
-  out += ",\"raw\":";
+  out.text += ",\"raw\":";
   append_rows(out, q.raw);
-  out += ",\"rrw\":";
+  out.text += ",\"rrw\":";
   append_rows(out, q.rrw);
-  out += ",\"mttf\":";
-  append_json(out, q.mttf);
-  out += '}';
+  out.text += ",\"mttf\":";
+  append_json(out.text, q.mttf);
+  out.text += '}';
 }
 
 }  // namespace
@@ -197,8 +288,8 @@ std::vector<std::vector<std::string>> IndexedSets::to_lists() const {
   out.reserve(size());
   for (std::size_t i = 0; i < size(); ++i) {
     std::vector<std::string>& set = out.emplace_back();
-    set.reserve(start[i + 1] - start[i]);
-    for (std::size_t k = start[i]; k < start[i + 1]; ++k) set.push_back(ids.at(items[k]));
+    set.reserve(static_cast<std::size_t>(end(i) - begin(i)));
+    for (const std::uint32_t* v = begin(i); v != end(i); ++v) set.push_back(ids.at(*v));
   }
   return out;
 }
@@ -207,70 +298,88 @@ std::string to_json(const AnalyzeResult& result) { return to_json(result, nullpt
 
 std::string to_json(const AnalyzeResult& result, const IndexedSets* cut_sets,
                     const IndexedSets* path_sets) {
-  std::string out;
-  out.reserve(256 + indexed_size(cut_sets) + indexed_size(path_sets) +
-              (result.quantitative ? 32 * result.quantitative->cut_set_probability.size() : 0));
-  out += "{\"min_cut_sets\":";
+  std::string text;
+  JsonOut out{text, {}};
+  write_json(out, result, cut_sets, path_sets);
+  return text;
+}
+
+void write_json(JsonOut& out, const AnalyzeResult& result, const IndexedSets* cut_sets,
+                const IndexedSets* path_sets) {
+  reserve_for(out, [&] { return analyze_bytes(result, cut_sets, path_sets); });
+  std::string& text = out.text;
+  text += "{\"min_cut_sets\":";
   if (cut_sets)
     append_set_list(out, *cut_sets);
   else
     append_set_list(out, result.min_cut_sets);
-  out += ",\"min_path_sets\":";
+  text += ",\"min_path_sets\":";
   if (path_sets)
     append_set_list(out, *path_sets);
   else
     append_set_list(out, result.min_path_sets);
-  out += ",\"structural_importance\":";
+  text += ",\"structural_importance\":";
   append_rows(out, result.structural_importance);
-  out += ",\"quantitative\":";
+  text += ",\"quantitative\":";
   if (result.quantitative)
     append_quantitative(out, *result.quantitative);
   else
-    out += "null";
-  out += ",\"missing_prob_events\":";
-  append_string_list(out, result.missing_prob_events);
-  out += ",\"node_probabilities\":[";
+    text += "null";
+  text += ",\"missing_prob_events\":";
+  append_string_list(text, result.missing_prob_events);
+  text += ",\"node_probabilities\":[";
   for (std::size_t i = 0; i < result.node_probabilities.size(); ++i) {
-    if (i) out += ',';
-    out += "{\"node_id\":";
-    append_json_string(out, result.node_probabilities[i].node_id);
-    out += ",\"prob\":";
-    append_json_number(out, result.node_probabilities[i].prob);
-    out += '}';
+    if (i) text += ',';
+    text += "{\"node_id\":";
+    append_json_string(text, result.node_probabilities[i].node_id);
+    text += ",\"prob\":";
+    append_json_number(text, result.node_probabilities[i].prob);
+    text += '}';
+    out.boundary();
   }
-  out += "],\"min_cut_sequences\":[";
+  text += "],\"min_cut_sequences\":[";
   for (std::size_t i = 0; i < result.min_cut_sequences.size(); ++i) {
     const CutSequence& s = result.min_cut_sequences[i];
-    if (i) out += ',';
-    out += "{\"events\":";
-    append_string_list(out, s.events);
-    out += s.ordered ? ",\"ordered\":true" : ",\"ordered\":false";
-    out += ",\"probability\":";
-    append_optional_number(out, s.probability);
-    out += '}';
+    if (i) text += ',';
+    text += "{\"events\":";
+    append_string_list(text, s.events);
+    text += s.ordered ? ",\"ordered\":true" : ",\"ordered\":false";
+    text += ",\"probability\":";
+    append_optional_number(text, s.probability);
+    text += '}';
+    out.boundary();
   }
-  out += "],\"cut_sequences_approximate\":";
-  out += result.cut_sequences_approximate ? "true" : "false";
-  out += '}';
-  return out;
+  text += "],\"cut_sequences_approximate\":";
+  text += result.cut_sequences_approximate ? "true" : "false";
+  text += '}';
 }
 
 std::string to_json(const std::vector<CurvePoint>& curve) {
-  std::string out;
-  out.reserve(16 + curve.size() * 64);
-  out += '[';
+  std::string text;
+  JsonOut out{text, {}};
+  write_json(out, curve);
+  return text;
+}
+
+void write_json(JsonOut& out, const std::vector<CurvePoint>& curve) {
+  // Each point takes at most the keys, three numbers and the comma.
+  constexpr std::size_t kPointBytes =
+      std::string_view("{\"t\":,\"unreliability\":,\"density\":},").size() + 3 * kNumberBytes;
+  reserve_for(out, [&] { return 2 + curve.size() * kPointBytes; });
+  std::string& text = out.text;
+  text += '[';
   for (std::size_t i = 0; i < curve.size(); ++i) {
-    if (i) out += ',';
-    out += "{\"t\":";
-    append_json_number(out, curve[i].t);
-    out += ",\"unreliability\":";
-    append_json_number(out, curve[i].unreliability);
-    out += ",\"density\":";
-    append_optional_number(out, curve[i].density);
-    out += '}';
+    if (i) text += ',';
+    text += "{\"t\":";
+    append_json_number(text, curve[i].t);
+    text += ",\"unreliability\":";
+    append_json_number(text, curve[i].unreliability);
+    text += ",\"density\":";
+    append_optional_number(text, curve[i].density);
+    text += '}';
+    out.boundary();
   }
-  out += ']';
-  return out;
+  text += ']';
 }
 
 }  // namespace tovra

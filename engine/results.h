@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,17 +102,47 @@ struct AnalyzeResult {
   bool operator==(const AnalyzeResult&) const = default;
 };
 
-// A list of sets of ids held as indices into one list of ids: set i is ids[items[start[i]]] up to
-// ids[items[start[i + 1] - 1]]. The static analysis lists its cut and path sets in this form, so
-// a large list is written out without a text per member.
-struct IndexedSets {
-  std::vector<std::string> ids;
+// Sets of small numbers held flat: the members of every set in one list, each set one run of
+// it. The k-th run is items[start[k]] up to items[start[k + 1] - 1] (so `start` has one more
+// entry than there are sets); the listed order of the runs is `order` (the i-th set listed is
+// run order[i]), or the order of the runs themselves when `order` is empty. Sorting a list of
+// sets thus moves no member.
+struct FlatSets {
   std::vector<std::uint32_t> items;
   std::vector<std::size_t> start{0};
+  std::vector<std::uint32_t> order;
 
   std::size_t size() const { return start.size() - 1; }
+  // The members of the i-th set in listed order.
+  const std::uint32_t* begin(std::size_t i) const { return items.data() + start[run(i)]; }
+  const std::uint32_t* end(std::size_t i) const { return items.data() + start[run(i) + 1]; }
+
+ private:
+  std::size_t run(std::size_t i) const { return order.empty() ? i : order[i]; }
+};
+
+// A list of sets of ids held as indices into one list of ids: each member is an index into
+// `ids`. The static analysis lists its cut and path sets in this form, so a large list is
+// written out without a text per member.
+struct IndexedSets : FlatSets {
+  std::vector<std::string> ids;
+
   // The same sets as lists of ids.
   std::vector<std::vector<std::string>> to_lists() const;
+};
+
+// Where a long answer is written: the writer appends to `text`, and where a set or a row ends
+// it hands `text` to `drain` once it holds kDrainBytes or more; `drain` passes the text on and
+// clears it. Without a drain the whole answer stays in `text`.
+struct JsonOut {
+  static constexpr std::size_t kDrainBytes = std::size_t{1} << 16;
+
+  std::string& text;
+  std::function<void(std::string&)> drain;
+
+  void boundary() {
+    if (drain && text.size() >= kDrainBytes) drain(text);
+  }
 };
 
 // Compact JSON: keys in field order, every key written, absent values as null, numbers in the
@@ -123,6 +154,10 @@ std::string to_json(const AnalyzeResult& result);
 std::string to_json(const AnalyzeResult& result, const IndexedSets* cut_sets,
                     const IndexedSets* path_sets);
 std::string to_json(const std::vector<CurvePoint>& curve);
+// The same written into `out` as they are produced (appended after what `text` holds).
+void write_json(JsonOut& out, const AnalyzeResult& result, const IndexedSets* cut_sets,
+                const IndexedSets* path_sets);
+void write_json(JsonOut& out, const std::vector<CurvePoint>& curve);
 std::string to_json(const Mttf& mttf);
 
 // Building blocks for other records written in the same form (the process view).

@@ -9,6 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "engine/entry.h"
+#include "engine/model_read.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,6 +97,31 @@ TEST_F(Harness, ValidTreeGetsAnAnswerOrAOneLineFailure) {
       EXPECT_EQ(r.out, "");
       EXPECT_TRUE(one_line(r.err)) << r.err;
     }
+  }
+}
+
+// An answer far longer than one piece of the harness's output reaches standard output whole,
+// byte for byte what the engine's answer is as one string.
+TEST_F(Harness, LongAnswersArriveWholeAndInOrder) {
+  std::string tree = R"({"top":"T","gates":[{"id":"T","gate":{"type":"or"},"inputs":[)";
+  std::string events;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string id = "\"event-" + std::to_string(i) + "\"";
+    tree += (i ? "," : "") + id;
+    events += (i ? "," : "") + std::string(R"({"id":)") + id + R"(,"prob":0.001})";
+  }
+  tree += "]}],\"events\":[" + events + "],\"task_time\":1}";
+  std::string error;
+  const std::optional<tovra::Tree> parsed = tovra::read_tree_text(tree, &error);
+  ASSERT_TRUE(parsed) << error;
+  const tovra::EngineAnswer expected = tovra::analyze_json(*parsed);
+  ASSERT_TRUE(expected.ok);
+  ASSERT_GT(expected.json.size(), 4 * tovra::JsonOut::kDrainBytes);
+  for (bool as_file : {true, false}) {
+    const HarnessRun r = run("", tree, as_file);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == expected.json + "\n") << "the harness wrote " << r.out.size() << " bytes";
   }
 }
 

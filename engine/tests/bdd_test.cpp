@@ -253,6 +253,59 @@ TEST(BddStore, CacheSizeChangesNoNodeOrId) {
   EXPECT_GT(small.size(), 20000u) << "the store must outgrow its first cache";
 }
 
+// A store whose tables were freed keeps its nodes for reading, and building on in it later
+// gives exactly the nodes and ids of a store that kept its tables.
+TEST(BddStore, ReleasedTablesComeBackWithTheSameNodesAndIds) {
+  constexpr std::uint32_t n = 10;
+  auto first = [&](Bdd& bdd) {
+    std::vector<NodeId> x;
+    for (std::uint32_t v = 0; v < 2 * n; ++v) x.push_back(bdd.mk(v, kFalseNode, kTrueNode));
+    NodeId f = kFalseNode;
+    for (std::uint32_t i = 0; i < n; ++i) f = bdd.apply(kOpOr, f, bdd.apply(kOpAnd, x[i], x[i + n]));
+    return std::pair{x, f};
+  };
+  auto second = [&](Bdd& bdd, const std::vector<NodeId>& x, NodeId f) {
+    NodeId g = kFalseNode;
+    for (std::uint32_t i = 0; i < n; ++i) g = bdd.apply(kOpOr, bdd.apply(kOpAnd, x[i], x[2 * n - 1 - i]), g);
+    // Nodes that exist already must be found again, not made twice.
+    return std::vector<NodeId>{bdd.apply(kOpAnd, f, g), bdd.apply(kOpOr, g, f),
+                               bdd.mk(0, kFalseNode, kTrueNode), bdd.apply(kOpOr, f, f)};
+  };
+  struct Case {
+    const char* what;
+    void (*release)(Bdd&);
+    void (*after_release)(Bdd&);
+  };
+  auto tables = [](Bdd& bdd) { bdd.release_tables(); };
+  const Case cases[] = {
+      {"mk and apply", tables, [](Bdd&) {}},
+      {"reserve", tables, [](Bdd& bdd) { bdd.reserve(1 << 16); }},
+      {"twice", tables, [](Bdd& bdd) { bdd.release_tables(); }},
+      {"the cache alone", [](Bdd& bdd) { bdd.release_cache(); }, [](Bdd&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bdd kept, released;
+    const auto [xk, fk] = first(kept);
+    const auto [xr, fr] = first(released);
+    const std::uint64_t size = released.size();
+    const std::size_t bytes = released.memory_bytes();
+    c.release(released);
+    EXPECT_LT(released.memory_bytes(), bytes);
+    ASSERT_EQ(released.size(), size);
+    for (std::uint64_t m = 0; m < (std::uint64_t{1} << 12); ++m)
+      ASSERT_EQ(eval_bdd(released, fr, m << 4 | m), eval_bdd(kept, fk, m << 4 | m));
+    c.after_release(released);
+    EXPECT_EQ(second(released, xr, fr), second(kept, xk, fk));
+    ASSERT_EQ(released.size(), kept.size());
+    for (NodeId id = 0; id < kept.size(); ++id) {
+      EXPECT_EQ(released.var(id), kept.var(id));
+      EXPECT_EQ(released.low(id), kept.low(id));
+      EXPECT_EQ(released.high(id), kept.high(id));
+    }
+  }
+}
+
 // A chain far deeper than any call stack would allow for a recursive apply.
 TEST(BddStore, DeepDiagramsNeedNoDeepStack) {
   constexpr std::uint32_t kVars = 300000;

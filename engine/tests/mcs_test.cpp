@@ -309,6 +309,43 @@ TEST(MinimalSets, UnknownNameIsIndexOutOfRange) {
   EXPECT_THROW(enumerate_sets(bdd, f, {"a", "b"}), EngineFailure);
 }
 
+// Listing in its two steps: the walk takes exactly the memory its sets need, and the sort
+// orders members and sets by name; equal names compare equal, so their sets keep the walk's
+// order (low branch first), whichever way the sort holds its keys.
+TEST(MinimalSets, ListingSortsInPlaceForDistinctAndEqualNames) {
+  Bdd bdd;
+  // The family {x1}, {x0}, {x0 x1 x2}, in the order the walk meets its sets.
+  const NodeId x1 = bdd.mk(1, kFalseNode, kTrueNode);
+  const NodeId family = bdd.mk(0, x1, bdd.mk(1, kTrueNode, bdd.mk(2, kFalseNode, kTrueNode)));
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::vector<std::uint32_t>> listed;
+  };
+  const Case cases[] = {
+      {{"a", "b", "c"}, {{0}, {1}, {0, 1, 2}}},
+      {{"c", "b", "a"}, {{1}, {0}, {2, 1, 0}}},
+      {{"a", "a", "b"}, {{1}, {0}, {0, 1, 2}}},  // equal names: the walk's order stays
+      {{"b", "a", "a"}, {{1}, {0}, {1, 2, 0}}},
+      {{"z", "z", "z"}, {{1}, {0}, {0, 1, 2}}},
+  };
+  for (const Case& c : cases) {
+    FlatSets walked = walk_sets(bdd, family);
+    EXPECT_EQ(walked.items.capacity(), walked.items.size());
+    EXPECT_EQ(walked.start.capacity(), walked.start.size());
+    ASSERT_EQ(walked.size(), 3u);
+    sort_sets(walked, c.names);
+    std::vector<std::vector<std::uint32_t>> listed;
+    for (std::size_t i = 0; i < walked.size(); ++i) listed.emplace_back(walked.begin(i), walked.end(i));
+    EXPECT_EQ(listed, c.listed) << c.names[0] << c.names[1] << c.names[2];
+    EXPECT_EQ(enumerate_set_indices(bdd, family, c.names), c.listed);
+  }
+  // The terminals: no set, and the one empty set.
+  EXPECT_EQ(list_sets(bdd, kFalseNode, {}).size(), 0u);
+  const FlatSets empty_set = list_sets(bdd, kTrueNode, {});
+  ASSERT_EQ(empty_set.size(), 1u);
+  EXPECT_EQ(empty_set.begin(0), empty_set.end(0));
+}
+
 TEST(DualTree, SwapsGatesNegatesHousesAndKeepsTheRest) {
   Tree t = tree("top",
                 {gate("top", kAnd, {"a", "g"}), gate("g", kOr, {"b", "c"}),

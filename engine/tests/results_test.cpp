@@ -172,6 +172,74 @@ TEST(ResultJsonAnalyze, IndexedSetsWriteAsTheirLists) {
   EXPECT_EQ(to_json(record, &cuts, &paths), to_json(with_lists));
 }
 
+TEST(ResultJsonAnalyze, IndexedSetsWriteInTheirListedOrder) {
+  // Runs {B C}, {A}, {}, {C A} listed as {}, {A}, {C A}, {B C}.
+  IndexedSets cuts;
+  cuts.ids = {"A", "B", "C"};
+  cuts.items = {1, 2, 0, 2, 0};
+  cuts.start = {0, 2, 3, 3, 5};
+  cuts.order = {2, 1, 3, 0};
+  const std::vector<std::vector<std::string>> listed = {{}, {"A"}, {"C", "A"}, {"B", "C"}};
+  EXPECT_EQ(cuts.to_lists(), listed);
+  AnalyzeResult record = or_of_two();
+  AnalyzeResult with_lists = record;
+  with_lists.min_cut_sets = listed;
+  with_lists.min_path_sets = {};
+  const IndexedSets no_paths;
+  EXPECT_EQ(to_json(record, &cuts, &no_paths), to_json(with_lists));
+}
+
+// A long answer written through a drain: the pieces handed on are each at least one chunk,
+// there are several, and together with what is left they are exactly the whole text.
+TEST(ResultJsonAnalyze, DrainedPiecesJoinToTheWholeText) {
+  std::mt19937_64 rng(3);
+  const std::vector<std::string> odd_ids = {"q\"uote", std::string("\x01\xff", 2), "泵", "back\\slash", "x"};
+  IndexedSets cuts;
+  for (int i = 0; i < 400; ++i) cuts.ids.push_back("E" + std::to_string(i) + odd_ids[i % odd_ids.size()]);
+  for (int s = 0; s < 3000; ++s) {
+    for (std::uint64_t k = rng() % 6; k > 0; --k) cuts.items.push_back(static_cast<std::uint32_t>(rng() % 400));
+    cuts.start.push_back(cuts.items.size());
+  }
+  cuts.order.resize(cuts.size());
+  for (std::size_t i = 0; i < cuts.order.size(); ++i) cuts.order[i] = static_cast<std::uint32_t>(cuts.order.size() - 1 - i);
+  IndexedSets paths = cuts;
+  paths.order.clear();
+  AnalyzeResult r = or_of_two();
+  for (const std::string& id : cuts.ids) {
+    r.structural_importance.push_back({id, 0.25});
+    r.node_probabilities.push_back({id, 1.0 / 3.0});
+    r.min_cut_sequences.push_back({{id, "B"}, true, std::nullopt});
+  }
+  r.quantitative->cut_set_probability.assign(cuts.size(), 0.1);
+  r.quantitative->birnbaum = r.structural_importance;
+
+  const std::string whole = to_json(r, &cuts, &paths);
+  std::vector<std::string> pieces;
+  std::string text = "head:";
+  JsonOut out{text, [&](std::string& piece) {
+                pieces.push_back(piece);
+                piece.clear();
+              }};
+  write_json(out, r, &cuts, &paths);
+  ASSERT_GE(pieces.size(), 3u);
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    EXPECT_GE(piece.size(), JsonOut::kDrainBytes);
+    joined += piece;
+  }
+  EXPECT_EQ(joined + text, "head:" + whole);
+
+  std::vector<CurvePoint> curve;
+  for (int i = 0; i < 5000; ++i) curve.push_back({i * 0.5, 1.0 / (i + 3), i % 2 ? std::optional<double>(0.1) : std::nullopt});
+  pieces.clear();
+  text.clear();
+  write_json(out, curve);
+  ASSERT_GE(pieces.size(), 2u);
+  joined.clear();
+  for (const std::string& piece : pieces) joined += piece;
+  EXPECT_EQ(joined + text, to_json(curve));
+}
+
 TEST(ResultJsonAnalyze, MonteCarloPartsAndCutSequences) {
   AnalyzeResult r;
   Quantitative q;

@@ -38,8 +38,16 @@ struct Job {
   std::uint64_t points = 0;
   tovra::Tree tree;
   // Filled by the engine thread.
-  std::optional<tovra::EngineAnswer> answer;
+  bool answered = false;  // the whole answer was handed to standard output
+  bool ok = false;        // the answer is the result (not the ValidationError array)
+  bool write_failed = false;
   std::string failure;
+
+  // Hands a piece of the answer to standard output and clears it.
+  void write(std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) write_failed = true;
+    text.clear();
+  }
 };
 
 constexpr const char* kHelp =
@@ -72,14 +80,29 @@ int usage(const std::string& problem) {
   return 2;
 }
 
+tovra::Answer compute(const Job& job) {
+  switch (job.mode) {
+    case Mode::Curve: return tovra::analyze_curve_answer(job.tree, job.points);
+    case Mode::Process: return tovra::analyze_process_answer(job.tree);
+    case Mode::Analyze: break;
+  }
+  return tovra::analyze_answer(job.tree);
+}
+
+// Computes the answer, then writes it to standard output as it is produced, so the whole text
+// is never held at once.
 void* run_engine(void* arg) {
   Job& job = *static_cast<Job*>(arg);
   try {
-    switch (job.mode) {
-      case Mode::Analyze: job.answer = tovra::analyze_json(job.tree); break;
-      case Mode::Curve: job.answer = tovra::analyze_curve_json(job.tree, job.points); break;
-      case Mode::Process: job.answer = tovra::analyze_process_json(job.tree); break;
-    }
+    const tovra::Answer answer = compute(job);
+    job.tree = tovra::Tree{};
+    job.ok = answer.ok();
+    std::string text;
+    tovra::JsonOut out{text, [&job](std::string& piece) { job.write(piece); }};
+    answer.write(out);
+    text += '\n';
+    job.write(text);
+    job.answered = true;
   } catch (const tovra::EngineFailure& e) {
     job.failure = e.what();
   } catch (const std::bad_alloc&) {
@@ -193,15 +216,13 @@ int main(int argc, char** argv) {
   }
   pthread_join(thread, nullptr);
 
-  if (!job.answer) {
+  if (!job.answered) {
     std::cerr << "tovra-analyze: " << tovra::printable_excerpt(job.failure, 500) << "\n";
     return 3;
   }
-  std::cout << job.answer->json << "\n";
-  std::cout.flush();
-  if (!std::cout) {
+  if (std::fflush(stdout) != 0 || job.write_failed || std::ferror(stdout)) {
     std::cerr << "tovra-analyze: cannot write the answer\n";
     return 3;
   }
-  return job.answer->ok ? 0 : 1;
+  return job.ok ? 0 : 1;
 }
