@@ -226,11 +226,11 @@ std::vector<std::uint32_t> event_order(const Tree& part, Order order) {
 
 // Shrinks a part before its diagram is built, keeping its weighted number of minimal solutions.
 // A gate that is the only user of an AND gate (OR gate) while being one itself takes that
-// gate's inputs in its place; then the events that an AND or OR gate alone uses, two or more,
-// become one event weighing the product (sum) of their weights. Events used by one gate only
-// are independent parts of the tree, so the minimal solutions with them merged are those with
-// the merged event standing for each combination of theirs (each one of theirs, for OR). Fewer
-// variables make a smaller diagram and a far cheaper count.
+// gate's inputs in its place; then events with the same parent gates, all AND (all OR), two or
+// more, become one event weighing the product (sum) of their weights. Such events enter the
+// function only through their AND (OR), an independent part of it, so the minimal solutions with
+// them merged are those with the merged event standing for each combination of theirs (each one
+// of theirs, for OR). Fewer variables make a smaller diagram and a far cheaper count.
 void condense(Tree& part, std::vector<std::uint64_t>& weights) {
   enum : std::uint8_t { kGate, kEvent, kHouse };
   struct Ref {
@@ -243,9 +243,12 @@ void condense(Tree& part, std::vector<std::uint64_t>& weights) {
   refs.reserve(part.gates.size() + part.events.size() + part.houses.size());
   // The resolution of build_bdd: a gate before a house event before a basic event, the last
   // listed among equals.
-  for (std::uint32_t i = 0; i < part.events.size(); ++i) refs.insert_or_assign(part.events[i].id, Ref{kEvent, i});
-  for (std::uint32_t i = 0; i < part.houses.size(); ++i) refs.insert_or_assign(part.houses[i].id, Ref{kHouse, i});
-  for (std::uint32_t i = 0; i < part.gates.size(); ++i) refs.insert_or_assign(part.gates[i].id, Ref{kGate, i});
+  for (std::uint32_t i = 0; i < part.events.size(); ++i)
+    refs.insert_or_assign(part.events[i].id, Ref{kEvent, i});
+  for (std::uint32_t i = 0; i < part.houses.size(); ++i)
+    refs.insert_or_assign(part.houses[i].id, Ref{kHouse, i});
+  for (std::uint32_t i = 0; i < part.gates.size(); ++i)
+    refs.insert_or_assign(part.gates[i].id, Ref{kGate, i});
   const auto top_it = refs.find(part.top);
   if (top_it == refs.end() || top_it->second.kind != kGate) return;
   const std::uint32_t top = top_it->second.index;
@@ -275,8 +278,9 @@ void condense(Tree& part, std::vector<std::uint64_t>& weights) {
   }
   std::vector<std::uint8_t> absorbed(g_count, 0);
   auto absorbable = [&](std::uint32_t into, Ref r) {
-    return r.kind == kGate && r.index != top && r.index != into && !absorbed[r.index] && gate_uses[r.index] == 1 && !in[r.index].empty() &&
-           group_of(r.index) != 0 && group_of(r.index) == group_of(into);
+    return r.kind == kGate && r.index != top && r.index != into && !absorbed[r.index] &&
+           gate_uses[r.index] == 1 && !in[r.index].empty() && group_of(r.index) != 0 &&
+           group_of(r.index) == group_of(into);
   };
   bool changed = false;
   for (std::uint32_t g = 0; g < g_count; ++g) {
@@ -335,7 +339,7 @@ void condense(Tree& part, std::vector<std::uint64_t>& weights) {
       w = key.first == 1 ? add_sat(w, weights[e]) : mul_sat(w, weights[e]);
       merged_into[e] = merged;
     }
-    BasicEvent e;
+    BasicEvent e;  // a name no id of the part has
     do e.id = "\x1f" + std::to_string(fresh++);
     while (refs.count(e.id) != 0);
     part.events.push_back(std::move(e));
@@ -433,9 +437,8 @@ struct Solved {
 
 class Counter {
  public:
-  Counter(const Tree& tree, const std::vector<std::uint64_t>& event_weights, Graph& graph,
-          const std::vector<std::uint8_t>& module)
-      : tree_(tree), event_weights_(event_weights), graph_(graph), module_(module), solved_(tree.gates.size()),
+  Counter(const Tree& tree, Graph& graph, const std::vector<std::uint8_t>& module)
+      : tree_(tree), graph_(graph), module_(module), solved_(tree.gates.size()),
         stamp_(graph.size(), kNoStamp) {}
 
   // Solves module gate m; every module below it is solved already.
@@ -478,7 +481,7 @@ class Counter {
   static constexpr std::uint32_t kNoStamp = std::numeric_limits<std::uint32_t>::max();
 
   std::uint64_t weight(std::uint32_t leaf) const {
-    return graph_.is_gate(leaf) ? solved_[leaf].count : event_weights_[leaf - tree_.gates.size()];
+    return graph_.is_gate(leaf) ? solved_[leaf].count : 1;
   }
 
   // The module's part as a tree of its own, each module below it an event (or, when constant,
@@ -514,7 +517,6 @@ class Counter {
   }
 
   const Tree& tree_;
-  const std::vector<std::uint64_t>& event_weights_;  // per event of tree_
   Graph& graph_;
   const std::vector<std::uint8_t>& module_;
   std::vector<Solved> solved_;
@@ -544,8 +546,7 @@ std::uint64_t count_minimal_cut_sets(const Tree& tree) {
     }
     std::vector<std::uint32_t> post;
     const std::vector<std::uint8_t> module = detect(tree, graph, post);
-    const std::vector<std::uint64_t> weights(tree.events.size(), 1);
-    Counter counter(tree, weights, graph, module);
+    Counter counter(tree, graph, module);
     for (const std::uint32_t g : post)
       if (module[g]) counter.solve(g);
     return counter.solved(top).count;
