@@ -26,6 +26,7 @@ describe("the assistant panel", { timeout: 300000 }, () => {
     await s.type("[data-testid=ai-input]", "\uE007");
   };
   const chooseModel = async (name) => {
+    await s.waitFor(() => q("[data-testid=ai-model-switch]"), 15000, "the model switch");
     await s.click("[data-testid=ai-model-switch]");
     await s.waitFor(() => q(`[data-testid=ai-model-option][title="${name}"]`), 15000, `the model ${name} in the list`);
     await s.click(`[data-testid=ai-model-option][title="${name}"]`);
