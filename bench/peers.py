@@ -21,6 +21,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROUNDS = int(os.environ.get("PEERS_ROUNDS", "3"))
@@ -39,18 +40,28 @@ PEAK_PER_STORE = 3.0
 def run(cmd, out_path, stats):
     """Wall seconds, peak MiB and exit status of one process (None seconds on a time-out).
     GNU time reports the peak (a child forked from this Python process would count Python's
-    own pages in its peak) into the file `stats`; on a time-out the whole process group ends."""
+    own pages in its peak) into the file `stats`; on a time-out the whole process group ends.
+    The wait blocks (a wait with a time-out polls, in steps of up to 50 ms, which would round
+    every short run up); a timer ends the group on a time-out."""
     with open(out_path, "wb") as out:
         start = time.perf_counter()
         proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", stats] + cmd, stdout=out,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
-        try:
-            code = proc.wait(timeout=TIMEOUT_S)
-        except subprocess.TimeoutExpired:
+        timed_out = threading.Event()
+
+        def stop():
+            timed_out.set()
             os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-            return None, 0.0, -1
+
+        timer = threading.Timer(TIMEOUT_S, stop)
+        timer.start()
+        try:
+            code = proc.wait()
+        finally:
+            timer.cancel()
         wall = time.perf_counter() - start
+        if timed_out.is_set():
+            return None, 0.0, -1
     try:
         with open(stats, encoding="utf-8") as f:
             kib = float(f.read().split()[-1])
