@@ -101,10 +101,13 @@ describe("the window and its bridge", { timeout: 240000 }, () => {
   it("runs asynchronous commands off the main thread: messages and events first, then the reply; a later command cancels", async () => {
     const got = await s.executeAsync(`
       const log = [];
-      const unlisten = await window.__tovra.listen("test://waiting", (id) => log.push("event " + id));
+      // The command has started once both its message and its event have come: the worker
+      // sends the one and then emits the other, so the page may see the message first.
       let started;
       const isStarted = new Promise((r) => (started = r));
-      const on = window.__tovra.channel((m) => { log.push("message " + m.started); started(); });
+      const arrived = (entry) => { log.push(entry); if (log.length === 2) started(); };
+      const unlisten = await window.__tovra.listen("test://waiting", (id) => arrived("event " + id));
+      const on = window.__tovra.channel((m) => arrived("message " + m.started));
       const waiting = window.__tovra.invoke("test_wait", { id: "doc-7", on }).then((v) => log.push("reply " + v));
       await isStarted;
       // The main thread is free while the command waits: a file command answers at once.
