@@ -9,6 +9,7 @@
 
 #include "engine/failure.h"
 #include "engine/mix.h"
+#include "engine/saturating.h"
 
 namespace tovra {
 namespace {
@@ -165,7 +166,7 @@ class MinimalCounter {
           work_.push_back(ng.var == nh.var ? ng.high : work_[i]);
         }
       } else {
-        const std::uint64_t total = add_sat(fr.low, mul_sat(result, weight(nh.var)));
+        const std::uint64_t total = add_saturating(fr.low, mul_saturating(result, weight(nh.var)));
         remember(fr.off, fr.end, fr.hash, total);
         result = total;
         work_.resize(fr.off);
@@ -187,7 +188,6 @@ class MinimalCounter {
   // The memo's bound, some 400 MB: a count past it ends the request with NodeBudgetExceeded,
   // as a store past its node budget does.
   static constexpr std::size_t kMaxStates = 6'000'000;
-  static constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
   // A state (h, g members) being counted: work_[off] is h, work_[off + 1 .. end) the members.
   struct Frame {
@@ -201,10 +201,6 @@ class MinimalCounter {
     std::uint32_t off, len;
   };
 
-  static std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
-  static std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) {
-    return a != 0 && b > kMax / a ? kMax : a * b;
-  }
   std::uint64_t weight(std::uint32_t v) const { return v < weights_.size() ? weights_[v] : 1; }
 
   // Brings the state that starts at work_[off] and ends the list to its normal form. Returns
@@ -297,11 +293,6 @@ void check_id(const Bdd& bdd, NodeId id) {
   if (id >= bdd.size()) throw_index_out_of_range(bdd.size(), id);
 }
 
-constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
-  return a > kMaxCount - b ? kMaxCount : a + b;
-}
 
 // The number of sets of a family and their total number of members, both saturating.
 struct FamilySize {
@@ -400,11 +391,7 @@ std::uint64_t count_sets(const Bdd& bdd, NodeId family) {
     std::vector<std::uint64_t> count(family + 1, 0);
     count[1] = 1;
     const BddNode* nodes = bdd.nodes();
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    for (std::uint32_t n : order) {
-      const std::uint64_t a = count[nodes[n].low], b = count[nodes[n].high];
-      count[n] = a > kMax - b ? kMax : a + b;
-    }
+    for (std::uint32_t n : order) count[n] = add_saturating(count[nodes[n].low], count[nodes[n].high]);
     return count[family];
   } catch (const std::bad_alloc&) {
     throw_out_of_memory();

@@ -14,16 +14,11 @@
 #include "engine/build.h"
 #include "engine/failure.h"
 #include "engine/mcs.h"
+#include "engine/saturating.h"
 
 namespace tovra {
 namespace {
 
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
-std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) {
-  return a != 0 && b > kMax / a ? kMax : a * b;
-}
 
 // The tree as a graph: node ids are gate indices, then event indices + G, then house indices
 // + G + E. References resolve as build_bdd resolves them (a gate before a house event, a house
@@ -336,7 +331,7 @@ void condense(Tree& part, std::vector<std::uint64_t>& weights) {
     std::uint64_t w = key.first == 1 ? 0 : 1;
     const auto merged = static_cast<std::uint32_t>(part.events.size());
     for (const std::uint32_t e : members) {
-      w = key.first == 1 ? add_sat(w, weights[e]) : mul_sat(w, weights[e]);
+      w = key.first == 1 ? add_saturating(w, weights[e]) : mul_saturating(w, weights[e]);
       merged_into[e] = merged;
     }
     BasicEvent e;  // a name no id of the part has
@@ -468,7 +463,7 @@ class Counter {
       // An AND or OR of distinct independent parts: products or sums of their counts.
       std::uint64_t count = kind == GateKind::Or ? 0 : 1;
       for (const std::uint32_t c : leaves)
-        count = kind == GateKind::Or ? add_sat(count, weight(c)) : mul_sat(count, weight(c));
+        count = kind == GateKind::Or ? add_saturating(count, weight(c)) : mul_saturating(count, weight(c));
       solved_[m] = Solved{count, false, false};
       return;
     }
