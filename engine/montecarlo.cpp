@@ -69,10 +69,12 @@ class Simulator {
     sums_.resize(active.size());
     redo_sums(0);
     start.gate = values_.gate;
+    start.count = values_.count;
     start.rates = rates_;
     start.sums = sums_;
     node_bytes_ = sizeof(Kept) + active.size() * (2 * sizeof(double) + sizeof(std::uint32_t)) +
-                  start.gate.size() + 2 * start.state.failed.word_count() * sizeof(std::uint64_t);
+                  start.gate.size() * (1 + sizeof(std::uint32_t)) +
+                  2 * start.state.failed.word_count() * sizeof(std::uint64_t);
     nodes_.push_back(std::move(start));
   }
 
@@ -110,6 +112,7 @@ class Simulator {
     bool top = false;         // the top has failed (nothing else is kept then)
     MarkovState state;
     std::vector<std::uint8_t> gate;
+    std::vector<std::uint32_t> count;
     std::vector<double> rates, sums;
     std::vector<std::uint32_t> child;  // by active-list position; empty until first used
   };
@@ -136,6 +139,7 @@ class Simulator {
   void load(const Kept& k) {
     s_ = k.state;
     values_.gate = k.gate;
+    values_.count = k.count;
     rates_ = k.rates;
     sums_ = k.sums;
   }
@@ -160,6 +164,7 @@ class Simulator {
         if (!made.top) {
           made.state = s_;
           made.gate = values_.gate;
+          made.count = values_.count;
           made.rates = rates_;
           made.sums = sums_;
         }

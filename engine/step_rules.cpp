@@ -133,8 +133,11 @@ StepRules::StepRules(const Tree& tree) : tree_(tree), add_(tree.events.size()) {
   gates_.reserve(tree.gates.size());
   for (std::uint32_t g = 0; g < tree.gates.size(); ++g) {
     const Gate& gate = tree.gates[g];
-    CGate c{gate.gate.kind, gate.gate.k, static_cast<std::uint32_t>(refs_.size()),
-            static_cast<std::uint32_t>(gate.inputs.size()), kNone32};
+    const auto listed = static_cast<std::uint32_t>(gate.inputs.size());
+    const std::uint32_t need = gate.gate.kind == GateKind::Or     ? 1
+                               : gate.gate.kind == GateKind::Vote ? gate.gate.k
+                                                                  : listed;
+    CGate c{gate.gate.kind, gate.gate.k, static_cast<std::uint32_t>(refs_.size()), listed, kNone32, need};
     for (const std::string& in : gate.inputs) refs_.push_back(resolve(in));
 
     switch (gate.gate.kind) {
@@ -209,20 +212,9 @@ StepRules::StepRules(const Tree& tree) : tree_(tree), add_(tree.events.size()) {
   memo_stamp_.assign(gates_.size(), 0);
   memo_value_.assign(gates_.size(), 0);
 
-  // Parents, and a topological order by iterative depth-first post-order (validation rules
-  // out cycles; a gate met again on the stack is simply not descended into).
+  // A topological order by iterative depth-first post-order (validation rules out cycles; a
+  // gate met again on the stack is simply not descended into), then the parents.
   const std::size_t ng = gates_.size();
-  event_parents_.assign(n, {});
-  gate_parents_.assign(ng, {});
-  for (std::uint32_t g = 0; g < ng; ++g) {
-    if (gates_[g].kind == GateKind::Fdep) continue;  // no value of its own to update
-    for (std::uint32_t i = 0; i < gates_[g].count; ++i) {
-      const Ref r = refs_[gates_[g].first + i];
-      if (r.kind == RefKind::Const) continue;
-      auto& list = r.kind == RefKind::Event ? event_parents_[r.index] : gate_parents_[r.index];
-      if (list.empty() || list.back() != g) list.push_back(g);
-    }
-  }
   topo_pos_.assign(ng, kNone32);
   std::vector<std::uint8_t> state(ng, 0);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;
@@ -246,10 +238,38 @@ StepRules::StepRules(const Tree& tree) : tree_(tree), add_(tree.events.size()) {
       stack.pop_back();
     }
   }
-  // update_values walks topological positions: the parent lists hold those.
-  for (auto* lists : {&event_parents_, &gate_parents_})
-    for (std::vector<std::uint32_t>& list : *lists)
-      for (std::uint32_t& p : list) p = topo_pos_[p];
+  // One edge per (input, gate) pair with the number of listings; an FDEP gate has no value of
+  // its own to update, so it is nobody's parent.
+  edge_begin_.assign(n + ng + 1, 0);
+  auto node_of = [&](Ref r) { return r.kind == RefKind::Event ? r.index : static_cast<std::uint32_t>(n) + r.index; };
+  std::vector<std::uint32_t> last(n + ng, kNone32);  // pass 0: the last gate counted for each node
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<std::uint32_t> fill;
+    if (pass == 1) {
+      for (std::size_t i = 0; i < n + ng; ++i) edge_begin_[i + 1] += edge_begin_[i];
+      edges_.resize(edge_begin_[n + ng]);
+      fill.assign(edge_begin_.begin(), edge_begin_.end() - 1);
+    }
+    for (std::uint32_t g = 0; g < ng; ++g) {
+      if (gates_[g].kind == GateKind::Fdep) continue;
+      for (std::uint32_t i = 0; i < gates_[g].count; ++i) {
+        const Ref r = refs_[gates_[g].first + i];
+        if (r.kind == RefKind::Const) continue;
+        const std::uint32_t node = node_of(r);
+        // Gates are visited in order, so an earlier listing of r by g made the node's last edge.
+        if (pass == 0) {
+          if (last[node] != g) ++edge_begin_[node + 1];
+          last[node] = g;
+          continue;
+        }
+        if (fill[node] > edge_begin_[node] && edges_[fill[node] - 1].gate == g) {
+          ++edges_[fill[node] - 1].times;
+        } else {
+          edges_[fill[node]++] = ParentEdge{g, topo_pos_[g], 1};
+        }
+      }
+    }
+  }
 }
 
 void StepRules::fresh() const {
@@ -315,12 +335,43 @@ bool StepRules::gate_value(std::uint32_t gi, const MarkovState& s, const Values&
 
 void StepRules::init_values(const MarkovState& s, Values& v) const {
   v.gate.assign(gates_.size(), 0);
+  v.count.assign(gates_.size(), 0);
   v.dirty.assign((gates_.size() + 63) / 64, 0);
-  for (std::uint32_t g : topo_) v.gate[g] = gate_value(g, s, v) ? 1 : 0;
+  for (std::uint32_t g : topo_) {
+    v.gate[g] = gate_value(g, s, v) ? 1 : 0;
+    std::uint32_t count = 0;
+    for (std::uint32_t i = 0; i < gates_[g].count; ++i) count += ref_value(refs_[gates_[g].first + i], s, v) ? 1 : 0;
+    v.count[g] = count;
+  }
 }
 
-void StepRules::mark_parents(const std::vector<std::uint32_t>& parents, Values& v) const {
-  for (std::uint32_t pos : parents) v.dirty[pos >> 6] |= std::uint64_t{1} << (pos & 63);
+// The value of gate g from its count of true listings: the gate rule stated on counts (every
+// listing true for and-like gates, one for or, k for vote), with the order flag of a pand; a
+// spare gate reads its claim as in the rule itself.
+bool StepRules::counted_value(std::uint32_t gi, const MarkovState& s, const Values& v) const {
+  const CGate& g = gates_[gi];
+  switch (g.kind) {
+    case GateKind::And:
+    case GateKind::Inhibit:
+    case GateKind::Seq:
+    case GateKind::Or:
+    case GateKind::Vote:
+      return v.count[gi] >= g.need;
+    case GateKind::Pand:
+      return v.count[gi] >= g.need && s.pand_ok.test(g.aux);
+    case GateKind::Spare:
+    case GateKind::Fdep:
+      break;
+  }
+  return gate_value(gi, s, v);
+}
+
+void StepRules::count_parents(std::uint32_t first, std::uint32_t last, std::uint32_t delta, Values& v) const {
+  for (std::uint32_t i = first; i < last; ++i) {
+    const ParentEdge& p = edges_[i];
+    v.count[p.gate] += delta * p.times;
+    v.dirty[p.pos >> 6] |= std::uint64_t{1} << (p.pos & 63);
+  }
 }
 
 void StepRules::update_values(const MarkovState& s, const BitSet& before, Values& v) const {
@@ -333,20 +384,21 @@ void StepRules::update_values(const MarkovState& s, const BitSet& before, Values
     while (changed) {
       const auto e = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(changed)));
       changed &= changed - 1;
-      mark_parents(event_parents_[e], v);
+      count_parents(edge_begin_[e], edge_begin_[e + 1], 1, v);
     }
   }
   // Marked gates in topological order: a parent always comes after its inputs, so a gate is
-  // evaluated once all its marked inputs are up to date.
+  // evaluated once all its inputs' changes are counted.
+  const std::size_t gate_node = event_count();
   for (std::size_t w = 0; w < v.dirty.size(); ++w) {
     while (v.dirty[w] != 0) {
       const std::size_t pos = w * 64 + static_cast<std::size_t>(std::countr_zero(v.dirty[w]));
       v.dirty[w] &= v.dirty[w] - 1;
       const std::uint32_t g = topo_[pos];
-      const std::uint8_t value = gate_value(g, s, v) ? 1 : 0;
+      const std::uint8_t value = counted_value(g, s, v) ? 1 : 0;
       if (value == v.gate[g]) continue;
       v.gate[g] = value;
-      mark_parents(gate_parents_[g], v);
+      count_parents(edge_begin_[gate_node + g], edge_begin_[gate_node + g + 1], value ? 1 : ~std::uint32_t{0}, v);
     }
   }
 }

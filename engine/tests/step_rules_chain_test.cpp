@@ -2,8 +2,8 @@
 // breadth-first walk that takes each event's rate and each successor as a trajectory does
 // (candidate rates, failure in place, gate values brought up to date incrementally) must give the
 // explorer's chain state for state and transition for transition (same order, targets, rates,
-// events and top flags), and the incremental top value must equal the full evaluation in every
-// state. Galileo reference trees and small random dynamic trees.
+// events and top flags), and every incremental gate value must equal the full evaluation in
+// every state. Galileo reference trees and small random dynamic trees.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,6 +46,13 @@ struct Walk {
   bool complete = true;
 };
 
+// Every gate's kept value against its full evaluation in the state.
+void expect_values(const StepRules& rules, const MarkovState& s, const StepRules::Values& v, const std::string& where) {
+  for (std::uint32_t g = 0; g < rules.tree().gates.size(); ++g)
+    EXPECT_EQ(v.gate[g] != 0, rules.value({StepRules::RefKind::Gate, g}, s))
+        << "gate " << rules.tree().gates[g].id << " " << where << " " << key(s);
+}
+
 Walk walk_by_steps(const StepRules& rules, double task_time) {
   Walk w;
   const auto active = rules.active_events(task_time);
@@ -54,6 +61,7 @@ Walk walk_by_steps(const StepRules& rules, double task_time) {
   w.states.push_back(rules.start_state());
   rules.init_values(w.states[0], values[0]);
   EXPECT_EQ(rules.top_value(w.states[0], values[0]), rules.top(w.states[0])) << "start state";
+  expect_values(rules, w.states[0], values[0], "in the start state");
   w.top.push_back(rules.top(w.states[0]) ? 1 : 0);
   index.emplace(key(w.states[0]), 0);
   for (std::uint32_t i = 0; i < w.states.size(); ++i) {
@@ -68,6 +76,7 @@ Walk walk_by_steps(const StepRules& rules, double task_time) {
       rules.update_values(next, s.failed, v);
       const bool top = rules.top(next);
       EXPECT_EQ(rules.top_value(next, v), top) << "incremental top after " << a.event << " in " << key(s);
+      expect_values(rules, next, v, "after " + std::to_string(a.event) + " failed, in");
       auto [it, added] = index.emplace(key(next), static_cast<std::uint32_t>(w.states.size()));
       if (added) {
         if (w.states.size() == markov::kMaxStates) {
