@@ -215,7 +215,6 @@ StepRules::StepRules(const Tree& tree) : tree_(tree), add_(tree.events.size()) {
   // A topological order by iterative depth-first post-order (validation rules out cycles; a
   // gate met again on the stack is simply not descended into), then the parents.
   const std::size_t ng = gates_.size();
-  topo_pos_.assign(ng, kNone32);
   std::vector<std::uint8_t> state(ng, 0);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;
   for (std::uint32_t root = 0; root < ng; ++root) {
@@ -232,7 +231,6 @@ StepRules::StepRules(const Tree& tree) : tree_(tree), add_(tree.events.size()) {
         }
         continue;
       }
-      topo_pos_[g] = static_cast<std::uint32_t>(topo_.size());
       topo_.push_back(g);
       state[g] = 2;
       stack.pop_back();
@@ -265,7 +263,7 @@ StepRules::StepRules(const Tree& tree) : tree_(tree), add_(tree.events.size()) {
         if (fill[node] > edge_begin_[node] && edges_[fill[node] - 1].gate == g) {
           ++edges_[fill[node] - 1].times;
         } else {
-          edges_[fill[node]++] = ParentEdge{g, topo_pos_[g], 1};
+          edges_[fill[node]++] = ParentEdge{g, 1};
         }
       }
     }
@@ -336,7 +334,8 @@ bool StepRules::gate_value(std::uint32_t gi, const MarkovState& s, const Values&
 void StepRules::init_values(const MarkovState& s, Values& v) const {
   v.gate.assign(gates_.size(), 0);
   v.count.assign(gates_.size(), 0);
-  v.dirty.assign((gates_.size() + 63) / 64, 0);
+  v.queue.clear();
+  v.queue.reserve(gates_.size());
   for (std::uint32_t g : topo_) {
     v.gate[g] = gate_value(g, s, v) ? 1 : 0;
     std::uint32_t count = 0;
@@ -348,7 +347,7 @@ void StepRules::init_values(const MarkovState& s, Values& v) const {
 // The value of gate g from its count of true listings: the gate rule stated on counts (every
 // listing true for and-like gates, one for or, k for vote), with the order flag of a pand; a
 // spare gate reads its claim as in the rule itself.
-bool StepRules::counted_value(std::uint32_t gi, const MarkovState& s, const Values& v) const {
+inline bool StepRules::counted_value(std::uint32_t gi, const MarkovState& s, const Values& v) const {
   const CGate& g = gates_[gi];
   switch (g.kind) {
     case GateKind::And:
@@ -366,40 +365,36 @@ bool StepRules::counted_value(std::uint32_t gi, const MarkovState& s, const Valu
   return gate_value(gi, s, v);
 }
 
-void StepRules::count_parents(std::uint32_t first, std::uint32_t last, std::uint32_t delta, Values& v) const {
-  for (std::uint32_t i = first; i < last; ++i) {
-    const ParentEdge& p = edges_[i];
-    v.count[p.gate] += delta * p.times;
-    v.dirty[p.pos >> 6] |= std::uint64_t{1} << (p.pos & 63);
+inline void StepRules::count_parents(std::size_t node, std::uint32_t delta, const MarkovState& s, Values& v) const {
+  const ParentEdge* p = edges_.data() + edge_begin_[node];
+  const ParentEdge* end = edges_.data() + edge_begin_[node + 1];
+  for (; p != end; ++p) {
+    const std::uint32_t g = p->gate;
+    v.count[g] += delta * p->times;
+    const std::uint8_t value = counted_value(g, s, v) ? 1 : 0;
+    if (value == v.gate[g]) continue;
+    v.gate[g] = value;
+    v.queue.push_back(2 * g + value);
   }
 }
 
 void StepRules::update_values(const MarkovState& s, const BitSet& before, Values& v) const {
   // Order flags and claims change only for gates that list a newly failed event directly, so
-  // the parents of those events cover every gate whose own inputs changed.
+  // the parents of those events cover every gate whose own inputs changed. Each change of a
+  // value is queued with the value it brought, so its parents count every change once; the
+  // counts, and with them the values, end the same in whatever order the changes are passed on.
+  v.queue.clear();
   const std::uint64_t* now = s.failed.words();
   const std::uint64_t* old = before.words();
   for (std::size_t w = 0; w < s.failed.word_count(); ++w) {
-    std::uint64_t changed = now[w] & ~old[w];
-    while (changed) {
-      const auto e = static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(changed)));
-      changed &= changed - 1;
-      count_parents(edge_begin_[e], edge_begin_[e + 1], 1, v);
-    }
+    for (std::uint64_t changed = now[w] & ~old[w]; changed != 0; changed &= changed - 1)
+      count_parents(w * 64 + static_cast<std::size_t>(std::countr_zero(changed)), 1, s, v);
   }
-  // Marked gates in topological order: a parent always comes after its inputs, so a gate is
-  // evaluated once all its inputs' changes are counted.
   const std::size_t gate_node = event_count();
-  for (std::size_t w = 0; w < v.dirty.size(); ++w) {
-    while (v.dirty[w] != 0) {
-      const std::size_t pos = w * 64 + static_cast<std::size_t>(std::countr_zero(v.dirty[w]));
-      v.dirty[w] &= v.dirty[w] - 1;
-      const std::uint32_t g = topo_[pos];
-      const std::uint8_t value = counted_value(g, s, v) ? 1 : 0;
-      if (value == v.gate[g]) continue;
-      v.gate[g] = value;
-      count_parents(edge_begin_[gate_node + g], edge_begin_[gate_node + g + 1], value ? 1 : ~std::uint32_t{0}, v);
-    }
+  while (!v.queue.empty()) {
+    const std::uint32_t change = v.queue.back();
+    v.queue.pop_back();
+    count_parents(gate_node + (change >> 1), (change & 1) != 0 ? 1 : ~std::uint32_t{0}, s, v);
   }
 }
 

@@ -174,14 +174,15 @@ class StepRules {
   bool top(const MarkovState& s) const;
 
   // Gate values kept along a trajectory: computed once for a state, then brought up to date
-  // after each step, children before parents, only for the gates above the events that failed
-  // in it, and above those only while a value changes. Each gate keeps the number of its input
-  // listings that are true, so a gate is brought up to date from that count (and its order flag
-  // or claim) without reading its inputs again.
+  // after each step from the events that failed in it. Each gate keeps the number of its input
+  // listings that are true; a change of an input changes the counts of the gates listing it,
+  // and a gate whose value changes with its count passes the change on to its own parents, so
+  // only gates above the failed events are looked at, and above those only while a value
+  // changes.
   struct Values {
     std::vector<std::uint8_t> gate;     // value of each gate, `gates` order
     std::vector<std::uint32_t> count;   // true input listings of each gate, `gates` order
-    std::vector<std::uint64_t> dirty;   // scratch of update_values: topological positions to evaluate
+    std::vector<std::uint32_t> queue;   // scratch of update_values: 2 x gate + new value
   };
   void init_values(const MarkovState& s, Values& v) const;
   // `before` is the failed set of the state before the step; s is the state after it.
@@ -196,10 +197,9 @@ class StepRules {
     std::uint32_t aux;           // pand index or spare index (kNone32 when not registered)
     std::uint32_t need;          // true listings at which an and/or/vote/pand-like gate fails
   };
-  // A gate listing an event or a gate `times` times, with its topological position.
+  // A gate listing an event or a gate `times` times.
   struct ParentEdge {
     std::uint32_t gate;
-    std::uint32_t pos;
     std::uint32_t times;
   };
   struct SpareGate {
@@ -221,8 +221,8 @@ class StepRules {
   bool gate_value(std::uint32_t g, const MarkovState& s, const Values& v) const;
   bool counted_value(std::uint32_t g, const MarkovState& s, const Values& v) const;
   // Adds `delta` (+1 or -1, as an unsigned wrap) times its listings to the count of every
-  // parent on the edges [first, last), and marks those parents for evaluation.
-  void count_parents(std::uint32_t first, std::uint32_t last, std::uint32_t delta, Values& v) const;
+  // parent of `node`, and queues the parents whose value changes with it.
+  void count_parents(std::size_t node, std::uint32_t delta, const MarkovState& s, Values& v) const;
   bool eval_gate(std::uint32_t g, const MarkovState& s, bool all_flags) const;
   void fresh() const;
 
@@ -250,7 +250,6 @@ class StepRules {
   std::vector<BasicFdep> basic_fdeps_;
   std::vector<GateFdep> gate_fdeps_;
   std::vector<std::uint32_t> topo_;        // gates, children before parents
-  std::vector<std::uint32_t> topo_pos_;    // position of each gate in topo_
   // The gates listing each node (events first, then gates: node = event, or event count +
   // gate): edges_[edge_begin_[node] .. edge_begin_[node + 1]).
   std::vector<std::uint32_t> edge_begin_;
