@@ -37,10 +37,11 @@ Setup check(const Tree& tree, const StepRules* rules) {
 // shared by all its trajectories.
 //
 // The candidates of a state are kept as one rate per active event (0 for an event that cannot
-// fail there) with their running sums in list order. After a step only the events that failed
-// and those whose rate depends on the state are looked at again, and the sums are redone from
-// the first rate that changed. Adding a rate of 0 leaves a sum unchanged to the bit, so the
-// total is the sum of the candidates' rates in list order, as if the list were built anew.
+// fail there) with their running sums in list order, in one array: rates, then sums. After a
+// step only the events that failed and those whose rate depends on the state are looked at
+// again, and the sums are redone from the first rate that changed. Adding a rate of 0 leaves a
+// sum unchanged to the bit, so the total is the sum of the candidates' rates in list order, as
+// if the list were built anew.
 //
 // Every trajectory starts from the same state and most take their first step from it, so the
 // start state and the states one failure away are kept with their gate values, rates and sums
@@ -51,28 +52,26 @@ class Simulator {
  public:
   Simulator(const StepRules& rules, const std::vector<markov::ActiveEvent>& active,
             double task_time)
-      : rules_(rules), active_(active), task_time_(task_time) {
+      : rules_(rules), active_(active), task_time_(task_time), n_(active.size()) {
     Kept start;
     start.state = rules.start_state();
     rules_.init_values(start.state, values_);
     start.top = rules_.top_value(start.state, values_);
     position_.assign(rules.event_count(), kNotActive);
-    for (std::uint32_t i = 0; i < active.size(); ++i) {
+    for (std::uint32_t i = 0; i < n_; ++i) {
       position_[active[i].event] = i;
       if (rules.has_step_conditions(active[i].event)) waits_.push_back(i);
     }
     predecessor_words_.assign(start.state.failed.word_count(), 0);
     for (std::uint32_t e = 0; e < rules.event_count(); ++e)
       for (std::uint32_t p : rules.seq_predecessors(e)) predecessor_words_[p >> 6] |= std::uint64_t{1} << (p & 63);
-    rates_.resize(active.size());
-    for (std::uint32_t i = 0; i < active.size(); ++i) rates_[i] = candidate_rate(start.state, i);
-    sums_.resize(active.size());
+    rates_.resize(2 * n_);
+    for (std::uint32_t i = 0; i < n_; ++i) rates_[i] = candidate_rate(start.state, i);
     redo_sums(0);
     start.gate = values_.gate;
     start.count = values_.count;
     start.rates = rates_;
-    start.sums = sums_;
-    node_bytes_ = sizeof(Kept) + active.size() * (2 * sizeof(double) + sizeof(std::uint32_t)) +
+    node_bytes_ = sizeof(Kept) + n_ * (2 * sizeof(double) + sizeof(std::uint32_t)) +
                   start.gate.size() * (1 + sizeof(std::uint32_t)) +
                   2 * start.state.failed.word_count() * sizeof(std::uint64_t);
     nodes_.push_back(std::move(start));
@@ -83,13 +82,12 @@ class Simulator {
     double t = 0;
     std::uint32_t node = 0;  // the kept state the trajectory is in, or kNoNode
     for (;;) {
-      const std::vector<double>& rates = node != kNoNode ? nodes_[node].rates : rates_;
-      const std::vector<double>& sums = node != kNoNode ? nodes_[node].sums : sums_;
-      const double total = sums.empty() ? 0.0 : sums.back();
+      const double* rates = node != kNoNode ? nodes_[node].rates.data() : rates_.data();
+      const double total = n_ == 0 ? 0.0 : rates[2 * n_ - 1];
       if (!(total > 0)) return {false, t};  // no candidate: nothing can fail any more
       t = t - std::log(next_uniform(gen)) / total;
       if (t > task_time_) return {false, t};
-      const std::uint32_t chosen = choose(rates, sums, next_uniform(gen) * total, total);
+      const std::uint32_t chosen = choose(rates, next_uniform(gen) * total, total);
       if (node == kNoNode) {
         if (step(chosen)) return {true, t};
         continue;
@@ -113,7 +111,7 @@ class Simulator {
     MarkovState state;
     std::vector<std::uint8_t> gate;
     std::vector<std::uint32_t> count;
-    std::vector<double> rates, sums;
+    std::vector<double> rates;         // rates, then their running sums
     std::vector<std::uint32_t> child;  // by active-list position; empty until first used
   };
 
@@ -136,12 +134,12 @@ class Simulator {
     return false;
   }
 
+  // The working state becomes kept state k (every array has its size already).
   void load(const Kept& k) {
     s_ = k.state;
-    values_.gate = k.gate;
-    values_.count = k.count;
-    rates_ = k.rates;
-    sums_ = k.sums;
+    std::copy(k.gate.begin(), k.gate.end(), values_.gate.begin());
+    std::copy(k.count.begin(), k.count.end(), values_.count.begin());
+    std::copy(k.rates.begin(), k.rates.end(), rates_.begin());
   }
 
   // From kept state `node`, fails `chosen`: the kept state reached (made on first use), or
@@ -150,7 +148,7 @@ class Simulator {
   std::uint32_t follow(std::uint32_t node, std::uint32_t chosen, bool& top) {
     if (nodes_[node].depth < kKeptDepth) {
       const std::uint32_t i = position_[chosen];
-      if (nodes_[node].child.empty()) nodes_[node].child.assign(active_.size(), kNoNode);
+      if (nodes_[node].child.empty()) nodes_[node].child.assign(n_, kNoNode);
       const std::uint32_t known = nodes_[node].child[i];
       if (known != kNoNode) {
         top = nodes_[known].top;
@@ -166,7 +164,6 @@ class Simulator {
           made.gate = values_.gate;
           made.count = values_.count;
           made.rates = rates_;
-          made.sums = sums_;
         }
         top = made.top;
         kept_bytes_ += node_bytes_;
@@ -182,30 +179,31 @@ class Simulator {
   }
 
   void redo_sums(std::size_t from) {
-    double acc = from == 0 ? 0.0 : sums_[from - 1];
-    for (std::size_t i = from; i < rates_.size(); ++i) {
+    double* sums = rates_.data() + n_;
+    double acc = from == 0 ? 0.0 : sums[from - 1];
+    for (std::size_t i = from; i < n_; ++i) {
       acc += rates_[i];
-      sums_[i] = acc;
+      sums[i] = acc;
     }
   }
 
   void update_rates() {
-    std::size_t first = rates_.size();
+    std::size_t first = n_;
     const std::uint64_t* now = s_.failed.words();
     const std::uint64_t* old = before_.words();
+    // A rate that depends on the state changes only with the claims or with a failed
+    // sequence predecessor.
+    bool waits_changed = !(s_.claims == claims_before_);
     for (std::size_t w = 0; w < s_.failed.word_count(); ++w) {
-      for (std::uint64_t fresh = now[w] & ~old[w]; fresh != 0; fresh &= fresh - 1) {
-        const std::uint32_t i = position_[w * 64 + static_cast<std::size_t>(std::countr_zero(fresh))];
+      const std::uint64_t fresh = now[w] & ~old[w];
+      waits_changed = waits_changed || (fresh & predecessor_words_[w]) != 0;
+      for (std::uint64_t bits = fresh; bits != 0; bits &= bits - 1) {
+        const std::uint32_t i = position_[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
         if (i == kNotActive || rates_[i] == 0.0) continue;
         rates_[i] = 0.0;
         first = std::min<std::size_t>(first, i);
       }
     }
-    // A rate that depends on the state changes only with the claims or with a failed
-    // sequence predecessor.
-    bool waits_changed = !(s_.claims == claims_before_);
-    for (std::size_t w = 0; w < s_.failed.word_count() && !waits_changed; ++w)
-      waits_changed = ((now[w] & ~old[w]) & predecessor_words_[w]) != 0;
     if (waits_changed) {
       for (std::uint32_t i : waits_) {
         const double rate = candidate_rate(s_, i);
@@ -214,7 +212,7 @@ class Simulator {
         first = std::min<std::size_t>(first, i);
       }
     }
-    if (first < rates_.size()) redo_sums(first);
+    if (first < n_) redo_sums(first);
   }
 
   // The candidate whose rate x falls into, walking the candidates in list order: the first
@@ -222,10 +220,18 @@ class Simulator {
   // rounding leaves none). The running sums find it at once whenever x is farther from both
   // ends of that candidate's stretch than the rounding of the walk and of the sums can reach
   // (each below (n + 1) x 2^-52 x total); otherwise the walk itself decides.
-  std::uint32_t choose(const std::vector<double>& rates, const std::vector<double>& sums, double x,
-                       double total) const {
-    const std::size_t n = rates.size();
-    const std::size_t i = static_cast<std::size_t>(std::upper_bound(sums.begin(), sums.end(), x) - sums.begin());
+  std::uint32_t choose(const double* rates, double x, double total) const {
+    const std::size_t n = n_;
+    const double* sums = rates + n;
+    // The number of sums not above x (the first above it), by halving without branches.
+    const double* base = sums;
+    std::size_t len = n;
+    while (len > 1) {
+      const std::size_t half = len / 2;
+      base += base[half - 1] <= x ? half : 0;
+      len -= half;
+    }
+    const std::size_t i = static_cast<std::size_t>(base - sums) + (len == 1 && base[0] <= x ? 1 : 0);
     if (i < n && std::isfinite(total) && total > 0x1p-900) {
       const double margin = static_cast<double>(n + 2) * 0x1p-50 * total;
       const double below = i == 0 ? 0.0 : sums[i - 1];
@@ -248,13 +254,14 @@ class Simulator {
   const StepRules& rules_;
   const std::vector<markov::ActiveEvent>& active_;
   double task_time_;
+  std::size_t n_;                        // active events
   std::vector<std::uint32_t> position_;  // active-list position of each event, or kNotActive
   std::vector<std::uint32_t> waits_;     // positions whose rate depends on the state
   std::vector<std::uint64_t> predecessor_words_;  // events that some event waits for
-  // The working state, its gate values, rates and sums.
+  // The working state, its gate values, and its rates followed by their running sums.
   MarkovState s_;
   StepRules::Values values_;
-  std::vector<double> rates_, sums_;
+  std::vector<double> rates_;
   markov::BitSet before_;
   markov::Claims claims_before_;
   std::vector<Kept> nodes_;  // node 0: the start state

@@ -41,7 +41,7 @@ BitSet::BitSet(BitSet&& other) noexcept
   std::memcpy(inline_, other.inline_, sizeof inline_);
 }
 
-BitSet& BitSet::operator=(const BitSet& other) {
+BitSet& BitSet::assign(const BitSet& other) {
   if (this == &other) return *this;
   if (other.heap_) {
     if (!heap_ || nwords_ != other.nwords_) heap_.reset(new std::uint64_t[other.nwords_]);
@@ -335,7 +335,7 @@ void StepRules::init_values(const MarkovState& s, Values& v) const {
   v.gate.assign(gates_.size(), 0);
   v.count.assign(gates_.size(), 0);
   v.queue.clear();
-  v.queue.reserve(gates_.size());
+  v.queue.reserve(event_count() + gates_.size());
   for (std::uint32_t g : topo_) {
     v.gate[g] = gate_value(g, s, v) ? 1 : 0;
     std::uint32_t count = 0;
@@ -365,19 +365,6 @@ inline bool StepRules::counted_value(std::uint32_t gi, const MarkovState& s, con
   return gate_value(gi, s, v);
 }
 
-inline void StepRules::count_parents(std::size_t node, std::uint32_t delta, const MarkovState& s, Values& v) const {
-  const ParentEdge* p = edges_.data() + edge_begin_[node];
-  const ParentEdge* end = edges_.data() + edge_begin_[node + 1];
-  for (; p != end; ++p) {
-    const std::uint32_t g = p->gate;
-    v.count[g] += delta * p->times;
-    const std::uint8_t value = counted_value(g, s, v) ? 1 : 0;
-    if (value == v.gate[g]) continue;
-    v.gate[g] = value;
-    v.queue.push_back(2 * g + value);
-  }
-}
-
 void StepRules::update_values(const MarkovState& s, const BitSet& before, Values& v) const {
   // Order flags and claims change only for gates that list a newly failed event directly, so
   // the parents of those events cover every gate whose own inputs changed. Each change of a
@@ -388,13 +375,24 @@ void StepRules::update_values(const MarkovState& s, const BitSet& before, Values
   const std::uint64_t* old = before.words();
   for (std::size_t w = 0; w < s.failed.word_count(); ++w) {
     for (std::uint64_t changed = now[w] & ~old[w]; changed != 0; changed &= changed - 1)
-      count_parents(w * 64 + static_cast<std::size_t>(std::countr_zero(changed)), 1, s, v);
+      v.queue.push_back(2 * static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(changed))) + 1);
   }
-  const std::size_t gate_node = event_count();
+  const std::uint32_t gate_node = static_cast<std::uint32_t>(event_count());
   while (!v.queue.empty()) {
     const std::uint32_t change = v.queue.back();
     v.queue.pop_back();
-    count_parents(gate_node + (change >> 1), (change & 1) != 0 ? 1 : ~std::uint32_t{0}, s, v);
+    // Every parent's count gains (or loses) the node's listings.
+    const std::uint32_t delta = (change & 1) != 0 ? 1 : ~std::uint32_t{0};
+    const std::uint32_t node = change >> 1;
+    const ParentEdge* end = edges_.data() + edge_begin_[node + 1];
+    for (const ParentEdge* p = edges_.data() + edge_begin_[node]; p != end; ++p) {
+      const std::uint32_t g = p->gate;
+      v.count[g] += delta * p->times;
+      const std::uint8_t value = counted_value(g, s, v) ? 1 : 0;
+      if (value == v.gate[g]) continue;
+      v.gate[g] = value;
+      v.queue.push_back(2 * (gate_node + g) + value);
+    }
   }
 }
 

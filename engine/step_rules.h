@@ -44,7 +44,13 @@ class BitSet {
   explicit BitSet(std::size_t bits, bool ones = false);
   BitSet(const BitSet& other);
   BitSet(BitSet&& other) noexcept;
-  BitSet& operator=(const BitSet& other);
+  BitSet& operator=(const BitSet& other) {
+    if (heap_ || other.heap_) return assign(other);
+    bits_ = other.bits_;
+    nwords_ = other.nwords_;
+    for (std::size_t i = 0; i < kInlineWords; ++i) inline_[i] = other.inline_[i];
+    return *this;
+  }
   BitSet& operator=(BitSet&& other) noexcept;
   ~BitSet() = default;
 
@@ -65,6 +71,7 @@ class BitSet {
 
  private:
   static constexpr std::size_t kInlineWords = 2;
+  BitSet& assign(const BitSet& other);  // copy assignment when either set lives on the heap
   std::uint32_t bits_ = 0;
   std::uint32_t nwords_ = 0;
   std::uint64_t inline_[kInlineWords] = {};
@@ -182,7 +189,7 @@ class StepRules {
   struct Values {
     std::vector<std::uint8_t> gate;     // value of each gate, `gates` order
     std::vector<std::uint32_t> count;   // true input listings of each gate, `gates` order
-    std::vector<std::uint32_t> queue;   // scratch of update_values: 2 x gate + new value
+    std::vector<std::uint32_t> queue;   // scratch of update_values: 2 x node + new value
   };
   void init_values(const MarkovState& s, Values& v) const;
   // `before` is the failed set of the state before the step; s is the state after it.
@@ -220,9 +227,6 @@ class StepRules {
   bool gate_rule(std::uint32_t g, const MarkovState& s, bool check_pand, InputValue input) const;
   bool gate_value(std::uint32_t g, const MarkovState& s, const Values& v) const;
   bool counted_value(std::uint32_t g, const MarkovState& s, const Values& v) const;
-  // Adds `delta` (+1 or -1, as an unsigned wrap) times its listings to the count of every
-  // parent of `node`, and queues the parents whose value changes with it.
-  void count_parents(std::size_t node, std::uint32_t delta, const MarkovState& s, Values& v) const;
   bool eval_gate(std::uint32_t g, const MarkovState& s, bool all_flags) const;
   void fresh() const;
 
