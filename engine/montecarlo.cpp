@@ -52,7 +52,11 @@ class Simulator {
  public:
   Simulator(const StepRules& rules, const std::vector<markov::ActiveEvent>& active,
             double task_time)
-      : rules_(rules), active_(active), task_time_(task_time), n_(active.size()) {
+      : rules_(rules),
+        active_(active),
+        task_time_(task_time),
+        n_(active.size()),
+        margin_scale_(static_cast<double>(n_ + 2) * 0x1p-50) {
     Kept start;
     start.state = rules.start_state();
     rules_.init_values(start.state, values_);
@@ -62,9 +66,14 @@ class Simulator {
       position_[active[i].event] = i;
       if (rules.has_step_conditions(active[i].event)) waits_.push_back(i);
     }
-    predecessor_words_.assign(start.state.failed.word_count(), 0);
-    for (std::uint32_t e = 0; e < rules.event_count(); ++e)
-      for (std::uint32_t p : rules.seq_predecessors(e)) predecessor_words_[p >> 6] |= std::uint64_t{1} << (p & 63);
+    // A rate that depends on the state changes only with the claims, which change only when
+    // a unit of a spare gate fails, or with a failed sequence predecessor.
+    condition_words_.assign(start.state.failed.word_count(), 0);
+    auto mark = [&](std::uint32_t e) { condition_words_[e >> 6] |= std::uint64_t{1} << (e & 63); };
+    for (std::uint32_t e = 0; e < rules.event_count(); ++e) {
+      for (std::uint32_t p : rules.seq_predecessors(e)) mark(p);
+      if (rules.is_claimable(e)) mark(e);
+    }
     rates_.resize(2 * n_);
     for (std::uint32_t i = 0; i < n_; ++i) rates_[i] = candidate_rate(start.state, i);
     redo_sums(0);
@@ -126,7 +135,6 @@ class Simulator {
   // Fails `chosen` in the working state; whether the top failed.
   bool step(std::uint32_t chosen) {
     before_ = s_.failed;
-    claims_before_ = s_.claims;
     rules_.fail(s_, chosen);
     rules_.update_values(s_, before_, values_);
     if (rules_.top_value(s_, values_)) return true;
@@ -178,11 +186,24 @@ class Simulator {
     return kNoNode;
   }
 
+  // The running sums from position `from` on, added one rate after another in list order.
   void redo_sums(std::size_t from) {
+    const double* rate = rates_.data();
     double* sums = rates_.data() + n_;
     double acc = from == 0 ? 0.0 : sums[from - 1];
-    for (std::size_t i = from; i < n_; ++i) {
-      acc += rates_[i];
+    std::size_t i = from;
+    for (; i + 4 <= n_; i += 4) {
+      acc += rate[i];
+      sums[i] = acc;
+      acc += rate[i + 1];
+      sums[i + 1] = acc;
+      acc += rate[i + 2];
+      sums[i + 2] = acc;
+      acc += rate[i + 3];
+      sums[i + 3] = acc;
+    }
+    for (; i < n_; ++i) {
+      acc += rate[i];
       sums[i] = acc;
     }
   }
@@ -191,12 +212,10 @@ class Simulator {
     std::size_t first = n_;
     const std::uint64_t* now = s_.failed.words();
     const std::uint64_t* old = before_.words();
-    // A rate that depends on the state changes only with the claims or with a failed
-    // sequence predecessor.
-    bool waits_changed = !(s_.claims == claims_before_);
+    bool waits_changed = false;
     for (std::size_t w = 0; w < s_.failed.word_count(); ++w) {
       const std::uint64_t fresh = now[w] & ~old[w];
-      waits_changed = waits_changed || (fresh & predecessor_words_[w]) != 0;
+      waits_changed = waits_changed || (fresh & condition_words_[w]) != 0;
       for (std::uint64_t bits = fresh; bits != 0; bits &= bits - 1) {
         const std::uint32_t i = position_[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
         if (i == kNotActive || rates_[i] == 0.0) continue;
@@ -233,7 +252,7 @@ class Simulator {
     }
     const std::size_t i = static_cast<std::size_t>(base - sums) + (len == 1 && base[0] <= x ? 1 : 0);
     if (i < n && std::isfinite(total) && total > 0x1p-900) {
-      const double margin = static_cast<double>(n + 2) * 0x1p-50 * total;
+      const double margin = margin_scale_ * total;
       const double below = i == 0 ? 0.0 : sums[i - 1];
       if (x < sums[i] - margin && x >= below + margin) return active_[i].event;
     }
@@ -255,15 +274,15 @@ class Simulator {
   const std::vector<markov::ActiveEvent>& active_;
   double task_time_;
   std::size_t n_;                        // active events
+  double margin_scale_;                  // (n + 2) x 2^-50, exact
   std::vector<std::uint32_t> position_;  // active-list position of each event, or kNotActive
   std::vector<std::uint32_t> waits_;     // positions whose rate depends on the state
-  std::vector<std::uint64_t> predecessor_words_;  // events that some event waits for
+  std::vector<std::uint64_t> condition_words_;  // events whose failure can change a waiting rate
   // The working state, its gate values, and its rates followed by their running sums.
   MarkovState s_;
   StepRules::Values values_;
   std::vector<double> rates_;
   markov::BitSet before_;
-  markov::Claims claims_before_;
   std::vector<Kept> nodes_;  // node 0: the start state
   std::size_t node_bytes_ = 0;
   std::size_t kept_bytes_ = 0;
