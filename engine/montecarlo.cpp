@@ -247,7 +247,7 @@ class Simulator {
     std::size_t len = n;
     while (len > 1) {
       const std::size_t half = len / 2;
-      base += base[half - 1] <= x ? half : 0;
+      base += half & (std::size_t{0} - static_cast<std::size_t>(base[half - 1] <= x));
       len -= half;
     }
     const std::size_t i = static_cast<std::size_t>(base - sums) + (len == 1 && base[0] <= x ? 1 : 0);

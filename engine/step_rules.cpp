@@ -334,8 +334,7 @@ bool StepRules::gate_value(std::uint32_t gi, const MarkovState& s, const Values&
 void StepRules::init_values(const MarkovState& s, Values& v) const {
   v.gate.assign(gates_.size(), 0);
   v.count.assign(gates_.size(), 0);
-  v.queue.clear();
-  v.queue.reserve(event_count() + gates_.size());
+  v.queue.assign(event_count() + gates_.size(), 0);
   for (std::uint32_t g : topo_) {
     v.gate[g] = gate_value(g, s, v) ? 1 : 0;
     std::uint32_t count = 0;
@@ -347,7 +346,8 @@ void StepRules::init_values(const MarkovState& s, Values& v) const {
 // The value of gate g from its count of true listings: the gate rule stated on counts (every
 // listing true for and-like gates, one for or, k for vote), with the order flag of a pand; a
 // spare gate reads its claim as in the rule itself.
-inline bool StepRules::counted_value(std::uint32_t gi, const MarkovState& s, const Values& v) const {
+inline bool StepRules::counted_value(std::uint32_t gi, std::uint32_t count, const MarkovState& s,
+                                     const Values& v) const {
   const CGate& g = gates_[gi];
   switch (g.kind) {
     case GateKind::And:
@@ -355,9 +355,9 @@ inline bool StepRules::counted_value(std::uint32_t gi, const MarkovState& s, con
     case GateKind::Seq:
     case GateKind::Or:
     case GateKind::Vote:
-      return v.count[gi] >= g.need;
+      return count >= g.need;
     case GateKind::Pand:
-      return v.count[gi] >= g.need && s.pand_ok.test(g.aux);
+      return count >= g.need && s.pand_ok.test(g.aux);
     case GateKind::Spare:
     case GateKind::Fdep:
       break;
@@ -370,28 +370,42 @@ void StepRules::update_values(const MarkovState& s, const BitSet& before, Values
   // the parents of those events cover every gate whose own inputs changed. Each change of a
   // value is queued with the value it brought, so its parents count every change once; the
   // counts, and with them the values, end the same in whatever order the changes are passed on.
-  v.queue.clear();
+  // Values only grow along a trajectory, so the queue holds each event and gate at most once;
+  // it grows all the same if that ever fails to hold.
+  std::uint32_t* queue = v.queue.data();
+  std::size_t queued = 0;
+  auto push = [&](std::uint32_t change) {
+    if (queued == v.queue.size()) {
+      v.queue.resize(2 * v.queue.size() + 16);
+      queue = v.queue.data();
+    }
+    queue[queued++] = change;
+  };
   const std::uint64_t* now = s.failed.words();
   const std::uint64_t* old = before.words();
   for (std::size_t w = 0; w < s.failed.word_count(); ++w) {
     for (std::uint64_t changed = now[w] & ~old[w]; changed != 0; changed &= changed - 1)
-      v.queue.push_back(2 * static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(changed))) + 1);
+      push(2 * static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(changed))) + 1);
   }
-  const std::uint32_t gate_node = static_cast<std::uint32_t>(event_count());
-  while (!v.queue.empty()) {
-    const std::uint32_t change = v.queue.back();
-    v.queue.pop_back();
+  const auto gate_node = static_cast<std::uint32_t>(event_count());
+  const std::uint32_t* begin = edge_begin_.data();
+  const ParentEdge* edges = edges_.data();
+  std::uint32_t* count = v.count.data();
+  std::uint8_t* value = v.gate.data();
+  while (queued != 0) {
+    const std::uint32_t change = queue[--queued];
     // Every parent's count gains (or loses) the node's listings.
     const std::uint32_t delta = (change & 1) != 0 ? 1 : ~std::uint32_t{0};
     const std::uint32_t node = change >> 1;
-    const ParentEdge* end = edges_.data() + edge_begin_[node + 1];
-    for (const ParentEdge* p = edges_.data() + edge_begin_[node]; p != end; ++p) {
+    const ParentEdge* end = edges + begin[node + 1];
+    for (const ParentEdge* p = edges + begin[node]; p != end; ++p) {
       const std::uint32_t g = p->gate;
-      v.count[g] += delta * p->times;
-      const std::uint8_t value = counted_value(g, s, v) ? 1 : 0;
-      if (value == v.gate[g]) continue;
-      v.gate[g] = value;
-      v.queue.push_back(2 * (gate_node + g) + value);
+      const std::uint32_t c = count[g] + delta * p->times;
+      count[g] = c;
+      const std::uint8_t now_value = counted_value(g, c, s, v) ? 1 : 0;
+      if (now_value == value[g]) continue;
+      value[g] = now_value;
+      push(2 * (gate_node + g) + now_value);
     }
   }
 }

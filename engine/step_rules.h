@@ -192,7 +192,8 @@ class StepRules {
   struct Values {
     std::vector<std::uint8_t> gate;     // value of each gate, `gates` order
     std::vector<std::uint32_t> count;   // true input listings of each gate, `gates` order
-    std::vector<std::uint32_t> queue;   // scratch of update_values: 2 x node + new value
+    std::vector<std::uint32_t> queue;   // scratch of update_values: 2 x node + new value (node:
+                                        // event, or event count + gate)
   };
   void init_values(const MarkovState& s, Values& v) const;
   // `before` is the failed set of the state before the step; s is the state after it.
@@ -229,7 +230,7 @@ class StepRules {
   template <class InputValue>
   bool gate_rule(std::uint32_t g, const MarkovState& s, bool check_pand, InputValue input) const;
   bool gate_value(std::uint32_t g, const MarkovState& s, const Values& v) const;
-  bool counted_value(std::uint32_t g, const MarkovState& s, const Values& v) const;
+  bool counted_value(std::uint32_t g, std::uint32_t count, const MarkovState& s, const Values& v) const;
   bool eval_gate(std::uint32_t g, const MarkovState& s, bool all_flags) const;
   void fresh() const;
 
