@@ -318,7 +318,8 @@ double next_uniform(std::uint64_t& state) {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
   z = z ^ (z >> 31);
-  return static_cast<double>((z >> 11) + 1) * 0x1.0p-53;
+  // At most 2^53, so exact as a double and converted as a signed number (a shorter conversion).
+  return static_cast<double>(static_cast<std::int64_t>((z >> 11) + 1)) * 0x1.0p-53;
 }
 
 Trajectory simulate_once(const StepRules& rules,

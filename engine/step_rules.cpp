@@ -160,21 +160,19 @@ StepRules::StepRules(const Tree& tree) : tree_(tree), add_(tree.events.size()) {
       }
       case GateKind::Spare: {
         // Only the basic-event inputs count: the first is the primary, the others the spares.
-        SpareGate sg{kNone32, {}};
+        SpareGate sg;
         for (std::uint32_t j = 0; j < c.count; ++j) {
           const Ref r = refs_[c.first + j];
-          if (r.kind != RefKind::Event) continue;
-          if (sg.primary == kNone32) sg.primary = r.index;
-          else sg.spares.push_back(r.index);
+          if (r.kind == RefKind::Event) sg.units.push_back(r.index);
         }
-        if (sg.primary == kNone32) break;  // no basic-event input: not registered
-        if (sg.spares.size() >= kNoUnit)
+        if (sg.units.empty()) break;  // no basic-event input: not registered
+        if (sg.units.size() > kNoUnit)
           throw EngineFailure("spare gate " + gate.id + " lists more spares than a claim can hold");
         c.aux = static_cast<std::uint32_t>(spares_.size());
-        unit_slots_[sg.primary].push_back({c.aux, markov::kPrimary});
-        for (std::size_t j = 0; j < sg.spares.size(); ++j) {
-          is_spare_unit_[sg.spares[j]] = 1;
-          unit_slots_[sg.spares[j]].push_back({c.aux, static_cast<std::uint32_t>(j + 1)});
+        unit_slots_[sg.units[0]].push_back({c.aux, markov::kPrimary});
+        for (std::size_t j = 1; j < sg.units.size(); ++j) {
+          is_spare_unit_[sg.units[j]] = 1;
+          unit_slots_[sg.units[j]].push_back({c.aux, static_cast<std::uint32_t>(j)});
         }
         spares_.push_back(std::move(sg));
         break;
@@ -481,23 +479,24 @@ void StepRules::resolve_claims(const BitSet& f, Claims& claims) const {
   if (ns > kMaxSpareGates) throw EngineFailure("more spare gates than the claim limit reached the chain");
   // A gate whose unit failed takes the first spare, in its input order, that has not failed and
   // is not the active unit of another gate; it never returns to its primary.
+  const std::uint64_t* words = f.words();
+  auto failed_unit = [words](std::uint32_t e) { return ((words[e >> 6] >> (e & 63)) & 1) != 0; };
   bool changed = true;
   while (changed) {
     changed = false;
     for (std::size_t g = 0; g < ns; ++g) {
       const std::uint32_t c = claims.unit[g];
       if (c == kNoUnit) continue;  // out of units for good
-      const SpareGate& sg = spares_[g];
-      const std::uint32_t unit = c == markov::kPrimary ? sg.primary : sg.spares[c - 1];
-      if (!f.test(unit)) continue;
+      const std::vector<std::uint32_t>& units = spares_[g].units;
+      if (!failed_unit(units[c])) continue;
       std::uint32_t next = kNoUnit;
-      for (std::size_t j = 0; j < sg.spares.size() && next == kNoUnit; ++j) {
-        const std::uint32_t cand = sg.spares[j];
-        if (f.test(cand)) continue;
+      for (std::size_t j = 1; j < units.size() && next == kNoUnit; ++j) {
+        const std::uint32_t cand = units[j];
+        if (failed_unit(cand)) continue;
         bool held = false;
         for (const auto& [h, field] : unit_slots_[cand])
           if (h != g && claims.unit[h] == field) held = true;
-        if (!held) next = static_cast<std::uint32_t>(j + 1);
+        if (!held) next = static_cast<std::uint32_t>(j);
       }
       if (next != c) {
         claims.unit[g] = next;

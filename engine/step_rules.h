@@ -214,8 +214,7 @@ class StepRules {
     std::uint32_t times;
   };
   struct SpareGate {
-    std::uint32_t primary;
-    std::vector<std::uint32_t> spares;
+    std::vector<std::uint32_t> units;  // the primary, then the spares: claim field n is units[n]
   };
   struct PandHit {  // e is first listed at position `pos` (> 0) of pand gate `gate`
     std::uint32_t pand;
