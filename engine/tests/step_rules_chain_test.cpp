@@ -137,6 +137,27 @@ TEST(StepRulesAgainstChain, GalileoReferenceTrees) {
   }
 }
 
+// Inputs listed more than once (an and, votes, a pand and an or over the same events and
+// gates), house events on and off, and a gate listing an FDEP gate: counts of true listings
+// must give each gate's value.
+TEST(StepRulesAgainstChain, RepeatedInputsAndConstants) {
+  std::vector<Gate> gates = {
+      gate("TOP", GateKind::Or, {"A2", "V2", "P", "H", "VD"}),
+      gate("A2", GateKind::And, {"a", "a", "B"}),
+      gate("B", GateKind::Or, {"b", "b", "c", "off"}),
+      gate("V2", GateKind::Vote, {"a", "B", "B", "c"}, 3),
+      gate("P", GateKind::Pand, {"B", "d", "B"}),
+      gate("H", GateKind::And, {"on", "c", "d", "F"}),
+      gate("VD", GateKind::Vote, {"d", "F", "d", "c"}, 3),
+      gate("F", GateKind::Fdep, {"B", "d"}),
+  };
+  std::vector<BasicEvent> events = {rated("a", 0.3), rated("b", 0.2), rated("c", 0.5), rated("d", 0.4)};
+  Tree tree = make_tree("TOP", std::move(gates), std::move(events), 1.0);
+  tree.houses = {HouseEvent{"on", true}, HouseEvent{"off", false}};
+  ASSERT_TRUE(validate(tree).empty());
+  EXPECT_GT(cross_check(tree), 0u);
+}
+
 // Small random trees: two spare gates sharing spares (some warm, some cold), a pand over events
 // and spare gates, a seq, FDEPs with basic triggers (cascading) and with gate triggers, an
 // event failed from the start now and then, and an and/or/vote top.
