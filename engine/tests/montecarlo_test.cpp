@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/model_read.h"
 #include "engine/tests/tree_fixtures.h"
@@ -351,6 +353,7 @@ TEST(MonteCarlo, RunMatchesTheLiteralTrajectory) {
     const auto active = rules.active_events(T);
     std::uint64_t g1 = kSeed, g2 = kSeed;
     std::uint64_t fails = 0;
+    std::vector<double> failure_times;
     for (int i = 0; i < 3000; ++i) {
       const Trajectory a = simulate_once(rules, active, g1, T);
       const Trajectory b = literal_trajectory(rules, active, g2, T);
@@ -358,9 +361,23 @@ TEST(MonteCarlo, RunMatchesTheLiteralTrajectory) {
       ASSERT_EQ(a.time, b.time) << tree.top << " trajectory " << i;
       ASSERT_EQ(g1, g2);
       fails += a.failed ? 1 : 0;
+      if (b.failed) failure_times.push_back(b.time);
     }
     const auto r = std::get<McEstimate>(solve_montecarlo(tree, 3000, kSeed));
     EXPECT_EQ(r.probability, static_cast<double>(fails) / 3000);
+    // One run keeps states between its trajectories: its failure times must be the literal
+    // ones, read back from the curve at each of them and just below.
+    std::sort(failure_times.begin(), failure_times.end());
+    std::vector<double> times;
+    for (double t : failure_times) {
+      times.push_back(std::nextafter(t, 0.0));
+      times.push_back(t);
+    }
+    const auto curve = std::get<CurveValues>(solve_montecarlo_curve_with_density(tree, 3000, kSeed, times));
+    for (std::size_t j = 0; j < times.size(); ++j) {
+      const auto upto = std::upper_bound(failure_times.begin(), failure_times.end(), times[j]) - failure_times.begin();
+      ASSERT_EQ(curve.unreliability[j], static_cast<double>(upto) / 3000) << tree.top << " at " << times[j];
+    }
   }
 }
 
