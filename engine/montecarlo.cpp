@@ -56,7 +56,8 @@ class Simulator {
         active_(active),
         task_time_(task_time),
         n_(active.size()),
-        margin_scale_(static_cast<double>(n_ + 2) * 0x1p-50) {
+        margin_scale_(static_cast<double>(n_ + 2) * 0x1p-50),
+        total_at_(n_ == 0 ? 0 : 2 * n_ - 1) {
     Kept start;
     start.state = rules.start_state();
     rules_.init_values(start.state, values_);
@@ -74,7 +75,7 @@ class Simulator {
       for (std::uint32_t p : rules.seq_predecessors(e)) mark(p);
       if (rules.is_claimable(e)) mark(e);
     }
-    rates_.resize(2 * n_);
+    rates_.resize(std::max<std::size_t>(2 * n_, 1));  // a lone 0 stands for the total of no rates
     for (std::uint32_t i = 0; i < n_; ++i) rates_[i] = candidate_rate(start.state, i);
     redo_sums(0);
     start.gate = values_.gate;
@@ -92,7 +93,7 @@ class Simulator {
     std::uint32_t node = 0;  // the kept state the trajectory is in, or kNoNode
     for (;;) {
       const double* rates = node != kNoNode ? nodes_[node].rates.data() : rates_.data();
-      const double total = n_ == 0 ? 0.0 : rates[2 * n_ - 1];
+      const double total = rates[total_at_];
       if (!(total > 0)) return {false, t};  // no candidate: nothing can fail any more
       t = t - std::log(next_uniform(gen)) / total;
       if (t > task_time_) return {false, t};
@@ -275,6 +276,7 @@ class Simulator {
   double task_time_;
   std::size_t n_;                        // active events
   double margin_scale_;                  // (n + 2) x 2^-50, exact
+  std::size_t total_at_;                 // position of the total: the last sum
   std::vector<std::uint32_t> position_;  // active-list position of each event, or kNotActive
   std::vector<std::uint32_t> waits_;     // positions whose rate depends on the state
   std::vector<std::uint64_t> condition_words_;  // events whose failure can change a waiting rate
