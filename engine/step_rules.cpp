@@ -209,6 +209,14 @@ StepRules::StepRules(const Tree& tree) : tree_(tree), add_(tree.events.size()) {
   top_ = resolve(tree.top);
   memo_stamp_.assign(gates_.size(), 0);
   memo_value_.assign(gates_.size(), 0);
+  // The gates that fail on their count alone, with that count.
+  need_.assign(gates_.size(), kByRule);
+  for (std::size_t g = 0; g < gates_.size(); ++g) {
+    const GateKind kind = gates_[g].kind;
+    if (kind == GateKind::And || kind == GateKind::Inhibit || kind == GateKind::Seq || kind == GateKind::Or ||
+        kind == GateKind::Vote)
+      need_[g] = gates_[g].need;
+  }
 
   // A topological order by iterative depth-first post-order (validation rules out cycles; a
   // gate met again on the stack is simply not descended into), then the parents.
@@ -400,7 +408,8 @@ void StepRules::update_values(const MarkovState& s, const BitSet& before, Values
       const std::uint32_t g = p->gate;
       const std::uint32_t c = count[g] + delta * p->times;
       count[g] = c;
-      const std::uint8_t now_value = counted_value(g, c, s, v) ? 1 : 0;
+      const std::uint32_t need = need_[g];
+      const std::uint8_t now_value = (need != kByRule ? c >= need : counted_value(g, c, s, v)) ? 1 : 0;
       if (now_value == value[g]) continue;
       value[g] = now_value;
       push(2 * (gate_node + g) + now_value);

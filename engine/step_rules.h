@@ -261,6 +261,10 @@ class StepRules {
   // gate): edges_[edge_begin_[node] .. edge_begin_[node + 1]).
   std::vector<std::uint32_t> edge_begin_;
   std::vector<ParentEdge> edges_;
+  // For each gate, the count of true listings at which it fails, or kByRule when its value
+  // also depends on an order flag or a claim (or it has none of its own).
+  static constexpr std::uint32_t kByRule = 0xFFFFFFFFU;
+  std::vector<std::uint32_t> need_;
 
   mutable std::uint32_t stamp_ = 0;
   mutable std::vector<std::uint32_t> memo_stamp_;
