@@ -122,6 +122,73 @@ class Without {
   std::vector<Frame> stack_;
 };
 
+// The sets of family F on which the function g is false, on an explicit stack with the memo of
+// the enclosing minsol call. For a monotone g this is `without` of g's minimal solutions, found
+// on g's own diagram: two recursive calls a step instead of three, and no family of g is built.
+// A frame on F's variable v takes F's v-free part with g's v = 0 branch, then F's v part with
+// g's v = 1 branch (g's own branches where g splits on v, else g itself); g's variables above
+// v are in no set of F, so g moves down its false branches to v first.
+class Filter {
+ public:
+  explicit Filter(Bdd& bdd) : bdd_(bdd) {}
+
+  std::uint32_t run(std::uint32_t f, std::uint32_t g) {
+    std::uint32_t result;
+    PairMap::Miss miss;
+    if (quick(f, g, result, miss)) return result;
+    stack_.push_back(Frame{f, g, 0, 0, miss});
+    while (!stack_.empty()) {
+      Frame& fr = stack_.back();
+      const BddNode nf = bdd_.nodes()[fr.f], ng = bdd_.nodes()[fr.g];
+      const bool split = ng.var == nf.var;
+      std::uint32_t x, y;
+      if (fr.stage == 0) {
+        x = nf.low, y = split ? ng.low : fr.g;
+      } else if (fr.stage == 1) {
+        fr.low = result;
+        x = nf.high, y = split ? ng.high : fr.g;
+      } else {
+        const std::uint32_t r =
+            result == 0 ? fr.low : static_cast<std::uint32_t>(bdd_.mk(nf.var, fr.low, result));
+        memo_.insert(fr.f, fr.g, r, fr.miss);
+        result = r;
+        stack_.pop_back();
+        continue;
+      }
+      ++fr.stage;
+      if (!quick(x, y, result, miss)) stack_.push_back(Frame{x, y, 0, 0, miss});
+      // else: the next iteration sees `result` for this stage.
+    }
+    return result;
+  }
+
+ private:
+  struct Frame {
+    std::uint32_t f, g, low, stage;
+    PairMap::Miss miss;  // where the memo lookup of (f, g) stopped
+  };
+
+  bool quick(std::uint32_t f, std::uint32_t& g, std::uint32_t& out, PairMap::Miss& miss) const {
+    const BddNode* nodes = bdd_.nodes();
+    const std::uint32_t fv = nodes[f].var;
+    while (nodes[g].var < fv) g = nodes[g].low;
+    if (f == 0 || g == 1) {
+      out = 0;
+      return true;
+    }
+    if (g == 0) {
+      out = f;
+      return true;
+    }
+    out = memo_.find(f, g, miss);
+    return out != PairMap::kNone;
+  }
+
+  Bdd& bdd_;
+  PairMap memo_;
+  std::vector<Frame> stack_;
+};
+
 // The weighted count of minimal solutions, c(h, g): the minimal solutions S of h with g(S)
 // false, each weighing the product of its variables' weights. For a monotone h split on v,
 // minsol(h) = minsol(h0) + {S + v : S in minsol(h1), h0(S) false}, so
@@ -324,7 +391,7 @@ NodeId minsol(Bdd& bdd, NodeId f) {
   if (f < 2) return f;
   try {
     std::vector<std::uint32_t> memo(f + 1, kUnset);
-    Without without_op(bdd);
+    Filter filter(bdd);
     struct Frame {
       std::uint32_t node, stage, low_result;
     };
@@ -359,8 +426,10 @@ NodeId minsol(Bdd& bdd, NodeId f) {
         }
       }
       Frame& h = stack.back();
-      // result = H; the minimal sets through the variable are those of H containing none of L.
-      const std::uint32_t w = without_op.run(result, h.low_result);
+      // result = H, the minimal solutions of the true branch; those through the variable are the
+      // sets of H on which the false branch is false (for a monotone function, the sets of H
+      // that contain none of L).
+      const std::uint32_t w = filter.run(result, n.low);
       const auto r = static_cast<std::uint32_t>(bdd.mk(n.var, h.low_result, w));
       memo[h.node] = r;
       result = r;
