@@ -1,6 +1,7 @@
 #include "engine/mcs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -122,7 +123,7 @@ class Without {
   std::vector<Frame> stack_;
 };
 
-// The sets of family F on which the function g is false, on an explicit stack with the memo of
+// The sets of family F on which the function g is false, on an explicit stack with the cache of
 // the enclosing minsol call. For a monotone g this is `without` of g's minimal solutions, found
 // on g's own diagram: two recursive calls a step instead of three, and no family of g is built.
 // A frame on F's variable v takes F's v-free part with g's v = 0 branch, then F's v part with
@@ -130,13 +131,26 @@ class Without {
 // v are in no set of F, so g moves down its false branches to v first.
 class Filter {
  public:
-  explicit Filter(Bdd& bdd) : bdd_(bdd) {}
+  // A cache of one to two slots per node of the store, as it is now.
+  explicit Filter(Bdd& bdd) : bdd_(bdd) { fit(); }
+
+  // Doubles the cache while the store has outgrown it: the cache keeps one to two slots per
+  // node, 12 to 24 bytes, while a node takes some 33 bytes of the store with its tables. A
+  // larger cache saves little recomputation and costs memory and cache misses of its own.
+  void fit() {
+    const std::size_t want = std::bit_ceil(std::max<std::size_t>(bdd_.size(), kMinSlots));
+    if (want <= slots_.size()) return;
+    BigVector<Slot> old(want, Slot{0, 0, 0});
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const Slot& e : old)
+      if (e.f != 0) slots_[index(e.f, e.g)] = e;
+  }
 
   std::uint32_t run(std::uint32_t f, std::uint32_t g) {
-    std::uint32_t result;
-    PairMap::Miss miss;
-    if (quick(f, g, result, miss)) return result;
-    stack_.push_back(Frame{f, g, 0, 0, miss});
+    std::uint32_t result = 0;
+    if (quick(f, g, result)) return result;
+    stack_.push_back(Frame{f, g, 0, 0});
     while (!stack_.empty()) {
       Frame& fr = stack_.back();
       const BddNode nf = bdd_.nodes()[fr.f], ng = bdd_.nodes()[fr.g];
@@ -150,13 +164,13 @@ class Filter {
       } else {
         const std::uint32_t r =
             result == 0 ? fr.low : static_cast<std::uint32_t>(bdd_.mk(nf.var, fr.low, result));
-        memo_.insert(fr.f, fr.g, r, fr.miss);
+        slots_[index(fr.f, fr.g)] = Slot{fr.f, fr.g, r};
         result = r;
         stack_.pop_back();
         continue;
       }
       ++fr.stage;
-      if (!quick(x, y, result, miss)) stack_.push_back(Frame{x, y, 0, 0, miss});
+      if (!quick(x, y, result)) stack_.push_back(Frame{x, y, 0, 0});
       // else: the next iteration sees `result` for this stage.
     }
     return result;
@@ -165,10 +179,21 @@ class Filter {
  private:
   struct Frame {
     std::uint32_t f, g, low, stage;
-    PairMap::Miss miss;  // where the memo lookup of (f, g) stopped
   };
+  // A cache entry: the pair (f, g) and filter's result. f is at least 2 in every entry, so
+  // f = 0 marks an empty slot.
+  struct Slot {
+    std::uint32_t f, g, value;
+  };
+  static constexpr std::size_t kMinSlots = 1024;
 
-  bool quick(std::uint32_t f, std::uint32_t& g, std::uint32_t& out, PairMap::Miss& miss) const {
+  std::size_t index(std::uint32_t f, std::uint32_t g) const {
+    return mix64((std::uint64_t{f} << 32) | g) & mask_;
+  }
+
+  // The terminal cases, then the cache. An entry can be lost to a later one that maps to the
+  // same slot; the pair is then filtered again, to the same node.
+  bool quick(std::uint32_t f, std::uint32_t& g, std::uint32_t& out) const {
     const BddNode* nodes = bdd_.nodes();
     const std::uint32_t fv = nodes[f].var;
     while (nodes[g].var < fv) g = nodes[g].low;
@@ -180,12 +205,15 @@ class Filter {
       out = f;
       return true;
     }
-    out = memo_.find(f, g, miss);
-    return out != PairMap::kNone;
+    const Slot& e = slots_[index(f, g)];
+    if (e.f != f || e.g != g) return false;
+    out = e.value;
+    return true;
   }
 
   Bdd& bdd_;
-  PairMap memo_;
+  BigVector<Slot> slots_;
+  std::size_t mask_ = 0;
   std::vector<Frame> stack_;
 };
 
@@ -370,9 +398,11 @@ FamilySize family_size(const Bdd& bdd, NodeId family) {
   if (family < 2) return {family, 0};
   const std::vector<std::uint32_t> order = reachable_nodes(bdd, family);  // ascending ids
   std::vector<FamilySize> size(order.size());
+  std::vector<std::uint32_t> index_of(family + 1);  // node id -> its place in `order`
+  for (std::size_t i = 0; i < order.size(); ++i) index_of[order[i]] = static_cast<std::uint32_t>(i);
   auto of = [&](std::uint32_t id) -> FamilySize {
     if (id < 2) return {id, 0};
-    return size[static_cast<std::size_t>(std::lower_bound(order.begin(), order.end(), id) - order.begin())];
+    return size[index_of[id]];
   };
   const BddNode* nodes = bdd.nodes();
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -434,6 +464,7 @@ NodeId minsol(Bdd& bdd, NodeId f) {
       memo[h.node] = r;
       result = r;
       stack.pop_back();
+      filter.fit();
     }
     return result;
   } catch (const std::bad_alloc&) {
