@@ -566,12 +566,22 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
                              : static_cast<std::uint32_t>(i);
     }
 
+    // Sets are ordered by size, then by their rank lists; equal keys keep the walk's order.
+    // Only the order of the runs moves. The ranks are held big-endian, so one byte-wise
+    // comparison compares two rank lists: in place of the members when the names are distinct
+    // (a rank is then the member's position, which tells its variable again), else beside them.
+    bool distinct = true;
+    for (std::size_t i = 0; i < n && distinct; ++i) distinct = rank[by_name[i]] == i;
+
     // Within a set, in place: by position. A set that is long for the number of names is
     // sorted by marking its positions in a bit map and reading the map in order; a short one
-    // by sorting.
+    // by sorting. With distinct names the members are left as their keys at once.
     const std::size_t count = sets.size();
     const std::vector<std::size_t>& start = sets.start;
     std::uint32_t* items = sets.items.data();
+    auto member = [&](std::uint32_t p) {
+      return distinct ? __builtin_bswap32(p) : by_name[p];
+    };
     std::vector<std::uint64_t> marks((n + 63) / 64, 0);
     for (std::size_t s = 0; s < count; ++s) {
       const std::size_t from = start[s], to = start[s + 1];
@@ -583,37 +593,95 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
         std::size_t out = from;
         for (std::size_t w = 0; w < marks.size() && out < to; ++w) {
           while (marks[w] != 0) {
-            const auto bit = static_cast<std::size_t>(__builtin_ctzll(marks[w]));
+            const auto bit = static_cast<std::uint32_t>(__builtin_ctzll(marks[w]));
             marks[w] &= marks[w] - 1;
-            items[out++] = by_name[w * 64 + bit];
+            items[out++] = member(static_cast<std::uint32_t>(w * 64) + bit);
           }
         }
       } else {
         for (std::size_t i = from; i < to; ++i) items[i] = position[items[i]];
         std::sort(items + from, items + to);
-        for (std::size_t i = from; i < to; ++i) items[i] = by_name[items[i]];
+        for (std::size_t i = from; i < to; ++i) items[i] = member(items[i]);
       }
     }
-
-    // Sets by size, then by their rank lists; equal keys keep the walk's order. Only the order
-    // of the runs moves. The ranks are held big-endian, so one byte-wise comparison compares
-    // two rank lists: in place of the members when the names are distinct (a rank then tells
-    // its variable again), else beside them.
-    bool distinct = true;
-    for (std::size_t i = 0; i < n && distinct; ++i) distinct = rank[by_name[i]] == i;
     std::vector<std::uint32_t> separate_keys;
-    if (!distinct) separate_keys.resize(sets.items.size());
-    std::uint32_t* keys = distinct ? items : separate_keys.data();
-    for (std::size_t i = 0; i < sets.items.size(); ++i) keys[i] = __builtin_bswap32(rank[items[i]]);
+    if (!distinct) {
+      separate_keys.resize(sets.items.size());
+      for (std::size_t i = 0; i < sets.items.size(); ++i)
+        separate_keys[i] = __builtin_bswap32(rank[items[i]]);
+    }
+    const std::uint32_t* keys = distinct ? items : separate_keys.data();
+
+    // The order is found on small records: each set's size and a stretch of its ranks, packed
+    // most significant first into two words, then its number in the walk. Sorting by them
+    // orders the sets by size and that stretch; runs that tie are sorted again by the next
+    // stretch, until the ranks run out (the walk's order then stands, as the records end with
+    // it). The first stretch shares its first word with the 32-bit size; a rank never spans
+    // two words.
+    const unsigned rank_bits = std::max(1u, static_cast<unsigned>(std::bit_width(n)));
+    const std::size_t per_word = 64 / rank_bits;
+    struct Keyed {
+      std::uint64_t hi, lo;
+      std::uint32_t set;
+    };
+    auto rank_at = [&](std::size_t from, std::size_t i) {
+      return std::uint64_t{__builtin_bswap32(keys[from + i])};
+    };
+    // Ranks [offset, offset + ranks) of a set of `size` members, packed from bit `top` down.
+    auto pack = [&](std::size_t from, std::size_t size, std::size_t offset, std::size_t ranks,
+                    unsigned top) {
+      std::uint64_t word = 0;
+      for (std::size_t i = 0; i < ranks && offset + i < size; ++i)
+        word |= rank_at(from, offset + i) << (top - rank_bits * (i + 1));
+      return word;
+    };
+    auto by_key = [](const Keyed& a, const Keyed& b) {
+      if (a.hi != b.hi) return a.hi < b.hi;
+      if (a.lo != b.lo) return a.lo < b.lo;
+      return a.set < b.set;
+    };
+    struct Run {
+      std::size_t begin, end, offset;  // records [begin, end) tie on the ranks before offset
+    };
+    std::vector<Run> ties;
+    // Pushes the runs of [begin, end) whose keys tie and whose sets have ranks past `offset`.
+    auto find_ties = [&](const std::vector<Keyed>& keyed, std::size_t begin, std::size_t end,
+                         std::size_t offset) {
+      for (std::size_t i = begin; i < end;) {
+        std::size_t j = i + 1;
+        while (j < end && keyed[j].hi == keyed[i].hi && keyed[j].lo == keyed[i].lo) ++j;
+        const std::size_t size = start[keyed[i].set + 1] - start[keyed[i].set];
+        if (j - i > 1 && size > offset) ties.push_back(Run{i, j, offset});
+        i = j;
+      }
+    };
+
+    const std::size_t in_hi = 32 / rank_bits;  // ranks beside the size in the first word
+    std::vector<Keyed> keyed(count);
+    for (std::size_t s = 0; s < count; ++s) {
+      const std::size_t from = start[s], size = start[s + 1] - from;
+      const std::uint64_t hi = std::min<std::uint64_t>(size, 0xFFFFFFFFu) << 32 |
+                               pack(from, size, 0, in_hi, 32);
+      keyed[s] = Keyed{hi, pack(from, size, in_hi, per_word, 64), static_cast<std::uint32_t>(s)};
+    }
+    std::sort(keyed.begin(), keyed.end(), by_key);
+    find_ties(keyed, 0, count, in_hi + per_word);
+    while (!ties.empty()) {
+      const Run run = ties.back();
+      ties.pop_back();
+      for (std::size_t i = run.begin; i < run.end; ++i) {
+        Keyed& k = keyed[i];
+        const std::size_t from = start[k.set], size = start[k.set + 1] - from;
+        k.hi = pack(from, size, run.offset, per_word, 64);
+        k.lo = pack(from, size, run.offset + per_word, per_word, 64);
+      }
+      std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(run.begin),
+                keyed.begin() + static_cast<std::ptrdiff_t>(run.end), by_key);
+      find_ties(keyed, run.begin, run.end, run.offset + 2 * per_word);
+    }
     std::vector<std::uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const std::size_t sa = start[a + 1] - start[a];
-      const std::size_t sb = start[b + 1] - start[b];
-      if (sa != sb) return sa < sb;
-      const int c = std::memcmp(keys + start[a], keys + start[b], sa * sizeof(std::uint32_t));
-      return c != 0 ? c < 0 : a < b;
-    });
+    for (std::size_t i = 0; i < count; ++i) order[i] = keyed[i].set;
+    std::vector<Keyed>().swap(keyed);
     if (distinct)
       for (std::size_t i = 0; i < sets.items.size(); ++i) items[i] = by_name[__builtin_bswap32(items[i])];
     sets.order = std::move(order);
