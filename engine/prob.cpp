@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <optional>
 
 #include "engine/failure.h"
 
@@ -63,32 +65,93 @@ std::vector<double> full_pass(const Compact& c, const std::vector<double>& probs
 
 double root_value(const Compact& c, const std::vector<double>& val) { return val[c.root]; }
 
+// A diagram's nodes reordered by variable, deepest first: positions 0 and 1 are the terminals,
+// then the nodes of the largest variable, and so on up to the root, last. Children test later
+// variables than their parents, so every node still comes after its children, and the nodes that
+// test variables up to v form one block at the end: the only nodes that can depend on v. The
+// nodes of v are at [bound[v + 1], bound[v]).
+struct Levels {
+  Compact c;
+  std::vector<std::uint32_t> bound;
+
+  explicit Levels(const Compact& from) {
+    const std::size_t n = from.size();
+    const std::size_t vars = n > 2 ? std::size_t{from.max_var} + 1 : 0;
+    bound.assign(vars + 1, 2);
+    for (std::size_t k = 2; k < n; ++k) ++bound[from.var[k]];
+    // Counts become block ends, from the largest variable down.
+    for (std::size_t v = vars; v-- > 0;) bound[v] += bound[v + 1] - 2;
+    std::vector<std::uint32_t> next(bound.begin() + 1, bound.end());
+    std::vector<std::uint32_t> to(n);
+    to[0] = 0;
+    to[1] = 1;
+    for (std::size_t k = 2; k < n; ++k) to[k] = next[from.var[k]]++;
+    c.var.resize(n);
+    c.lo.resize(n);
+    c.hi.resize(n);
+    c.var[0] = c.var[1] = kTerminalVar;
+    c.lo[0] = c.lo[1] = c.hi[0] = c.hi[1] = 0;
+    for (std::size_t k = 2; k < n; ++k) {
+      c.var[to[k]] = from.var[k];
+      c.lo[to[k]] = to[from.lo[k]];
+      c.hi[to[k]] = to[from.hi[k]];
+    }
+    c.root = from.root < 2 ? from.root : n - 1;
+    c.max_var = from.max_var;
+  }
+
+  // Nodes that test variables up to v.
+  std::size_t suffix(std::size_t v) const { return c.size() - bound[v + 1]; }
+};
+
 // (P1, P0) of every variable below `count`. Per variable, only the nodes that depend on it are
 // computed again (the variable's nodes and their ancestors); every other node keeps its value of
 // the full pass, which is exactly what a full pass with the changed list would give it.
 class Endpoints {
  public:
-  // `every_variable`: the pairs of all variables will be asked for, so the backward pass may
-  // stand in for the partial passes; a caller that asks for one variable always gets its
-  // partial pass, which costs one scan.
-  Endpoints(const Compact& c, const std::vector<double>& probs, bool every_variable = false)
+  // For a caller that asks for one variable: its partial pass scans every position from the
+  // variable's first one to the root.
+  Endpoints(const Compact& c, const std::vector<double>& probs)
       : c_(c), probs_(probs), base_(full_pass(c, probs)) {
-    // Nodes of each variable, in ascending position.
-    first_.assign(probs.size(), 0);
-    for (std::size_t k = c.size(); k-- > 2;) first_[c.var[k]] = static_cast<std::uint32_t>(k);
-    // The partial passes scan from a variable's first position to the root; where that adds up
-    // to more than kPartialScanLimit positions (a wide gate makes it quadratic in the number of
-    // events), every pair comes from one backward pass instead.
+    find_first();
+    prepare_scan();
+  }
+
+  // For a caller that asks for every variable: one backward pass stands in for the partial
+  // passes where they would be long; else each partial pass recomputes, in the diagram's
+  // levels (`levels`, or built here when null), only the block of nodes that test variables
+  // up to the variable's own, where the plain scans would visit more.
+  Endpoints(const Compact& c, const std::vector<double>& probs, const Levels* levels)
+      : c_(c), probs_(probs), base_(full_pass(c, probs)) {
+    find_first();
+    // Scans from each variable's first position to the root would add up to more than
+    // kPartialScanLimit positions (a wide gate makes that quadratic in the number of events):
+    // every pair comes from the backward pass instead.
     std::uint64_t scan = 0;
     for (std::uint32_t f : first_)
       if (f != 0) scan += c.size() - f;
-    if (every_variable && scan > kPartialScanLimit) {
+    if (scan > kPartialScanLimit) {
       by_derivative();
       return;
     }
-    stamp_.assign(c.size(), 0);
-    v1_.resize(c.size());
-    v0_.resize(c.size());
+    if (levels == nullptr) {
+      own_levels_.emplace(c);
+      levels = &*own_levels_;
+    }
+    std::uint64_t blocks = 0;
+    for (std::size_t i = 0; i < first_.size(); ++i)
+      if (first_[i] != 0) blocks += levels->suffix(i);
+    if (blocks > scan) {
+      prepare_scan();
+      return;
+    }
+    levels_ = levels;
+    // Every level position starts at its full-pass value; each pass overwrites a block at the
+    // end, so the positions below written_from_ keep that value.
+    v1_ = full_pass(levels->c, probs);
+    v0_ = v1_;
+    level_base_ = v1_;
+    written_from_ = c.size();
   }
 
   double top() const { return root_value(c_, base_); }
@@ -98,6 +161,7 @@ class Endpoints {
     const double top_value = top();
     const std::uint32_t start = first_[i];
     if (start == 0) return {top_value, top_value};  // the variable is not in the diagram
+    if (levels_ != nullptr) return by_levels(i);
     const std::uint32_t mark = ++epoch_;
     const auto var = static_cast<std::uint32_t>(i);
     for (std::size_t k = start; k < c_.size(); ++k) {
@@ -125,6 +189,55 @@ class Endpoints {
  private:
   // Above this many scanned positions in all, the partial passes give way to the backward pass.
   static constexpr std::uint64_t kPartialScanLimit = 100'000'000;
+
+  void find_first() {
+    // Smallest position of each variable.
+    first_.assign(probs_.size(), 0);
+    for (std::size_t k = c_.size(); k-- > 2;) first_[c_.var[k]] = static_cast<std::uint32_t>(k);
+  }
+
+  void prepare_scan() {
+    stamp_.assign(c_.size(), 0);
+    v1_.resize(c_.size());
+    v0_.resize(c_.size());
+  }
+
+  // The partial pass of variable i in level order: its own nodes from their children's
+  // full-pass values, then every node above them from its children's new values. A node that
+  // does not depend on the variable reads its children's full-pass values and so gets its own
+  // again, bit for bit; the root's pair is the one the scan gives.
+  std::pair<double, double> by_levels(std::size_t i) {
+    const Compact& lc = levels_->c;
+    const std::size_t own = levels_->bound[i + 1], above = levels_->bound[i], n = lc.size();
+    // A pass for a larger variable wrote positions below this one's block: they get their
+    // full-pass values back (passes in ascending variable order never need it).
+    if (written_from_ < own) {
+      std::copy(level_base_.begin() + static_cast<std::ptrdiff_t>(written_from_),
+                level_base_.begin() + static_cast<std::ptrdiff_t>(own),
+                v1_.begin() + static_cast<std::ptrdiff_t>(written_from_));
+      std::copy(level_base_.begin() + static_cast<std::ptrdiff_t>(written_from_),
+                level_base_.begin() + static_cast<std::ptrdiff_t>(own),
+                v0_.begin() + static_cast<std::ptrdiff_t>(written_from_));
+    }
+    written_from_ = own;
+    const std::uint32_t* var = lc.var.data();
+    const std::uint32_t* lo = lc.lo.data();
+    const std::uint32_t* hi = lc.hi.data();
+    const double* base = level_base_.data();
+    const double* probs = probs_.data();
+    double* v1 = v1_.data();
+    double* v0 = v0_.data();
+    for (std::size_t k = own; k < above; ++k) {
+      v1[k] = shannon(base[hi[k]], base[lo[k]], 1.0);
+      v0[k] = shannon(base[hi[k]], base[lo[k]], 0.0);
+    }
+    for (std::size_t k = above; k < n; ++k) {
+      const double p = probs[var[k]];
+      v1[k] = shannon(v1[hi[k]], v1[lo[k]], p);
+      v0[k] = shannon(v0[hi[k]], v0[lo[k]], p);
+    }
+    return {v1[lc.root], v0[lc.root]};
+  }
 
   // P is linear in each p_i: P = p_i P1 + (1 - p_i) P0, so with D_i = dP/dp_i = P1 - P0,
   // P1 = P + (1 - p_i) D_i and P0 = P - p_i D_i. D_i is the sum over the nodes of variable i of
@@ -161,9 +274,13 @@ class Endpoints {
   std::vector<std::pair<double, double>> ends_;  // filled by the backward pass only
   std::vector<double> base_;
   std::vector<std::uint32_t> first_;  // smallest position of each variable; 0 when absent
-  std::vector<std::uint32_t> stamp_;  // == epoch_: recomputed in the current pass
-  std::vector<double> v1_, v0_;
+  std::vector<std::uint32_t> stamp_;  // scans only: == epoch_ when recomputed in the current pass
+  std::vector<double> v1_, v0_;  // the pairs by position (level position with levels)
   std::uint32_t epoch_ = 0;
+  std::optional<Levels> own_levels_;
+  const Levels* levels_ = nullptr;  // set when the passes run in level order
+  std::vector<double> level_base_;  // levels only: the full pass in level order
+  std::size_t written_from_ = 0;    // levels only: v1_ and v0_ hold full-pass values below
 };
 
 void check_index(std::size_t len, std::size_t i) {
@@ -315,7 +432,7 @@ std::vector<std::pair<double, double>> all_importance_endpoints(const Bdd& bdd, 
                                                                 const std::vector<double>& probs) {
   return guarded([&] {
     const Compact c = compact(bdd, f, probs.size());
-    Endpoints e(c, probs, true);
+    Endpoints e(c, probs, nullptr);
     std::vector<std::pair<double, double>> out;
     out.reserve(probs.size());
     for (std::size_t i = 0; i < probs.size(); ++i) out.push_back(e.of(i));
@@ -337,7 +454,7 @@ std::vector<double> all_structural(const Bdd& bdd, NodeId f, std::size_t n) {
 ImportanceTable importance_table(const Bdd& bdd, NodeId f, const std::vector<double>& probs) {
   return guarded([&] {
     const Compact c = compact(bdd, f, probs.size());
-    Endpoints e(c, probs, true);
+    Endpoints e(c, probs, nullptr);
     ImportanceTable t;
     t.top = e.top();
     t.rows.reserve(probs.size());
@@ -357,17 +474,30 @@ ImportanceTable importance_table(const Bdd& bdd, NodeId f, const std::vector<dou
 }
 
 struct PreparedDiagram::Data {
+  explicit Data(Compact compacted) : c(std::move(compacted)) {}
+
   Compact c;
+
+  // The levels, built by the first pass over every variable: a diagram read for probabilities
+  // only never needs them.
+  const Levels& levels() const {
+    std::call_once(levels_built_, [this] { levels_.emplace(c); });
+    return *levels_;
+  }
+
   // Every variable of the diagram needs an entry in a list.
   void check(const std::vector<double>& probs) const {
     if (c.size() > 2 && c.max_var >= probs.size()) throw_index_out_of_range(probs.size(), c.max_var);
   }
+
+ private:
+  mutable std::once_flag levels_built_;
+  mutable std::optional<Levels> levels_;
 };
 
 PreparedDiagram::PreparedDiagram(const Bdd& bdd, NodeId f)
     : data_(guarded([&] {
-        return std::make_unique<Data>(
-            Data{compact(bdd, f, std::numeric_limits<std::size_t>::max())});
+        return std::make_unique<Data>(compact(bdd, f, std::numeric_limits<std::size_t>::max()));
       })) {}
 PreparedDiagram::~PreparedDiagram() = default;
 PreparedDiagram::PreparedDiagram(PreparedDiagram&&) noexcept = default;
@@ -394,7 +524,7 @@ std::vector<std::pair<double, double>> PreparedDiagram::all_importance_endpoints
     const std::vector<double>& probs) const {
   data_->check(probs);
   return guarded([&] {
-    Endpoints e(data_->c, probs, true);
+    Endpoints e(data_->c, probs, &data_->levels());
     std::vector<std::pair<double, double>> out;
     out.reserve(probs.size());
     for (std::size_t i = 0; i < probs.size(); ++i) out.push_back(e.of(i));
