@@ -104,64 +104,31 @@ struct Levels {
   std::size_t suffix(std::size_t v) const { return c.size() - bound[v + 1]; }
 };
 
-// (P1, P0) of every variable below `count`. Per variable, only the nodes that depend on it are
-// computed again (the variable's nodes and their ancestors); every other node keeps its value of
-// the full pass, which is exactly what a full pass with the changed list would give it.
+// (P1, P0) of one variable or of all. Per variable, only nodes that can depend on it are
+// computed again; every other node keeps its value of the full pass, which is exactly what a
+// full pass with the changed list would give it.
 class Endpoints {
  public:
-  // For a caller that asks for one variable: its partial pass scans every position from the
-  // variable's first one to the root.
   Endpoints(const Compact& c, const std::vector<double>& probs)
       : c_(c), probs_(probs), base_(full_pass(c, probs)) {
-    find_first();
-    prepare_scan();
-  }
-
-  // For a caller that asks for every variable: one backward pass stands in for the partial
-  // passes where they would be long; else each partial pass recomputes, in the diagram's
-  // levels (`levels`, or built here when null), only the block of nodes that test variables
-  // up to the variable's own, where the plain scans would visit more.
-  Endpoints(const Compact& c, const std::vector<double>& probs, const Levels* levels)
-      : c_(c), probs_(probs), base_(full_pass(c, probs)) {
-    find_first();
-    // Scans from each variable's first position to the root would add up to more than
-    // kPartialScanLimit positions (a wide gate makes that quadratic in the number of events):
-    // every pair comes from the backward pass instead.
-    std::uint64_t scan = 0;
-    for (std::uint32_t f : first_)
-      if (f != 0) scan += c.size() - f;
-    if (scan > kPartialScanLimit) {
-      by_derivative();
-      return;
-    }
-    if (levels == nullptr) {
-      own_levels_.emplace(c);
-      levels = &*own_levels_;
-    }
-    std::uint64_t blocks = 0;
-    for (std::size_t i = 0; i < first_.size(); ++i)
-      if (first_[i] != 0) blocks += levels->suffix(i);
-    if (blocks > scan) {
-      prepare_scan();
-      return;
-    }
-    levels_ = levels;
-    // Every level position starts at its full-pass value; each pass overwrites a block at the
-    // end, so the positions below written_from_ keep that value.
-    v1_ = full_pass(levels->c, probs);
-    v0_ = v1_;
-    level_base_ = v1_;
-    written_from_ = c.size();
+    // Smallest position of each variable.
+    first_.assign(probs.size(), 0);
+    for (std::size_t k = c.size(); k-- > 2;) first_[c.var[k]] = static_cast<std::uint32_t>(k);
   }
 
   double top() const { return root_value(c_, base_); }
 
+  // The pair of variable i, from a scan of every position from the variable's first one to the
+  // root: a node depends on the variable when it tests it or a child depends on it.
   std::pair<double, double> of(std::size_t i) {
-    if (!ends_.empty()) return ends_[i];
     const double top_value = top();
     const std::uint32_t start = first_[i];
     if (start == 0) return {top_value, top_value};  // the variable is not in the diagram
-    if (levels_ != nullptr) return by_levels(i);
+    if (stamp_.empty()) {
+      stamp_.assign(c_.size(), 0);
+      v1_.resize(c_.size());
+      v0_.resize(c_.size());
+    }
     const std::uint32_t mark = ++epoch_;
     const auto var = static_cast<std::uint32_t>(i);
     for (std::size_t k = start; k < c_.size(); ++k) {
@@ -186,64 +153,82 @@ class Endpoints {
     return {v1_[c_.root], v0_[c_.root]};
   }
 
+  // The pairs of every variable, equal bit for bit to `of`. The cheapest of three ways: where
+  // the scans would add up to more than kPartialScanLimit positions (a wide gate makes that
+  // quadratic in the number of events), one backward pass, whose rounding differs; else, where
+  // the blocks of the level order (`levels`, or built here when null) are no longer than the
+  // scans, one pass per variable over its block; else the scans.
+  std::vector<std::pair<double, double>> every(const Levels* levels) {
+    std::uint64_t scan = 0;
+    for (std::uint32_t f : first_)
+      if (f != 0) scan += c_.size() - f;
+    if (scan > kPartialScanLimit) return by_derivative();
+    std::optional<Levels> own;
+    if (levels == nullptr) levels = &own.emplace(c_);
+    std::uint64_t blocks = 0;
+    for (std::size_t i = 0; i < first_.size(); ++i)
+      if (first_[i] != 0) blocks += levels->suffix(i);
+    std::vector<std::pair<double, double>> out;
+    out.reserve(probs_.size());
+    if (blocks > scan) {
+      for (std::size_t i = 0; i < probs_.size(); ++i) out.push_back(of(i));
+      return out;
+    }
+    LevelPasses passes(*levels, probs_);
+    for (std::size_t i = 0; i < probs_.size(); ++i)
+      out.push_back(first_[i] == 0 ? std::pair{top(), top()} : passes.of(i));
+    return out;
+  }
+
  private:
   // Above this many scanned positions in all, the partial passes give way to the backward pass.
   static constexpr std::uint64_t kPartialScanLimit = 100'000'000;
 
-  void find_first() {
-    // Smallest position of each variable.
-    first_.assign(probs_.size(), 0);
-    for (std::size_t k = c_.size(); k-- > 2;) first_[c_.var[k]] = static_cast<std::uint32_t>(k);
-  }
+  // The partial passes in level order, asked for variables in ascending order: the pass of
+  // variable i computes its own nodes from their children's full-pass values, then every node
+  // above them from its children's new values. A node that does not depend on the variable reads
+  // its children's full-pass values and so gets its own again, bit for bit. Each pass writes a
+  // block that contains the blocks of all earlier passes, so below it every value is still the
+  // full pass's.
+  class LevelPasses {
+   public:
+    LevelPasses(const Levels& levels, const std::vector<double>& probs)
+        : levels_(levels), probs_(probs), base_(full_pass(levels.c, probs)), v1_(base_), v0_(base_) {}
 
-  void prepare_scan() {
-    stamp_.assign(c_.size(), 0);
-    v1_.resize(c_.size());
-    v0_.resize(c_.size());
-  }
+    std::pair<double, double> of(std::size_t i) {
+      const Compact& c = levels_.c;
+      const std::size_t own = levels_.bound[i + 1], above = levels_.bound[i], n = c.size();
+      const std::uint32_t* var = c.var.data();
+      const std::uint32_t* lo = c.lo.data();
+      const std::uint32_t* hi = c.hi.data();
+      const double* base = base_.data();
+      const double* probs = probs_.data();
+      double* v1 = v1_.data();
+      double* v0 = v0_.data();
+      for (std::size_t k = own; k < above; ++k) {
+        v1[k] = shannon(base[hi[k]], base[lo[k]], 1.0);
+        v0[k] = shannon(base[hi[k]], base[lo[k]], 0.0);
+      }
+      for (std::size_t k = above; k < n; ++k) {
+        const double p = probs[var[k]];
+        v1[k] = shannon(v1[hi[k]], v1[lo[k]], p);
+        v0[k] = shannon(v0[hi[k]], v0[lo[k]], p);
+      }
+      return {v1[c.root], v0[c.root]};
+    }
 
-  // The partial pass of variable i in level order: its own nodes from their children's
-  // full-pass values, then every node above them from its children's new values. A node that
-  // does not depend on the variable reads its children's full-pass values and so gets its own
-  // again, bit for bit; the root's pair is the one the scan gives.
-  std::pair<double, double> by_levels(std::size_t i) {
-    const Compact& lc = levels_->c;
-    const std::size_t own = levels_->bound[i + 1], above = levels_->bound[i], n = lc.size();
-    // A pass for a larger variable wrote positions below this one's block: they get their
-    // full-pass values back (passes in ascending variable order never need it).
-    if (written_from_ < own) {
-      std::copy(level_base_.begin() + static_cast<std::ptrdiff_t>(written_from_),
-                level_base_.begin() + static_cast<std::ptrdiff_t>(own),
-                v1_.begin() + static_cast<std::ptrdiff_t>(written_from_));
-      std::copy(level_base_.begin() + static_cast<std::ptrdiff_t>(written_from_),
-                level_base_.begin() + static_cast<std::ptrdiff_t>(own),
-                v0_.begin() + static_cast<std::ptrdiff_t>(written_from_));
-    }
-    written_from_ = own;
-    const std::uint32_t* var = lc.var.data();
-    const std::uint32_t* lo = lc.lo.data();
-    const std::uint32_t* hi = lc.hi.data();
-    const double* base = level_base_.data();
-    const double* probs = probs_.data();
-    double* v1 = v1_.data();
-    double* v0 = v0_.data();
-    for (std::size_t k = own; k < above; ++k) {
-      v1[k] = shannon(base[hi[k]], base[lo[k]], 1.0);
-      v0[k] = shannon(base[hi[k]], base[lo[k]], 0.0);
-    }
-    for (std::size_t k = above; k < n; ++k) {
-      const double p = probs[var[k]];
-      v1[k] = shannon(v1[hi[k]], v1[lo[k]], p);
-      v0[k] = shannon(v0[hi[k]], v0[lo[k]], p);
-    }
-    return {v1[lc.root], v0[lc.root]};
-  }
+   private:
+    const Levels& levels_;
+    const std::vector<double>& probs_;
+    std::vector<double> base_;    // the full pass in level order
+    std::vector<double> v1_, v0_;  // the pairs by level position
+  };
 
   // P is linear in each p_i: P = p_i P1 + (1 - p_i) P0, so with D_i = dP/dp_i = P1 - P0,
   // P1 = P + (1 - p_i) D_i and P0 = P - p_i D_i. D_i is the sum over the nodes of variable i of
   // (probability of reaching the node from the root) x (P(high) - P(low)); one pass from the
   // root down gives every reach probability. Equal to the partial passes up to rounding.
-  void by_derivative() {
+  std::vector<std::pair<double, double>> by_derivative() const {
     const std::size_t n = c_.size();
     std::vector<double> reach(n, 0.0);
     if (c_.root >= 2) reach[c_.root] = 1.0;
@@ -257,30 +242,27 @@ class Endpoints {
       d[c_.var[k]] += r * (base_[c_.hi[k]] - base_[c_.lo[k]]);
     }
     const double top_value = top();
-    ends_.resize(probs_.size());
+    std::vector<std::pair<double, double>> ends(probs_.size());
     for (std::size_t i = 0; i < probs_.size(); ++i) {
       if (first_[i] == 0 || d[i] == 0.0) {
-        ends_[i] = {top_value, top_value};
+        ends[i] = {top_value, top_value};
         continue;
       }
       const double p1 = top_value + (1.0 - probs_[i]) * d[i];
       const double p0 = top_value - probs_[i] * d[i];
-      ends_[i] = {std::clamp(p1, 0.0, 1.0), std::clamp(p0, 0.0, 1.0)};
+      ends[i] = {std::clamp(p1, 0.0, 1.0), std::clamp(p0, 0.0, 1.0)};
     }
+    return ends;
   }
 
   const Compact& c_;
   const std::vector<double>& probs_;
-  std::vector<std::pair<double, double>> ends_;  // filled by the backward pass only
   std::vector<double> base_;
   std::vector<std::uint32_t> first_;  // smallest position of each variable; 0 when absent
-  std::vector<std::uint32_t> stamp_;  // scans only: == epoch_ when recomputed in the current pass
-  std::vector<double> v1_, v0_;  // the pairs by position (level position with levels)
+  // For the scans: stamp_[k] == epoch_ when node k was recomputed in the current one.
+  std::vector<std::uint32_t> stamp_;
+  std::vector<double> v1_, v0_;
   std::uint32_t epoch_ = 0;
-  std::optional<Levels> own_levels_;
-  const Levels* levels_ = nullptr;  // set when the passes run in level order
-  std::vector<double> level_base_;  // levels only: the full pass in level order
-  std::size_t written_from_ = 0;    // levels only: v1_ and v0_ hold full-pass values below
 };
 
 void check_index(std::size_t len, std::size_t i) {
@@ -432,11 +414,8 @@ std::vector<std::pair<double, double>> all_importance_endpoints(const Bdd& bdd, 
                                                                 const std::vector<double>& probs) {
   return guarded([&] {
     const Compact c = compact(bdd, f, probs.size());
-    Endpoints e(c, probs, nullptr);
-    std::vector<std::pair<double, double>> out;
-    out.reserve(probs.size());
-    for (std::size_t i = 0; i < probs.size(); ++i) out.push_back(e.of(i));
-    return out;
+    Endpoints e(c, probs);
+    return e.every(nullptr);
   });
 }
 
@@ -454,12 +433,13 @@ std::vector<double> all_structural(const Bdd& bdd, NodeId f, std::size_t n) {
 ImportanceTable importance_table(const Bdd& bdd, NodeId f, const std::vector<double>& probs) {
   return guarded([&] {
     const Compact c = compact(bdd, f, probs.size());
-    Endpoints e(c, probs, nullptr);
+    Endpoints e(c, probs);
+    const std::vector<std::pair<double, double>> ends = e.every(nullptr);
     ImportanceTable t;
     t.top = e.top();
     t.rows.reserve(probs.size());
     for (std::size_t i = 0; i < probs.size(); ++i) {
-      const auto [p1, p0] = e.of(i);
+      const auto [p1, p0] = ends[i];
       EventImportance r;
       r.p1 = p1;
       r.p0 = p0;
@@ -524,11 +504,8 @@ std::vector<std::pair<double, double>> PreparedDiagram::all_importance_endpoints
     const std::vector<double>& probs) const {
   data_->check(probs);
   return guarded([&] {
-    Endpoints e(data_->c, probs, &data_->levels());
-    std::vector<std::pair<double, double>> out;
-    out.reserve(probs.size());
-    for (std::size_t i = 0; i < probs.size(); ++i) out.push_back(e.of(i));
-    return out;
+    Endpoints e(data_->c, probs);
+    return e.every(&data_->levels());
   });
 }
 
