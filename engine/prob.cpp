@@ -156,28 +156,35 @@ class Endpoints {
   // The pairs of every variable, equal bit for bit to `of`. The cheapest of three ways: where
   // the scans would add up to more than kPartialScanLimit positions (a wide gate makes that
   // quadratic in the number of events), one backward pass, whose rounding differs; else, where
-  // the blocks of the level order (`levels`, or built here when null) are no longer than the
-  // scans, one pass per variable over its block; else the scans.
-  std::vector<std::pair<double, double>> every(const Levels* levels) {
+  // the blocks of the level order are no longer than the scans, one pass per variable over its
+  // block; else the scans. `levels_of()` gives the diagram's levels, asked for only when the
+  // backward pass is not taken.
+  template <class LevelsOf>
+  std::vector<std::pair<double, double>> every(LevelsOf&& levels_of) {
     std::uint64_t scan = 0;
     for (std::uint32_t f : first_)
       if (f != 0) scan += c_.size() - f;
     if (scan > kPartialScanLimit) return by_derivative();
-    std::optional<Levels> own;
-    if (levels == nullptr) levels = &own.emplace(c_);
+    const Levels& levels = levels_of();
     std::uint64_t blocks = 0;
     for (std::size_t i = 0; i < first_.size(); ++i)
-      if (first_[i] != 0) blocks += levels->suffix(i);
+      if (first_[i] != 0) blocks += levels.suffix(i);
     std::vector<std::pair<double, double>> out;
     out.reserve(probs_.size());
     if (blocks > scan) {
       for (std::size_t i = 0; i < probs_.size(); ++i) out.push_back(of(i));
       return out;
     }
-    LevelPasses passes(*levels, probs_);
+    LevelPasses passes(levels, probs_);
     for (std::size_t i = 0; i < probs_.size(); ++i)
       out.push_back(first_[i] == 0 ? std::pair{top(), top()} : passes.of(i));
     return out;
+  }
+
+  // The same, with levels built here when needed.
+  std::vector<std::pair<double, double>> every() {
+    std::optional<Levels> own;
+    return every([&]() -> const Levels& { return own.emplace(c_); });
   }
 
  private:
@@ -193,7 +200,10 @@ class Endpoints {
   class LevelPasses {
    public:
     LevelPasses(const Levels& levels, const std::vector<double>& probs)
-        : levels_(levels), probs_(probs), base_(full_pass(levels.c, probs)), v1_(base_), v0_(base_) {}
+        : levels_(levels), probs_(probs), base_(full_pass(levels.c, probs)) {
+      v_.reserve(base_.size());
+      for (double b : base_) v_.push_back({b, b});
+    }
 
     std::pair<double, double> of(std::size_t i) {
       const Compact& c = levels_.c;
@@ -203,25 +213,29 @@ class Endpoints {
       const std::uint32_t* hi = c.hi.data();
       const double* base = base_.data();
       const double* probs = probs_.data();
-      double* v1 = v1_.data();
-      double* v0 = v0_.data();
+      Pair* v = v_.data();
       for (std::size_t k = own; k < above; ++k) {
-        v1[k] = shannon(base[hi[k]], base[lo[k]], 1.0);
-        v0[k] = shannon(base[hi[k]], base[lo[k]], 0.0);
+        v[k].one = shannon(base[hi[k]], base[lo[k]], 1.0);
+        v[k].zero = shannon(base[hi[k]], base[lo[k]], 0.0);
       }
       for (std::size_t k = above; k < n; ++k) {
         const double p = probs[var[k]];
-        v1[k] = shannon(v1[hi[k]], v1[lo[k]], p);
-        v0[k] = shannon(v0[hi[k]], v0[lo[k]], p);
+        const Pair h = v[hi[k]], l = v[lo[k]];
+        v[k].one = shannon(h.one, l.one, p);
+        v[k].zero = shannon(h.zero, l.zero, p);
       }
-      return {v1[c.root], v0[c.root]};
+      return {v[c.root].one, v[c.root].zero};
     }
 
    private:
+    struct Pair {
+      double one, zero;  // with the variable failed, working
+    };
+
     const Levels& levels_;
     const std::vector<double>& probs_;
-    std::vector<double> base_;    // the full pass in level order
-    std::vector<double> v1_, v0_;  // the pairs by level position
+    std::vector<double> base_;  // the full pass in level order
+    std::vector<Pair> v_;        // the pairs by level position
   };
 
   // P is linear in each p_i: P = p_i P1 + (1 - p_i) P0, so with D_i = dP/dp_i = P1 - P0,
@@ -415,7 +429,7 @@ std::vector<std::pair<double, double>> all_importance_endpoints(const Bdd& bdd, 
   return guarded([&] {
     const Compact c = compact(bdd, f, probs.size());
     Endpoints e(c, probs);
-    return e.every(nullptr);
+    return e.every();
   });
 }
 
@@ -434,7 +448,7 @@ ImportanceTable importance_table(const Bdd& bdd, NodeId f, const std::vector<dou
   return guarded([&] {
     const Compact c = compact(bdd, f, probs.size());
     Endpoints e(c, probs);
-    const std::vector<std::pair<double, double>> ends = e.every(nullptr);
+    const std::vector<std::pair<double, double>> ends = e.every();
     ImportanceTable t;
     t.top = e.top();
     t.rows.reserve(probs.size());
@@ -458,8 +472,8 @@ struct PreparedDiagram::Data {
 
   Compact c;
 
-  // The levels, built by the first pass over every variable: a diagram read for probabilities
-  // only never needs them.
+  // The levels, built when a pass over every variable first needs them: a diagram read for
+  // probabilities only never does.
   const Levels& levels() const {
     std::call_once(levels_built_, [this] { levels_.emplace(c); });
     return *levels_;
@@ -505,7 +519,7 @@ std::vector<std::pair<double, double>> PreparedDiagram::all_importance_endpoints
   data_->check(probs);
   return guarded([&] {
     Endpoints e(data_->c, probs);
-    return e.every(&data_->levels());
+    return e.every([&]() -> const Levels& { return data_->levels(); });
   });
 }
 
