@@ -1,6 +1,7 @@
 #include "engine/mcs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -119,6 +120,100 @@ class Without {
 
   Bdd& bdd_;
   PairMap memo_;
+  std::vector<Frame> stack_;
+};
+
+// The sets of family F on which the function g is false, on an explicit stack with the cache of
+// the enclosing minsol call. For a monotone g this is `without` of g's minimal solutions, found
+// on g's own diagram: two recursive calls a step instead of three, and no family of g is built.
+// A frame on F's variable v takes F's v-free part with g's v = 0 branch, then F's v part with
+// g's v = 1 branch (g's own branches where g splits on v, else g itself); g's variables above
+// v are in no set of F, so g moves down its false branches to v first.
+class Filter {
+ public:
+  // A cache of one to two slots per node of the store, as it is now.
+  explicit Filter(Bdd& bdd) : bdd_(bdd) { fit(); }
+
+  // Doubles the cache while the store has outgrown it: the cache keeps one to two slots per
+  // node, 12 to 24 bytes, while a node takes some 33 bytes of the store with its tables. A
+  // larger cache saves little recomputation and costs memory and cache misses of its own.
+  void fit() {
+    const std::size_t want = std::bit_ceil(std::max<std::size_t>(bdd_.size(), kMinSlots));
+    if (want <= slots_.size()) return;
+    BigVector<Slot> old(want, Slot{0, 0, 0});
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const Slot& e : old)
+      if (e.f != 0) slots_[index(e.f, e.g)] = e;
+  }
+
+  std::uint32_t run(std::uint32_t f, std::uint32_t g) {
+    std::uint32_t result = 0;
+    if (quick(f, g, result)) return result;
+    stack_.push_back(Frame{f, g, 0, 0});
+    while (!stack_.empty()) {
+      Frame& fr = stack_.back();
+      const BddNode nf = bdd_.nodes()[fr.f], ng = bdd_.nodes()[fr.g];
+      const bool split = ng.var == nf.var;
+      std::uint32_t x, y;
+      if (fr.stage == 0) {
+        x = nf.low, y = split ? ng.low : fr.g;
+      } else if (fr.stage == 1) {
+        fr.low = result;
+        x = nf.high, y = split ? ng.high : fr.g;
+      } else {
+        const std::uint32_t r =
+            result == 0 ? fr.low : static_cast<std::uint32_t>(bdd_.mk(nf.var, fr.low, result));
+        slots_[index(fr.f, fr.g)] = Slot{fr.f, fr.g, r};
+        result = r;
+        stack_.pop_back();
+        continue;
+      }
+      ++fr.stage;
+      if (!quick(x, y, result)) stack_.push_back(Frame{x, y, 0, 0});
+      // else: the next iteration sees `result` for this stage.
+    }
+    return result;
+  }
+
+ private:
+  struct Frame {
+    std::uint32_t f, g, low, stage;
+  };
+  // A cache entry: the pair (f, g) and filter's result. f is at least 2 in every entry, so
+  // f = 0 marks an empty slot.
+  struct Slot {
+    std::uint32_t f, g, value;
+  };
+  static constexpr std::size_t kMinSlots = 1024;
+
+  std::size_t index(std::uint32_t f, std::uint32_t g) const {
+    return mix64((std::uint64_t{f} << 32) | g) & mask_;
+  }
+
+  // The terminal cases, then the cache. An entry can be lost to a later one that maps to the
+  // same slot; the pair is then filtered again, to the same node.
+  bool quick(std::uint32_t f, std::uint32_t& g, std::uint32_t& out) const {
+    const BddNode* nodes = bdd_.nodes();
+    const std::uint32_t fv = nodes[f].var;
+    while (nodes[g].var < fv) g = nodes[g].low;
+    if (f == 0 || g == 1) {
+      out = 0;
+      return true;
+    }
+    if (g == 0) {
+      out = f;
+      return true;
+    }
+    const Slot& e = slots_[index(f, g)];
+    if (e.f != f || e.g != g) return false;
+    out = e.value;
+    return true;
+  }
+
+  Bdd& bdd_;
+  BigVector<Slot> slots_;
+  std::size_t mask_ = 0;
   std::vector<Frame> stack_;
 };
 
@@ -303,9 +398,11 @@ FamilySize family_size(const Bdd& bdd, NodeId family) {
   if (family < 2) return {family, 0};
   const std::vector<std::uint32_t> order = reachable_nodes(bdd, family);  // ascending ids
   std::vector<FamilySize> size(order.size());
+  std::vector<std::uint32_t> index_of(family + 1);  // node id -> its place in `order`
+  for (std::size_t i = 0; i < order.size(); ++i) index_of[order[i]] = static_cast<std::uint32_t>(i);
   auto of = [&](std::uint32_t id) -> FamilySize {
     if (id < 2) return {id, 0};
-    return size[static_cast<std::size_t>(std::lower_bound(order.begin(), order.end(), id) - order.begin())];
+    return size[index_of[id]];
   };
   const BddNode* nodes = bdd.nodes();
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -324,7 +421,7 @@ NodeId minsol(Bdd& bdd, NodeId f) {
   if (f < 2) return f;
   try {
     std::vector<std::uint32_t> memo(f + 1, kUnset);
-    Without without_op(bdd);
+    Filter filter(bdd);
     struct Frame {
       std::uint32_t node, stage, low_result;
     };
@@ -359,12 +456,15 @@ NodeId minsol(Bdd& bdd, NodeId f) {
         }
       }
       Frame& h = stack.back();
-      // result = H; the minimal sets through the variable are those of H containing none of L.
-      const std::uint32_t w = without_op.run(result, h.low_result);
+      // result = H, the minimal solutions of the true branch; those through the variable are the
+      // sets of H on which the false branch is false (for a monotone function, the sets of H
+      // that contain none of L).
+      const std::uint32_t w = filter.run(result, n.low);
       const auto r = static_cast<std::uint32_t>(bdd.mk(n.var, h.low_result, w));
       memo[h.node] = r;
       result = r;
       stack.pop_back();
+      filter.fit();
     }
     return result;
   } catch (const std::bad_alloc&) {
@@ -466,12 +566,22 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
                              : static_cast<std::uint32_t>(i);
     }
 
+    // Sets are ordered by size, then by their rank lists; equal keys keep the walk's order.
+    // Only the order of the runs moves. The ranks are held big-endian, so one byte-wise
+    // comparison compares two rank lists: in place of the members when the names are distinct
+    // (a rank is then the member's position, which tells its variable again), else beside them.
+    bool distinct = true;
+    for (std::size_t i = 0; i < n && distinct; ++i) distinct = rank[by_name[i]] == i;
+
     // Within a set, in place: by position. A set that is long for the number of names is
     // sorted by marking its positions in a bit map and reading the map in order; a short one
-    // by sorting.
+    // by sorting. With distinct names the members are left as their keys at once.
     const std::size_t count = sets.size();
     const std::vector<std::size_t>& start = sets.start;
     std::uint32_t* items = sets.items.data();
+    auto member = [&](std::uint32_t p) {
+      return distinct ? __builtin_bswap32(p) : by_name[p];
+    };
     std::vector<std::uint64_t> marks((n + 63) / 64, 0);
     for (std::size_t s = 0; s < count; ++s) {
       const std::size_t from = start[s], to = start[s + 1];
@@ -483,37 +593,95 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
         std::size_t out = from;
         for (std::size_t w = 0; w < marks.size() && out < to; ++w) {
           while (marks[w] != 0) {
-            const auto bit = static_cast<std::size_t>(__builtin_ctzll(marks[w]));
+            const auto bit = static_cast<std::uint32_t>(__builtin_ctzll(marks[w]));
             marks[w] &= marks[w] - 1;
-            items[out++] = by_name[w * 64 + bit];
+            items[out++] = member(static_cast<std::uint32_t>(w * 64) + bit);
           }
         }
       } else {
         for (std::size_t i = from; i < to; ++i) items[i] = position[items[i]];
         std::sort(items + from, items + to);
-        for (std::size_t i = from; i < to; ++i) items[i] = by_name[items[i]];
+        for (std::size_t i = from; i < to; ++i) items[i] = member(items[i]);
       }
     }
-
-    // Sets by size, then by their rank lists; equal keys keep the walk's order. Only the order
-    // of the runs moves. The ranks are held big-endian, so one byte-wise comparison compares
-    // two rank lists: in place of the members when the names are distinct (a rank then tells
-    // its variable again), else beside them.
-    bool distinct = true;
-    for (std::size_t i = 0; i < n && distinct; ++i) distinct = rank[by_name[i]] == i;
     std::vector<std::uint32_t> separate_keys;
-    if (!distinct) separate_keys.resize(sets.items.size());
-    std::uint32_t* keys = distinct ? items : separate_keys.data();
-    for (std::size_t i = 0; i < sets.items.size(); ++i) keys[i] = __builtin_bswap32(rank[items[i]]);
+    if (!distinct) {
+      separate_keys.resize(sets.items.size());
+      for (std::size_t i = 0; i < sets.items.size(); ++i)
+        separate_keys[i] = __builtin_bswap32(rank[items[i]]);
+    }
+    const std::uint32_t* keys = distinct ? items : separate_keys.data();
+
+    // The order is found on small records: each set's size and a stretch of its ranks, packed
+    // most significant first into two words, then its number in the walk. Sorting by them
+    // orders the sets by size and that stretch; runs that tie are sorted again by the next
+    // stretch, until the ranks run out (the walk's order then stands, as the records end with
+    // it). The first stretch shares its first word with the 32-bit size; a rank never spans
+    // two words.
+    const unsigned rank_bits = std::max(1u, static_cast<unsigned>(std::bit_width(n)));
+    const std::size_t per_word = 64 / rank_bits;
+    struct Keyed {
+      std::uint64_t hi, lo;
+      std::uint32_t set;
+    };
+    auto rank_at = [&](std::size_t from, std::size_t i) {
+      return std::uint64_t{__builtin_bswap32(keys[from + i])};
+    };
+    // Ranks [offset, offset + ranks) of a set of `size` members, packed from bit `top` down.
+    auto pack = [&](std::size_t from, std::size_t size, std::size_t offset, std::size_t ranks,
+                    unsigned top) {
+      std::uint64_t word = 0;
+      for (std::size_t i = 0; i < ranks && offset + i < size; ++i)
+        word |= rank_at(from, offset + i) << (top - rank_bits * (i + 1));
+      return word;
+    };
+    auto by_key = [](const Keyed& a, const Keyed& b) {
+      if (a.hi != b.hi) return a.hi < b.hi;
+      if (a.lo != b.lo) return a.lo < b.lo;
+      return a.set < b.set;
+    };
+    struct Run {
+      std::size_t begin, end, offset;  // records [begin, end) tie on the ranks before offset
+    };
+    std::vector<Run> ties;
+    // Pushes the runs of [begin, end) whose keys tie and whose sets have ranks past `offset`.
+    auto find_ties = [&](const std::vector<Keyed>& keyed, std::size_t begin, std::size_t end,
+                         std::size_t offset) {
+      for (std::size_t i = begin; i < end;) {
+        std::size_t j = i + 1;
+        while (j < end && keyed[j].hi == keyed[i].hi && keyed[j].lo == keyed[i].lo) ++j;
+        const std::size_t size = start[keyed[i].set + 1] - start[keyed[i].set];
+        if (j - i > 1 && size > offset) ties.push_back(Run{i, j, offset});
+        i = j;
+      }
+    };
+
+    const std::size_t in_hi = 32 / rank_bits;  // ranks beside the size in the first word
+    std::vector<Keyed> keyed(count);
+    for (std::size_t s = 0; s < count; ++s) {
+      const std::size_t from = start[s], size = start[s + 1] - from;
+      const std::uint64_t hi = std::min<std::uint64_t>(size, 0xFFFFFFFFu) << 32 |
+                               pack(from, size, 0, in_hi, 32);
+      keyed[s] = Keyed{hi, pack(from, size, in_hi, per_word, 64), static_cast<std::uint32_t>(s)};
+    }
+    std::sort(keyed.begin(), keyed.end(), by_key);
+    find_ties(keyed, 0, count, in_hi + per_word);
+    while (!ties.empty()) {
+      const Run run = ties.back();
+      ties.pop_back();
+      for (std::size_t i = run.begin; i < run.end; ++i) {
+        Keyed& k = keyed[i];
+        const std::size_t from = start[k.set], size = start[k.set + 1] - from;
+        k.hi = pack(from, size, run.offset, per_word, 64);
+        k.lo = pack(from, size, run.offset + per_word, per_word, 64);
+      }
+      std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(run.begin),
+                keyed.begin() + static_cast<std::ptrdiff_t>(run.end), by_key);
+      find_ties(keyed, run.begin, run.end, run.offset + 2 * per_word);
+    }
     std::vector<std::uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const std::size_t sa = start[a + 1] - start[a];
-      const std::size_t sb = start[b + 1] - start[b];
-      if (sa != sb) return sa < sb;
-      const int c = std::memcmp(keys + start[a], keys + start[b], sa * sizeof(std::uint32_t));
-      return c != 0 ? c < 0 : a < b;
-    });
+    for (std::size_t i = 0; i < count; ++i) order[i] = keyed[i].set;
+    std::vector<Keyed>().swap(keyed);
     if (distinct)
       for (std::size_t i = 0; i < sets.items.size(); ++i) items[i] = by_name[__builtin_bswap32(items[i])];
     sets.order = std::move(order);

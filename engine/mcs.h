@@ -18,7 +18,7 @@ namespace tovra {
 // At most this many minimal cut sets or path sets are listed; a larger count is an error.
 inline constexpr std::uint64_t kSetLimit = 100000;
 
-// The family of the minimal solutions of the function f, built in the same store. A family
+// The family of the minimal solutions of the monotone function f, built in the same store. A family
 // node reads: 0 the empty family, 1 the family of the empty set, a node on v the family of its
 // `low` plus every set of its `high` with v added.
 NodeId minsol(Bdd& bdd, NodeId f);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <optional>
 
 #include "engine/failure.h"
 
@@ -63,41 +65,70 @@ std::vector<double> full_pass(const Compact& c, const std::vector<double>& probs
 
 double root_value(const Compact& c, const std::vector<double>& val) { return val[c.root]; }
 
-// (P1, P0) of every variable below `count`. Per variable, only the nodes that depend on it are
-// computed again (the variable's nodes and their ancestors); every other node keeps its value of
-// the full pass, which is exactly what a full pass with the changed list would give it.
+// A diagram's nodes reordered by variable, deepest first: positions 0 and 1 are the terminals,
+// then the nodes of the largest variable, and so on up to the root, last. Children test later
+// variables than their parents, so every node still comes after its children, and the nodes that
+// test variables up to v form one block at the end: the only nodes that can depend on v. The
+// nodes of v are at [bound[v + 1], bound[v]).
+struct Levels {
+  Compact c;
+  std::vector<std::uint32_t> bound;
+
+  explicit Levels(const Compact& from) {
+    const std::size_t n = from.size();
+    const std::size_t vars = n > 2 ? std::size_t{from.max_var} + 1 : 0;
+    bound.assign(vars + 1, 2);
+    for (std::size_t k = 2; k < n; ++k) ++bound[from.var[k]];
+    // Counts become block ends, from the largest variable down.
+    for (std::size_t v = vars; v-- > 0;) bound[v] += bound[v + 1] - 2;
+    std::vector<std::uint32_t> next(bound.begin() + 1, bound.end());
+    std::vector<std::uint32_t> to(n);
+    to[0] = 0;
+    to[1] = 1;
+    for (std::size_t k = 2; k < n; ++k) to[k] = next[from.var[k]]++;
+    c.var.resize(n);
+    c.lo.resize(n);
+    c.hi.resize(n);
+    c.var[0] = c.var[1] = kTerminalVar;
+    c.lo[0] = c.lo[1] = c.hi[0] = c.hi[1] = 0;
+    for (std::size_t k = 2; k < n; ++k) {
+      c.var[to[k]] = from.var[k];
+      c.lo[to[k]] = to[from.lo[k]];
+      c.hi[to[k]] = to[from.hi[k]];
+    }
+    c.root = from.root < 2 ? from.root : n - 1;
+    c.max_var = from.max_var;
+  }
+
+  // Nodes that test variables up to v.
+  std::size_t suffix(std::size_t v) const { return c.size() - bound[v + 1]; }
+};
+
+// (P1, P0) of one variable or of all. Per variable, only nodes that can depend on it are
+// computed again; every other node keeps its value of the full pass, which is exactly what a
+// full pass with the changed list would give it.
 class Endpoints {
  public:
-  // `every_variable`: the pairs of all variables will be asked for, so the backward pass may
-  // stand in for the partial passes; a caller that asks for one variable always gets its
-  // partial pass, which costs one scan.
-  Endpoints(const Compact& c, const std::vector<double>& probs, bool every_variable = false)
+  Endpoints(const Compact& c, const std::vector<double>& probs)
       : c_(c), probs_(probs), base_(full_pass(c, probs)) {
-    // Nodes of each variable, in ascending position.
+    // Smallest position of each variable.
     first_.assign(probs.size(), 0);
     for (std::size_t k = c.size(); k-- > 2;) first_[c.var[k]] = static_cast<std::uint32_t>(k);
-    // The partial passes scan from a variable's first position to the root; where that adds up
-    // to more than kPartialScanLimit positions (a wide gate makes it quadratic in the number of
-    // events), every pair comes from one backward pass instead.
-    std::uint64_t scan = 0;
-    for (std::uint32_t f : first_)
-      if (f != 0) scan += c.size() - f;
-    if (every_variable && scan > kPartialScanLimit) {
-      by_derivative();
-      return;
-    }
-    stamp_.assign(c.size(), 0);
-    v1_.resize(c.size());
-    v0_.resize(c.size());
   }
 
   double top() const { return root_value(c_, base_); }
 
+  // The pair of variable i, from a scan of every position from the variable's first one to the
+  // root: a node depends on the variable when it tests it or a child depends on it.
   std::pair<double, double> of(std::size_t i) {
-    if (!ends_.empty()) return ends_[i];
     const double top_value = top();
     const std::uint32_t start = first_[i];
     if (start == 0) return {top_value, top_value};  // the variable is not in the diagram
+    if (stamp_.empty()) {
+      stamp_.assign(c_.size(), 0);
+      v1_.resize(c_.size());
+      v0_.resize(c_.size());
+    }
     const std::uint32_t mark = ++epoch_;
     const auto var = static_cast<std::uint32_t>(i);
     for (std::size_t k = start; k < c_.size(); ++k) {
@@ -122,15 +153,96 @@ class Endpoints {
     return {v1_[c_.root], v0_[c_.root]};
   }
 
+  // The pairs of every variable, equal bit for bit to `of`. The cheapest of three ways: where
+  // the scans would add up to more than kPartialScanLimit positions (a wide gate makes that
+  // quadratic in the number of events), one backward pass, whose rounding differs; else, where
+  // the blocks of the level order are no longer than the scans, one pass per variable over its
+  // block; else the scans. `levels_of()` gives the diagram's levels, asked for only when the
+  // backward pass is not taken.
+  template <class LevelsOf>
+  std::vector<std::pair<double, double>> every(LevelsOf&& levels_of) {
+    std::uint64_t scan = 0;
+    for (std::uint32_t f : first_)
+      if (f != 0) scan += c_.size() - f;
+    if (scan > kPartialScanLimit) return by_derivative();
+    const Levels& levels = levels_of();
+    std::uint64_t blocks = 0;
+    for (std::size_t i = 0; i < first_.size(); ++i)
+      if (first_[i] != 0) blocks += levels.suffix(i);
+    std::vector<std::pair<double, double>> out;
+    out.reserve(probs_.size());
+    if (blocks > scan) {
+      for (std::size_t i = 0; i < probs_.size(); ++i) out.push_back(of(i));
+      return out;
+    }
+    LevelPasses passes(levels, probs_);
+    for (std::size_t i = 0; i < probs_.size(); ++i)
+      out.push_back(first_[i] == 0 ? std::pair{top(), top()} : passes.of(i));
+    return out;
+  }
+
+  // The same, with levels built here when needed.
+  std::vector<std::pair<double, double>> every() {
+    std::optional<Levels> own;
+    return every([&]() -> const Levels& { return own.emplace(c_); });
+  }
+
  private:
   // Above this many scanned positions in all, the partial passes give way to the backward pass.
   static constexpr std::uint64_t kPartialScanLimit = 100'000'000;
+
+  // The partial passes in level order, asked for variables in ascending order: the pass of
+  // variable i computes its own nodes from their children's full-pass values, then every node
+  // above them from its children's new values. A node that does not depend on the variable reads
+  // its children's full-pass values and so gets its own again, bit for bit. Each pass writes a
+  // block that contains the blocks of all earlier passes, so below it every value is still the
+  // full pass's.
+  class LevelPasses {
+   public:
+    LevelPasses(const Levels& levels, const std::vector<double>& probs)
+        : levels_(levels), probs_(probs), base_(full_pass(levels.c, probs)) {
+      v_.reserve(base_.size());
+      for (double b : base_) v_.push_back({b, b});
+    }
+
+    std::pair<double, double> of(std::size_t i) {
+      const Compact& c = levels_.c;
+      const std::size_t own = levels_.bound[i + 1], above = levels_.bound[i], n = c.size();
+      const std::uint32_t* var = c.var.data();
+      const std::uint32_t* lo = c.lo.data();
+      const std::uint32_t* hi = c.hi.data();
+      const double* base = base_.data();
+      const double* probs = probs_.data();
+      Pair* v = v_.data();
+      for (std::size_t k = own; k < above; ++k) {
+        v[k].one = shannon(base[hi[k]], base[lo[k]], 1.0);
+        v[k].zero = shannon(base[hi[k]], base[lo[k]], 0.0);
+      }
+      for (std::size_t k = above; k < n; ++k) {
+        const double p = probs[var[k]];
+        const Pair h = v[hi[k]], l = v[lo[k]];
+        v[k].one = shannon(h.one, l.one, p);
+        v[k].zero = shannon(h.zero, l.zero, p);
+      }
+      return {v[c.root].one, v[c.root].zero};
+    }
+
+   private:
+    struct Pair {
+      double one, zero;  // with the variable failed, working
+    };
+
+    const Levels& levels_;
+    const std::vector<double>& probs_;
+    std::vector<double> base_;  // the full pass in level order
+    std::vector<Pair> v_;        // the pairs by level position
+  };
 
   // P is linear in each p_i: P = p_i P1 + (1 - p_i) P0, so with D_i = dP/dp_i = P1 - P0,
   // P1 = P + (1 - p_i) D_i and P0 = P - p_i D_i. D_i is the sum over the nodes of variable i of
   // (probability of reaching the node from the root) x (P(high) - P(low)); one pass from the
   // root down gives every reach probability. Equal to the partial passes up to rounding.
-  void by_derivative() {
+  std::vector<std::pair<double, double>> by_derivative() const {
     const std::size_t n = c_.size();
     std::vector<double> reach(n, 0.0);
     if (c_.root >= 2) reach[c_.root] = 1.0;
@@ -144,24 +256,25 @@ class Endpoints {
       d[c_.var[k]] += r * (base_[c_.hi[k]] - base_[c_.lo[k]]);
     }
     const double top_value = top();
-    ends_.resize(probs_.size());
+    std::vector<std::pair<double, double>> ends(probs_.size());
     for (std::size_t i = 0; i < probs_.size(); ++i) {
       if (first_[i] == 0 || d[i] == 0.0) {
-        ends_[i] = {top_value, top_value};
+        ends[i] = {top_value, top_value};
         continue;
       }
       const double p1 = top_value + (1.0 - probs_[i]) * d[i];
       const double p0 = top_value - probs_[i] * d[i];
-      ends_[i] = {std::clamp(p1, 0.0, 1.0), std::clamp(p0, 0.0, 1.0)};
+      ends[i] = {std::clamp(p1, 0.0, 1.0), std::clamp(p0, 0.0, 1.0)};
     }
+    return ends;
   }
 
   const Compact& c_;
   const std::vector<double>& probs_;
-  std::vector<std::pair<double, double>> ends_;  // filled by the backward pass only
   std::vector<double> base_;
   std::vector<std::uint32_t> first_;  // smallest position of each variable; 0 when absent
-  std::vector<std::uint32_t> stamp_;  // == epoch_: recomputed in the current pass
+  // For the scans: stamp_[k] == epoch_ when node k was recomputed in the current one.
+  std::vector<std::uint32_t> stamp_;
   std::vector<double> v1_, v0_;
   std::uint32_t epoch_ = 0;
 };
@@ -315,11 +428,8 @@ std::vector<std::pair<double, double>> all_importance_endpoints(const Bdd& bdd, 
                                                                 const std::vector<double>& probs) {
   return guarded([&] {
     const Compact c = compact(bdd, f, probs.size());
-    Endpoints e(c, probs, true);
-    std::vector<std::pair<double, double>> out;
-    out.reserve(probs.size());
-    for (std::size_t i = 0; i < probs.size(); ++i) out.push_back(e.of(i));
-    return out;
+    Endpoints e(c, probs);
+    return e.every();
   });
 }
 
@@ -337,12 +447,13 @@ std::vector<double> all_structural(const Bdd& bdd, NodeId f, std::size_t n) {
 ImportanceTable importance_table(const Bdd& bdd, NodeId f, const std::vector<double>& probs) {
   return guarded([&] {
     const Compact c = compact(bdd, f, probs.size());
-    Endpoints e(c, probs, true);
+    Endpoints e(c, probs);
+    const std::vector<std::pair<double, double>> ends = e.every();
     ImportanceTable t;
     t.top = e.top();
     t.rows.reserve(probs.size());
     for (std::size_t i = 0; i < probs.size(); ++i) {
-      const auto [p1, p0] = e.of(i);
+      const auto [p1, p0] = ends[i];
       EventImportance r;
       r.p1 = p1;
       r.p0 = p0;
@@ -357,17 +468,30 @@ ImportanceTable importance_table(const Bdd& bdd, NodeId f, const std::vector<dou
 }
 
 struct PreparedDiagram::Data {
+  explicit Data(Compact compacted) : c(std::move(compacted)) {}
+
   Compact c;
+
+  // The levels, built when a pass over every variable first needs them: a diagram read for
+  // probabilities only never does.
+  const Levels& levels() const {
+    std::call_once(levels_built_, [this] { levels_.emplace(c); });
+    return *levels_;
+  }
+
   // Every variable of the diagram needs an entry in a list.
   void check(const std::vector<double>& probs) const {
     if (c.size() > 2 && c.max_var >= probs.size()) throw_index_out_of_range(probs.size(), c.max_var);
   }
+
+ private:
+  mutable std::once_flag levels_built_;
+  mutable std::optional<Levels> levels_;
 };
 
 PreparedDiagram::PreparedDiagram(const Bdd& bdd, NodeId f)
     : data_(guarded([&] {
-        return std::make_unique<Data>(
-            Data{compact(bdd, f, std::numeric_limits<std::size_t>::max())});
+        return std::make_unique<Data>(compact(bdd, f, std::numeric_limits<std::size_t>::max()));
       })) {}
 PreparedDiagram::~PreparedDiagram() = default;
 PreparedDiagram::PreparedDiagram(PreparedDiagram&&) noexcept = default;
@@ -394,11 +518,8 @@ std::vector<std::pair<double, double>> PreparedDiagram::all_importance_endpoints
     const std::vector<double>& probs) const {
   data_->check(probs);
   return guarded([&] {
-    Endpoints e(data_->c, probs, true);
-    std::vector<std::pair<double, double>> out;
-    out.reserve(probs.size());
-    for (std::size_t i = 0; i < probs.size(); ++i) out.push_back(e.of(i));
-    return out;
+    Endpoints e(data_->c, probs);
+    return e.every([&]() -> const Levels& { return data_->levels(); });
   });
 }
 

@@ -51,7 +51,7 @@ std::optional<double> risk_reduction_worth(const Bdd& bdd, NodeId f,
                                            const std::vector<double>& probs, std::size_t i);
 
 // (P1, P0) of every variable 0 .. probs.size() - 1, equal bit for bit to importance_endpoints,
-// recomputing per variable only the nodes that depend on it.
+// recomputing per variable only nodes that can depend on it.
 std::vector<std::pair<double, double>> all_importance_endpoints(const Bdd& bdd, NodeId f,
                                                                 const std::vector<double>& probs);
 

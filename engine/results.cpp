@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <stdexcept>
 
 #include "engine/utf8.h"
 
@@ -36,30 +38,61 @@ void append_set_list(JsonOut& out, const std::vector<std::vector<std::string>>& 
   out.text += ']';
 }
 
-// Every id written once as a JSON string followed by a comma; sets are then joined from these
-// pieces, the last comma of a set turned into its closing bracket.
-std::vector<std::string> escaped_ids(const IndexedSets& sets) {
-  std::vector<std::string> escaped(sets.ids.size());
-  for (std::size_t i = 0; i < sets.ids.size(); ++i) {
-    append_json_string(escaped[i], sets.ids[i]);
-    escaped[i] += ',';
+// Every id written once as a JSON string followed by a comma, all in one text; sets are then
+// joined from these pieces, the last comma of a set turned into its closing bracket. The text
+// ends with kSpare bytes past the last piece, so a piece can be copied by a fixed-size move
+// of kSpare bytes first (which the compiler inlines), its rest only if it is longer.
+constexpr std::size_t kSpare = 16;
+
+struct EscapedIds {
+  std::string text;
+  std::vector<std::size_t> start;  // piece i is text[start[i], start[i + 1])
+};
+
+EscapedIds escaped_ids(const IndexedSets& sets) {
+  EscapedIds e;
+  e.start.reserve(sets.ids.size() + 1);
+  e.start.push_back(0);
+  for (const std::string& id : sets.ids) {
+    append_json_string(e.text, id);
+    e.text += ',';
+    e.start.push_back(e.text.size());
   }
-  return escaped;
+  e.text.append(kSpare, '\0');
+  return e;
 }
 
 void append_set_list(JsonOut& out, const IndexedSets& sets) {
-  const std::vector<std::string> escaped = escaped_ids(sets);
+  const EscapedIds escaped = escaped_ids(sets);
+  const char* const pieces = escaped.text.data();
+  const std::size_t* const piece_start = escaped.start.data();
+  const std::size_t id_count = sets.ids.size();
   std::string& text = out.text;
   text += '[';
   for (std::size_t i = 0; i < sets.size(); ++i) {
-    if (i) text += ',';
-    text += '[';
-    const std::uint32_t* const end = sets.end(i);
-    for (const std::uint32_t* v = sets.begin(i); v != end; ++v) text += escaped.at(*v);
-    if (text.back() == ',')
-      text.back() = ']';
-    else
-      text += ']';
+    const std::uint32_t* const first = sets.begin(i);
+    const std::uint32_t* const last = sets.end(i);
+    // ",[" or "[", the pieces, and "]" in place of the last piece's comma (or after "[").
+    std::size_t bytes = (i ? 2 : 1) + (first == last ? 1 : 0);
+    for (const std::uint32_t* v = first; v != last; ++v) {
+      if (*v >= id_count) throw std::out_of_range("set member without an id");
+      bytes += piece_start[*v + 1] - piece_start[*v];
+    }
+    const std::size_t at = text.size();
+    text.resize(at + bytes + kSpare);
+    char* dst = text.data() + at;
+    if (i) *dst++ = ',';
+    *dst++ = '[';
+    for (const std::uint32_t* v = first; v != last; ++v) {
+      const char* src = pieces + piece_start[*v];
+      const std::size_t length = piece_start[*v + 1] - piece_start[*v];
+      std::memcpy(dst, src, kSpare);
+      if (length > kSpare) std::memcpy(dst + kSpare, src + kSpare, length - kSpare);
+      dst += length;
+    }
+    if (first == last) ++dst;
+    dst[-1] = ']';
+    text.resize(at + bytes);
     out.boundary();
   }
   text += ']';
@@ -150,7 +183,8 @@ std::size_t analyze_bytes(const AnalyzeResult& r, const IndexedSets* cut_sets,
 // only asked for then) when nothing drains the text, else a little more than one piece.
 template <class Bytes>
 void reserve_for(JsonOut& out, Bytes bytes) {
-  out.text.reserve(out.text.size() + (out.drain ? 2 * JsonOut::kDrainBytes : bytes()));
+  // kSpare: a set list writes that much past its end before it trims the text.
+  out.text.reserve(out.text.size() + (out.drain ? 2 * JsonOut::kDrainBytes : bytes() + kSpare));
 }
 
 void append_optional_number(std::string& out, const std::optional<double>& value) {

@@ -346,6 +346,60 @@ TEST(MinimalSets, ListingSortsInPlaceForDistinctAndEqualNames) {
   EXPECT_EQ(empty_set.begin(0), empty_set.end(0));
 }
 
+// Long sets that agree on many leading members, under few and many names, distinct and
+// repeated: the listed order is the one a plain sort by (size, member names) gives, members
+// by (name, variable), ties in the order the sets came.
+TEST(MinimalSets, ListingOrdersLongSetsThatShareLongPrefixes) {
+  struct Case {
+    std::size_t names;
+    bool repeated;  // names drawn from a third as many distinct texts
+  };
+  const Case cases[] = {{3, false}, {3, true}, {40, false}, {100, false}, {100, true},
+                        {300, false}, {5000, false}, {5000, true}};
+  std::mt19937_64 rng(7);
+  for (const Case& c : cases) {
+    std::vector<std::string> names(c.names);
+    for (std::size_t v = 0; v < c.names; ++v)
+      names[v] = "n" + std::to_string(c.repeated ? rng() % (c.names / 3 + 1) : rng() % 100000) +
+                 "_" + std::to_string(c.repeated ? 0 : v);
+    // Sets made of one of a few long shared prefixes and a short varying tail.
+    std::vector<std::vector<std::uint32_t>> prefixes(3);
+    for (auto& prefix : prefixes)
+      for (std::size_t k = 0, len = std::min<std::size_t>(c.names, 30 + rng() % 40); k < len; ++k)
+        prefix.push_back(static_cast<std::uint32_t>(rng() % c.names));
+    std::vector<std::vector<std::uint32_t>> sets;
+    for (int i = 0; i < 400; ++i) {
+      const std::vector<std::uint32_t>& prefix = prefixes[rng() % 3];
+      std::set<std::uint32_t> members(prefix.begin(), prefix.end());
+      for (int k = 0, tail = static_cast<int>(rng() % 4); k < tail; ++k)
+        members.insert(static_cast<std::uint32_t>(rng() % c.names));
+      sets.emplace_back(members.begin(), members.end());
+    }
+    FlatSets flat;
+    for (const auto& set : sets) {
+      flat.items.insert(flat.items.end(), set.begin(), set.end());
+      flat.start.push_back(flat.items.size());
+    }
+    sort_sets(flat, names);
+
+    auto by_name = [&](std::uint32_t a, std::uint32_t b) {
+      return names[a] != names[b] ? names[a] < names[b] : a < b;
+    };
+    std::vector<std::vector<std::uint32_t>> expected = sets;
+    for (auto& set : expected) std::sort(set.begin(), set.end(), by_name);
+    auto key = [&](const std::vector<std::uint32_t>& set) {
+      std::vector<std::string> k;
+      for (const std::uint32_t v : set) k.push_back(names[v]);
+      return std::make_pair(set.size(), k);
+    };
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    std::vector<std::vector<std::uint32_t>> listed;
+    for (std::size_t i = 0; i < flat.size(); ++i) listed.emplace_back(flat.begin(i), flat.end(i));
+    EXPECT_EQ(listed, expected) << c.names << " names" << (c.repeated ? ", repeated" : "");
+  }
+}
+
 TEST(DualTree, SwapsGatesNegatesHousesAndKeepsTheRest) {
   Tree t = tree("top",
                 {gate("top", kAnd, {"a", "g"}), gate("g", kOr, {"b", "c"}),

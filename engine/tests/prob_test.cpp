@@ -167,6 +167,140 @@ TEST(Importance, RandomTreesMatchEnumerationAndTheBatchMatchesBitForBit) {
   }
 }
 
+// A diagram made node by node in a chosen creation order: each step is (variable, low, high),
+// where a child is kFalse, kTrue or the index of an earlier step. The root is the last step; no
+// steps make the constant true.
+constexpr int kFalse = -1;
+constexpr int kTrue = -2;
+struct Step {
+  std::uint32_t var;
+  int low, high;
+};
+
+NodeId make_diagram(Bdd& bdd, const std::vector<Step>& steps) {
+  std::vector<NodeId> made;
+  auto child = [&](int ref) {
+    if (ref == kFalse) return kFalseNode;
+    if (ref == kTrue) return kTrueNode;
+    return made.at(static_cast<std::size_t>(ref));
+  };
+  for (const Step& s : steps) made.push_back(bdd.mk(s.var, child(s.low), child(s.high)));
+  return made.empty() ? kTrueNode : made.back();
+}
+
+// Steps of the parity of variables first .. last (two nodes a level), then of an OR of variables
+// or_first .. or_last, then a root on variable 0 choosing between them. Built parity first, the
+// parity's many nodes are made before the OR's; built the other way, after them.
+std::vector<Step> parity_or_choice(std::uint32_t first, std::uint32_t last, std::uint32_t or_first,
+                                   std::uint32_t or_last, bool parity_first) {
+  std::vector<Step> parity, chain;
+  // Indices into `parity` until the parts are joined.
+  int even = static_cast<int>(parity.size());
+  parity.push_back({last, kFalse, kTrue});
+  int odd = static_cast<int>(parity.size());
+  parity.push_back({last, kTrue, kFalse});
+  for (std::uint32_t v = last; v-- > first;) {
+    const int e = static_cast<int>(parity.size());
+    parity.push_back({v, even, odd});
+    if (v > first) {
+      const int o = static_cast<int>(parity.size());
+      parity.push_back({v, odd, even});
+      odd = o;
+    }
+    even = e;
+  }
+  chain.push_back({or_last, kFalse, kTrue});
+  for (std::uint32_t v = or_last; v-- > or_first;)
+    chain.push_back({v, static_cast<int>(chain.size()) - 1, kTrue});
+  std::vector<Step> steps;
+  auto append = [&](const std::vector<Step>& part) {
+    const int shift = static_cast<int>(steps.size());
+    for (Step s : part) {
+      if (s.low >= 0) s.low += shift;
+      if (s.high >= 0) s.high += shift;
+      steps.push_back(s);
+    }
+    return static_cast<int>(steps.size()) - 1;  // the part's top
+  };
+  const int parity_top = parity_first ? append(parity) : 0;
+  const int chain_top = append(chain);
+  const int top = parity_first ? parity_top : append(parity);
+  steps.push_back({0, top, chain_top});
+  return steps;
+}
+
+// Each event's pair from the every-event functions equals, bit for bit, the probability of the
+// diagram with the event's entry set to 1 and to 0, whatever order the nodes were made in, which
+// decides how the pairs are computed.
+TEST(Importance, EveryEventPairEqualsTheProbabilitiesWithTheEventSetToOneAndZero) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::size_t events;  // entries in the list; events beyond the diagram's are not tested by it
+  };
+  std::vector<Case> cases{
+      {"constant true", {}, 3},
+      {"one node", {{1, kFalse, kTrue}}, 3},
+      {"parity made before a long OR", parity_or_choice(1, 5, 6, 14, true), 15},
+      {"parity made after a long OR", parity_or_choice(1, 5, 6, 14, false), 16},
+      {"variables skipped",
+       {{7, kTrue, kFalse}, {4, kFalse, 0}, {2, 1, 0}, {2, 0, kTrue}, {0, 2, 3}},
+       9},
+  };
+  std::mt19937_64 rng(11);
+  // Random diagrams made in random orders: each node tests a random variable and takes children
+  // among the terminals and the nodes made so far that test later variables.
+  for (int round = 0; round < 300; ++round) {
+    const auto vars = static_cast<std::uint32_t>(2 + rng() % 10);
+    std::vector<Step> steps;
+    const std::size_t count = 1 + rng() % 40;
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto var = static_cast<std::uint32_t>(rng() % vars);
+      std::vector<int> below{kFalse, kTrue};
+      for (std::size_t j = 0; j < steps.size(); ++j)
+        if (steps[j].var > var) below.push_back(static_cast<int>(j));
+      steps.push_back({var, below[rng() % below.size()], below[rng() % below.size()]});
+    }
+    cases.push_back({"random", steps, vars + rng() % 2});
+  }
+
+  for (const Case& c : cases) {
+    Bdd bdd;
+    const NodeId root = make_diagram(bdd, c.steps);
+    std::vector<double> q(c.events);
+    // Some certain, impossible and even entries among exact binary fractions.
+    for (double& x : q) {
+      const std::uint64_t pick = rng() % 8;
+      x = pick == 0   ? 0.0
+          : pick == 1 ? 1.0
+          : pick == 2 ? 0.5
+                      : std::ldexp(static_cast<double>(rng() % 1000 + 1), -10);
+    }
+    const auto ends = all_importance_endpoints(bdd, root, q);
+    const ImportanceTable table = importance_table(bdd, root, q);
+    const PreparedDiagram prepared(bdd, root);
+    const auto prepared_ends = prepared.all_importance_endpoints(q);
+    const auto prepared_again = prepared.all_importance_endpoints(q);
+    const std::vector<double> half(c.events, 0.5);
+    const auto structurals = all_structural(bdd, root, c.events);
+    ASSERT_EQ(ends.size(), c.events) << c.name;
+    for (std::size_t i = 0; i < c.events; ++i) {
+      std::vector<double> q1 = q, q0 = q, h1 = half, h0 = half;
+      q1[i] = h1[i] = 1.0;
+      q0[i] = h0[i] = 0.0;
+      const std::pair<double, double> expected{probability(bdd, root, q1),
+                                               probability(bdd, root, q0)};
+      ASSERT_EQ(ends[i], expected) << c.name << " event " << i;
+      ASSERT_EQ(table.rows[i].p1, expected.first) << c.name << " event " << i;
+      ASSERT_EQ(table.rows[i].p0, expected.second) << c.name << " event " << i;
+      ASSERT_EQ(prepared_ends[i], expected) << c.name << " event " << i;
+      ASSERT_EQ(prepared_again[i], expected) << c.name << " event " << i;
+      ASSERT_EQ(structurals[i], probability(bdd, root, h1) - probability(bdd, root, h0))
+          << c.name << " event " << i;
+    }
+  }
+}
+
 TEST(EventProbabilities, RateUsesExpm1AndProbIsTakenAsIs) {
   Tree t;
   t.task_time = 1.0;
