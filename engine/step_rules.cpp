@@ -342,10 +342,11 @@ void StepRules::init_values(const MarkovState& s, Values& v) const {
   v.count.assign(gates_.size(), 0);
   v.queue.assign(event_count() + gates_.size(), 0);
   for (std::uint32_t g : topo_) {
-    v.gate[g] = gate_value(g, s, v) ? 1 : 0;
     std::uint32_t count = 0;
-    for (std::uint32_t i = 0; i < gates_[g].count; ++i) count += ref_value(refs_[gates_[g].first + i], s, v) ? 1 : 0;
+    const Ref* in = refs_.data() + gates_[g].first;
+    for (std::uint32_t i = 0; i < gates_[g].count; ++i) count += ref_value(in[i], s, v) ? 1 : 0;
     v.count[g] = count;
+    v.gate[g] = (need_[g] != kByRule ? count >= need_[g] : gate_value(g, s, v)) ? 1 : 0;
   }
 }
 
