@@ -284,7 +284,7 @@ void StepRules::fresh() const {
   }
 }
 
-bool StepRules::ref_value(Ref r, const MarkovState& s, const Values& v) const {
+inline bool StepRules::ref_value(Ref r, const MarkovState& s, const Values& v) const {
   switch (r.kind) {
     case RefKind::Event: return failed(s, r.index);
     case RefKind::Const: return r.index != 0;
@@ -340,7 +340,7 @@ bool StepRules::gate_value(std::uint32_t gi, const MarkovState& s, const Values&
 void StepRules::init_values(const MarkovState& s, Values& v) const {
   v.gate.assign(gates_.size(), 0);
   v.count.assign(gates_.size(), 0);
-  v.queue.assign(event_count() + gates_.size(), 0);
+  if (v.queue.size() < event_count() + gates_.size()) v.queue.resize(event_count() + gates_.size());
   for (std::uint32_t g : topo_) {
     std::uint32_t count = 0;
     const Ref* in = refs_.data() + gates_[g].first;
