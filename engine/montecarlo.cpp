@@ -41,7 +41,8 @@ Setup check(const Tree& tree, const StepRules* rules) {
 // step only the events that failed and those whose rate depends on the state are looked at
 // again, and the sums are redone from the first rate that changed. Adding a rate of 0 leaves a
 // sum unchanged to the bit, so the total is the sum of the candidates' rates in list order, as
-// if the list were built anew.
+// if the list were built anew. Only the top's value is read, so only the gates below the top
+// are kept up to date.
 //
 // Every trajectory starts from the same state and most take their first step from it, so the
 // start state and the states one failure away are kept with their gate values, rates and sums
@@ -137,7 +138,7 @@ class Simulator {
   bool step(std::uint32_t chosen) {
     before_ = s_.failed;
     rules_.fail(s_, chosen);
-    rules_.update_values(s_, before_, values_);
+    rules_.update_values(s_, before_, values_, StepRules::Scope::TopOnly);
     if (rules_.top_value(s_, values_)) return true;
     update_rates();
     return false;

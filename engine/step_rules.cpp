@@ -242,6 +242,22 @@ StepRules::StepRules(const Tree& tree) : tree_(tree), add_(tree.events.size()) {
       stack.pop_back();
     }
   }
+  // The top and the gates below it.
+  std::vector<std::uint8_t> below_top(ng, 0);
+  if (top_.kind == RefKind::Gate) {
+    std::vector<std::uint32_t> todo{top_.index};
+    below_top[top_.index] = 1;
+    while (!todo.empty()) {
+      const std::uint32_t g = todo.back();
+      todo.pop_back();
+      for (std::uint32_t i = 0; i < gates_[g].count; ++i) {
+        const Ref r = refs_[gates_[g].first + i];
+        if (r.kind != RefKind::Gate || below_top[r.index]) continue;
+        below_top[r.index] = 1;
+        todo.push_back(r.index);
+      }
+    }
+  }
   // One edge per (input, gate) pair with the number of listings; an FDEP gate has no value of
   // its own to update, so it is nobody's parent.
   edge_begin_.assign(n + ng + 1, 0);
@@ -273,6 +289,13 @@ StepRules::StepRules(const Tree& tree) : tree_(tree), add_(tree.events.size()) {
         }
       }
     }
+  }
+  below_top_end_.resize(n + ng);
+  for (std::size_t node = 0; node < n + ng; ++node) {
+    const auto first = edges_.begin() + edge_begin_[node];
+    const auto split = std::stable_partition(first, edges_.begin() + edge_begin_[node + 1],
+                                             [&](const ParentEdge& p) { return below_top[p.gate] != 0; });
+    below_top_end_[node] = static_cast<std::uint32_t>(split - edges_.begin());
   }
 }
 
@@ -372,7 +395,7 @@ inline bool StepRules::counted_value(std::uint32_t gi, std::uint32_t count, cons
   return gate_value(gi, s, v);
 }
 
-void StepRules::update_values(const MarkovState& s, const BitSet& before, Values& v) const {
+void StepRules::update_values(const MarkovState& s, const BitSet& before, Values& v, Scope scope) const {
   // Order flags and claims change only for gates that list a newly failed event directly, so
   // the parents of those events cover every gate whose own inputs changed. Each change of a
   // value is queued with the value it brought, so its parents count every change once; the
@@ -396,6 +419,8 @@ void StepRules::update_values(const MarkovState& s, const BitSet& before, Values
   }
   const auto gate_node = static_cast<std::uint32_t>(event_count());
   const std::uint32_t* begin = edge_begin_.data();
+  // A gate below the top lists only gates below the top: those edges keep them all exact.
+  const std::uint32_t* end_of = scope == Scope::TopOnly ? below_top_end_.data() : edge_begin_.data() + 1;
   const ParentEdge* edges = edges_.data();
   std::uint32_t* count = v.count.data();
   std::uint8_t* value = v.gate.data();
@@ -404,7 +429,7 @@ void StepRules::update_values(const MarkovState& s, const BitSet& before, Values
     // Every parent's count gains (or loses) the node's listings.
     const std::uint32_t delta = (change & 1) != 0 ? 1 : ~std::uint32_t{0};
     const std::uint32_t node = change >> 1;
-    const ParentEdge* end = edges + begin[node + 1];
+    const ParentEdge* end = edges + end_of[node];
     for (const ParentEdge* p = edges + begin[node]; p != end; ++p) {
       const std::uint32_t g = p->gate;
       const std::uint32_t c = count[g] + delta * p->times;

@@ -196,8 +196,12 @@ class StepRules {
                                         // event, or event count + gate)
   };
   void init_values(const MarkovState& s, Values& v) const;
+  // Which gates update_values keeps up to date: every gate, or only the top and the gates
+  // below it (the others then keep stale values).
+  enum class Scope : std::uint8_t { AllGates, TopOnly };
   // `before` is the failed set of the state before the step; s is the state after it.
-  void update_values(const MarkovState& s, const markov::BitSet& before, Values& v) const;
+  void update_values(const MarkovState& s, const markov::BitSet& before, Values& v,
+                     Scope scope = Scope::AllGates) const;
   bool top_value(const MarkovState& s, const Values& v) const;
 
  private:
@@ -258,8 +262,10 @@ class StepRules {
   std::vector<GateFdep> gate_fdeps_;
   std::vector<std::uint32_t> topo_;        // gates, children before parents
   // The gates listing each node (events first, then gates: node = event, or event count +
-  // gate): edges_[edge_begin_[node] .. edge_begin_[node + 1]).
+  // gate): edges_[edge_begin_[node] .. edge_begin_[node + 1]), the gates below the top first,
+  // up to below_top_end_[node].
   std::vector<std::uint32_t> edge_begin_;
+  std::vector<std::uint32_t> below_top_end_;
   std::vector<ParentEdge> edges_;
   // For each gate, the count of true listings at which it fails, or kByRule when its value
   // also depends on an order flag or a claim (or it has none of its own).

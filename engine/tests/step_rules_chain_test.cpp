@@ -60,6 +60,7 @@ Walk walk_by_steps(const StepRules& rules, double task_time) {
   std::vector<StepRules::Values> values(1);
   w.states.push_back(rules.start_state());
   rules.init_values(w.states[0], values[0]);
+  std::vector<StepRules::Values> top_values = values;  // kept for the top only
   EXPECT_EQ(rules.top_value(w.states[0], values[0]), rules.top(w.states[0])) << "start state";
   expect_values(rules, w.states[0], values[0], "in the start state");
   w.top.push_back(rules.top(w.states[0]) ? 1 : 0);
@@ -72,10 +73,13 @@ Walk walk_by_steps(const StepRules& rules, double task_time) {
       if (!(rate > 0)) continue;
       MarkovState next = s;
       StepRules::Values v = values[i];
+      StepRules::Values t = top_values[i];
       rules.fail(next, a.event);
       rules.update_values(next, s.failed, v);
+      rules.update_values(next, s.failed, t, StepRules::Scope::TopOnly);
       const bool top = rules.top(next);
       EXPECT_EQ(rules.top_value(next, v), top) << "incremental top after " << a.event << " in " << key(s);
+      EXPECT_EQ(rules.top_value(next, t), top) << "top kept alone, after " << a.event << " in " << key(s);
       expect_values(rules, next, v, "after " + std::to_string(a.event) + " failed, in");
       auto [it, added] = index.emplace(key(next), static_cast<std::uint32_t>(w.states.size()));
       if (added) {
@@ -85,6 +89,7 @@ Walk walk_by_steps(const StepRules& rules, double task_time) {
         }
         w.states.push_back(std::move(next));
         values.push_back(std::move(v));
+        top_values.push_back(std::move(t));
         w.top.push_back(top ? 1 : 0);
       }
       w.transitions.push_back({i, it->second, rate});
@@ -138,8 +143,8 @@ TEST(StepRulesAgainstChain, GalileoReferenceTrees) {
 }
 
 // Inputs listed more than once (an and, votes, a pand and an or over the same events and
-// gates), house events on and off, and a gate listing an FDEP gate: counts of true listings
-// must give each gate's value.
+// gates), house events on and off, a gate listing an FDEP gate, and gates above no part of the
+// top over the same inputs: counts of true listings must give each gate's value.
 TEST(StepRulesAgainstChain, RepeatedInputsAndConstants) {
   std::vector<Gate> gates = {
       gate("TOP", GateKind::Or, {"A2", "V2", "P", "H", "VD"}),
@@ -150,6 +155,8 @@ TEST(StepRulesAgainstChain, RepeatedInputsAndConstants) {
       gate("H", GateKind::And, {"on", "c", "d", "F"}),
       gate("VD", GateKind::Vote, {"d", "F", "d", "c"}, 3),
       gate("F", GateKind::Fdep, {"B", "d"}),
+      gate("X", GateKind::Or, {"a", "P", "Y"}),
+      gate("Y", GateKind::And, {"B", "d", "d"}),
   };
   std::vector<BasicEvent> events = {rated("a", 0.3), rated("b", 0.2), rated("c", 0.5), rated("d", 0.4)};
   Tree tree = make_tree("TOP", std::move(gates), std::move(events), 1.0);
