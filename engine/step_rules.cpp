@@ -207,6 +207,10 @@ StepRules::StepRules(const Tree& tree) : tree_(tree), add_(tree.events.size()) {
     gates_.push_back(c);
   }
   top_ = resolve(tree.top);
+  may_cascade_.assign(n, gate_fdeps_.empty() ? 0 : 1);
+  for (const BasicFdep& d : basic_fdeps_) may_cascade_[d.trigger] = 1;
+  for (std::uint32_t e = 0; e < n; ++e)
+    if (!unit_slots_[e].empty()) may_cascade_[e] = 1;
   memo_stamp_.assign(gates_.size(), 0);
   memo_value_.assign(gates_.size(), 0);
   // The gates that fail on their count alone, with that count.
@@ -593,7 +597,9 @@ void StepRules::update_pand_ok(MarkovState& s, std::uint32_t e) const {
 void StepRules::fail(MarkovState& s, std::uint32_t e) const {
   update_pand_ok(s, e);
   s.failed.set(e);
-  settle(s);
+  // In a settled state every failed trigger's dependents have failed and no claimed unit has
+  // failed, so settling finds nothing to do unless e itself can start something.
+  if (may_cascade_[e]) settle(s);
 }
 
 bool StepRules::value(Ref r, const MarkovState& s) const {

@@ -168,6 +168,7 @@ class StepRules {
 
   // Fails e: order flags from the state before the failure, then e and everything that fails
   // with it (functional dependencies, basic and gate triggers), and the claims that follow.
+  // s must be settled, as the start state and every state reached from it by fail are.
   void fail(MarkovState& s, std::uint32_t e) const;
   // Closes a state whose `failed` set has grown and whose claims are those from before:
   // functional dependencies, claims, gate triggers, repeated until nothing changes.
@@ -260,6 +261,9 @@ class StepRules {
   };
   std::vector<BasicFdep> basic_fdeps_;
   std::vector<GateFdep> gate_fdeps_;
+  // Whether the failure of each event can bring more with it in a settled state: it triggers
+  // a dependency, it is a unit of a spare gate, or some gate triggers a dependency.
+  std::vector<std::uint8_t> may_cascade_;
   std::vector<std::uint32_t> topo_;        // gates, children before parents
   // The gates listing each node (events first, then gates: node = event, or event count +
   // gate): edges_[edge_begin_[node] .. edge_begin_[node + 1]), the gates below the top first,

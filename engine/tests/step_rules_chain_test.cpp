@@ -2,8 +2,9 @@
 // breadth-first walk that takes each event's rate and each successor as a trajectory does
 // (candidate rates, failure in place, gate values brought up to date incrementally) must give the
 // explorer's chain state for state and transition for transition (same order, targets, rates,
-// events and top flags), and every incremental gate value must equal the full evaluation in
-// every state. Galileo reference trees and small random dynamic trees.
+// events and top flags), every incremental gate value must equal the full evaluation in
+// every state, and every state a failure leads to must be settled. Galileo reference trees
+// and small random dynamic trees.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,6 +76,9 @@ Walk walk_by_steps(const StepRules& rules, double task_time) {
       StepRules::Values v = values[i];
       StepRules::Values t = top_values[i];
       rules.fail(next, a.event);
+      MarkovState settled = next;  // a failure leaves nothing for settling to do
+      rules.settle(settled);
+      EXPECT_EQ(key(settled), key(next)) << "after " << a.event << " in " << key(s);
       rules.update_values(next, s.failed, v);
       rules.update_values(next, s.failed, t, StepRules::Scope::TopOnly);
       const bool top = rules.top(next);
