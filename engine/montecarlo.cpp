@@ -64,17 +64,20 @@ class Simulator {
     rules_.init_values(start.state, values_);
     start.top = rules_.top_value(start.state, values_);
     position_.assign(rules.event_count(), kNotActive);
+    // A rate that depends on the state changes only with a failed sequence predecessor or
+    // with the claims on a spare unit, which change only when a unit of the same gate fails.
+    std::vector<std::vector<std::uint32_t>> waits(rules.event_count());
     for (std::uint32_t i = 0; i < n_; ++i) {
-      position_[active[i].event] = i;
-      if (rules.has_step_conditions(active[i].event)) waits_.push_back(i);
+      const std::uint32_t e = active[i].event;
+      position_[e] = i;
+      if (!rules.has_step_conditions(e)) continue;
+      for (std::uint32_t p : rules.seq_predecessors(e)) waits[p].push_back(i);
+      for (std::uint32_t u : rules.claim_partners(e)) waits[u].push_back(i);
     }
-    // A rate that depends on the state changes only with the claims, which change only when
-    // a unit of a spare gate fails, or with a failed sequence predecessor.
-    condition_words_.assign(start.state.failed.word_count(), 0);
-    auto mark = [&](std::uint32_t e) { condition_words_[e >> 6] |= std::uint64_t{1} << (e & 63); };
-    for (std::uint32_t e = 0; e < rules.event_count(); ++e) {
-      for (std::uint32_t p : rules.seq_predecessors(e)) mark(p);
-      if (rules.is_claimable(e)) mark(e);
+    wait_begin_.push_back(0);
+    for (const std::vector<std::uint32_t>& list : waits) {
+      wait_list_.insert(wait_list_.end(), list.begin(), list.end());
+      wait_begin_.push_back(static_cast<std::uint32_t>(wait_list_.size()));
     }
     rates_.resize(std::max<std::size_t>(2 * n_, 1));  // a lone 0 stands for the total of no rates
     for (std::uint32_t i = 0; i < n_; ++i) rates_[i] = candidate_rate(start.state, i);
@@ -214,23 +217,22 @@ class Simulator {
     std::size_t first = n_;
     const std::uint64_t* now = s_.failed.words();
     const std::uint64_t* old = before_.words();
-    bool waits_changed = false;
     for (std::size_t w = 0; w < s_.failed.word_count(); ++w) {
-      const std::uint64_t fresh = now[w] & ~old[w];
-      waits_changed = waits_changed || (fresh & condition_words_[w]) != 0;
-      for (std::uint64_t bits = fresh; bits != 0; bits &= bits - 1) {
-        const std::uint32_t i = position_[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
-        if (i == kNotActive || rates_[i] == 0.0) continue;
-        rates_[i] = 0.0;
-        first = std::min<std::size_t>(first, i);
-      }
-    }
-    if (waits_changed) {
-      for (std::uint32_t i : waits_) {
-        const double rate = candidate_rate(s_, i);
-        if (rate == rates_[i]) continue;
-        rates_[i] = rate;
-        first = std::min<std::size_t>(first, i);
+      for (std::uint64_t fresh = now[w] & ~old[w]; fresh != 0; fresh &= fresh - 1) {
+        const std::size_t e = w * 64 + static_cast<std::size_t>(std::countr_zero(fresh));
+        const std::uint32_t i = position_[e];
+        if (i != kNotActive && rates_[i] != 0.0) {
+          rates_[i] = 0.0;
+          first = std::min<std::size_t>(first, i);
+        }
+        // The rates waiting for this failure, read again in the state reached.
+        for (std::uint32_t k = wait_begin_[e]; k < wait_begin_[e + 1]; ++k) {
+          const std::uint32_t j = wait_list_[k];
+          const double rate = candidate_rate(s_, j);
+          if (rate == rates_[j]) continue;
+          rates_[j] = rate;
+          first = std::min<std::size_t>(first, j);
+        }
       }
     }
     if (first < n_) redo_sums(first);
@@ -279,8 +281,10 @@ class Simulator {
   double margin_scale_;                  // (n + 2) x 2^-50, exact
   std::size_t total_at_;                 // position of the total: the last sum
   std::vector<std::uint32_t> position_;  // active-list position of each event, or kNotActive
-  std::vector<std::uint32_t> waits_;     // positions whose rate depends on the state
-  std::vector<std::uint64_t> condition_words_;  // events whose failure can change a waiting rate
+  // The positions whose rate the failure of event e can change (they wait for it in a
+  // sequence, or as spare units): wait_list_[wait_begin_[e] .. wait_begin_[e + 1]).
+  std::vector<std::uint32_t> wait_begin_;
+  std::vector<std::uint32_t> wait_list_;
   // The working state, its gate values, and its rates followed by their running sums.
   MarkovState s_;
   StepRules::Values values_;

@@ -491,6 +491,12 @@ bool StepRules::predecessors_failed(const BitSet& failed, std::uint32_t e) const
   return true;
 }
 
+std::vector<std::uint32_t> StepRules::claim_partners(std::uint32_t e) const {
+  std::vector<std::uint32_t> out;
+  for (const auto& [g, field] : unit_slots_[e]) out.insert(out.end(), spares_[g].units.begin(), spares_[g].units.end());
+  return out;
+}
+
 double StepRules::unit_rate(const Claims& claims, std::uint32_t e, double base) const {
   for (const auto& [g, field] : unit_slots_[e]) {
     if (g >= kMaxSpareGates) throw EngineFailure("spare gate beyond the claim limit reached the chain");
@@ -595,7 +601,7 @@ void StepRules::update_pand_ok(MarkovState& s, std::uint32_t e) const {
 }
 
 void StepRules::fail(MarkovState& s, std::uint32_t e) const {
-  update_pand_ok(s, e);
+  if (!pand_hits_[e].empty()) update_pand_ok(s, e);
   s.failed.set(e);
   // In a settled state every failed trigger's dependents have failed and no claimed unit has
   // failed, so settling finds nothing to do unless e itself can start something.

@@ -144,9 +144,10 @@ class StepRules {
   static bool failed(const MarkovState& s, std::uint32_t e) { return s.failed.test(e); }
   // Whether e's rate can depend on the state (sequence predecessors, or a spare unit).
   bool has_step_conditions(std::uint32_t e) const { return !seq_pred_[e].empty() || is_spare_unit_[e]; }
-  // Whether e is the primary or a spare of a spare gate with claims: claims change in a step
-  // only when such an event fails in it.
-  bool is_claimable(std::uint32_t e) const { return !unit_slots_[e].empty(); }
+  // The units (primary and spares) of every spare gate with claims that lists e as a unit: a
+  // gate's claim changes only when one of its units fails, so these are the events whose
+  // failure can change whether e is in use.
+  std::vector<std::uint32_t> claim_partners(std::uint32_t e) const;
   // Not failed, and every sequence predecessor already failed.
   bool enabled(const MarkovState& s, std::uint32_t e) const {
     if (failed(s, e)) return false;
