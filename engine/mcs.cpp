@@ -194,10 +194,17 @@ class Filter {
   // The terminal cases, then the cache. An entry can be lost to a later one that maps to the
   // same slot; the pair is then filtered again, to the same node.
   bool quick(std::uint32_t f, std::uint32_t& g, std::uint32_t& out) const {
+    if (f < 2) {
+      // The empty family, or the family of the empty set: a monotone g holds on the empty set
+      // only when it is constant true. (Walking g's false branches down to its value there
+      // would cost the length of the chain, at every level of a long OR.)
+      out = f == 1 && g != 1 ? 1 : 0;
+      return true;
+    }
     const BddNode* nodes = bdd_.nodes();
     const std::uint32_t fv = nodes[f].var;
     while (nodes[g].var < fv) g = nodes[g].low;
-    if (f == 0 || g == 1) {
+    if (g == 1) {
       out = 0;
       return true;
     }
