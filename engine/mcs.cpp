@@ -17,7 +17,15 @@ namespace {
 
 constexpr std::uint32_t kUnset = 0xFFFFFFFFu;
 
-// `without` on an explicit stack, with the memo of the enclosing minsol call. Each frame runs
+// The node g reaches with every variable above `var` false. The sets of a family whose top is
+// on `var` hold no variable above it, so a function or family read against them moves down its
+// false branches to that level first.
+inline std::uint32_t down_to(const BddNode* nodes, std::uint32_t g, std::uint32_t var) {
+  while (nodes[g].var < var) g = nodes[g].low;
+  return g;
+}
+
+// `without` on an explicit stack, with a memo of its own call. Each frame runs
 // the steps in order: T = without(F's v part, G's v part); high = without(T, G's v-free part);
 // low = without(F's v-free part, G's v-free part); mk(v, low, high).
 class Without {
@@ -79,8 +87,7 @@ class Without {
   bool quick(std::uint32_t f, std::uint32_t& g, std::uint32_t& out, PairMap::Miss& miss) const {
     if (f >= 2) {
       const BddNode* nodes = bdd_.nodes();
-      const std::uint32_t fv = nodes[f].var;
-      while (nodes[g].var < fv) g = nodes[g].low;
+      g = down_to(nodes, g, nodes[f].var);
     }
     if (f == g || f == 0 || g == 1) {
       out = 0;
@@ -202,8 +209,7 @@ class Filter {
       return true;
     }
     const BddNode* nodes = bdd_.nodes();
-    const std::uint32_t fv = nodes[f].var;
-    while (nodes[g].var < fv) g = nodes[g].low;
+    g = down_to(nodes, g, nodes[f].var);
     if (g == 1) {
       out = 0;
       return true;
@@ -317,8 +323,7 @@ class MinimalCounter {
     const std::uint32_t top = nodes_[h].var;
     std::uint32_t kept = off + 1;
     for (std::size_t i = off + 1; i < work_.size(); ++i) {
-      std::uint32_t g = work_[i];
-      while (nodes_[g].var < top) g = nodes_[g].low;
+      const std::uint32_t g = down_to(nodes_, work_[i], top);
       if (g == 0) continue;
       if (g == 1 || g == h) {
         out = 0;
@@ -574,9 +579,9 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
     }
 
     // Sets are ordered by size, then by their rank lists; equal keys keep the walk's order.
-    // Only the order of the runs moves. The ranks are held big-endian, so one byte-wise
-    // comparison compares two rank lists: in place of the members when the names are distinct
-    // (a rank is then the member's position, which tells its variable again), else beside them.
+    // Only the order of the runs moves. The ranks are held in place of the members when the
+    // names are distinct (a rank is then the member's position, which tells its variable
+    // again), else beside them.
     bool distinct = true;
     for (std::size_t i = 0; i < n && distinct; ++i) distinct = rank[by_name[i]] == i;
 
@@ -586,9 +591,7 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
     const std::size_t count = sets.size();
     const std::vector<std::size_t>& start = sets.start;
     std::uint32_t* items = sets.items.data();
-    auto member = [&](std::uint32_t p) {
-      return distinct ? __builtin_bswap32(p) : by_name[p];
-    };
+    auto member = [&](std::uint32_t p) { return distinct ? p : by_name[p]; };
     std::vector<std::uint64_t> marks((n + 63) / 64, 0);
     for (std::size_t s = 0; s < count; ++s) {
       const std::size_t from = start[s], to = start[s + 1];
@@ -615,7 +618,7 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
     if (!distinct) {
       separate_keys.resize(sets.items.size());
       for (std::size_t i = 0; i < sets.items.size(); ++i)
-        separate_keys[i] = __builtin_bswap32(rank[items[i]]);
+        separate_keys[i] = rank[items[i]];
     }
     const std::uint32_t* keys = distinct ? items : separate_keys.data();
 
@@ -631,9 +634,7 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
       std::uint64_t hi, lo;
       std::uint32_t set;
     };
-    auto rank_at = [&](std::size_t from, std::size_t i) {
-      return std::uint64_t{__builtin_bswap32(keys[from + i])};
-    };
+    auto rank_at = [&](std::size_t from, std::size_t i) { return std::uint64_t{keys[from + i]}; };
     // Ranks [offset, offset + ranks) of a set of `size` members, packed from bit `top` down.
     auto pack = [&](std::size_t from, std::size_t size, std::size_t offset, std::size_t ranks,
                     unsigned top) {
@@ -690,7 +691,7 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
     for (std::size_t i = 0; i < count; ++i) order[i] = keyed[i].set;
     std::vector<Keyed>().swap(keyed);
     if (distinct)
-      for (std::size_t i = 0; i < sets.items.size(); ++i) items[i] = by_name[__builtin_bswap32(items[i])];
+      for (std::size_t i = 0; i < sets.items.size(); ++i) items[i] = by_name[items[i]];
     sets.order = std::move(order);
   } catch (const std::bad_alloc&) {
     throw_out_of_memory();

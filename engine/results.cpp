@@ -104,26 +104,15 @@ void append_set_list(JsonOut& out, const IndexedSets& sets) {
 // takes at most 24 characters.
 constexpr std::size_t kNumberBytes = 24;
 
-// Bytes of `text` written as a JSON string by append_json_string.
+// Bytes of `text` written as a JSON string by append_json_string: a text of plain characters
+// only (nearly every id) is counted as it stands, any other one is written out and measured,
+// so the escaping rules live in append_json_string alone.
 std::size_t json_string_bytes(std::string_view text) {
-  std::size_t total = 2;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (is_plain(c)) {
-      ++total, ++i;
-    } else if (c < 0x80) {
-      const bool short_escape = c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' ||
-                                c == '\r' || c == '\t';
-      total += c >= 0x20 || short_escape ? 2 : 6;
-      ++i;
-    } else {
-      const std::ptrdiff_t n = utf8_sequence(text, i);
-      total += n > 0 ? static_cast<std::size_t>(n) : kReplacement.size();
-      i += static_cast<std::size_t>(n > 0 ? n : -n);
-    }
-  }
-  return total;
+  if (std::all_of(text.begin(), text.end(), [](char c) { return is_plain(static_cast<unsigned char>(c)); }))
+    return text.size() + 2;
+  std::string written;
+  append_json_string(written, text);
+  return written.size();
 }
 
 std::size_t string_list_bytes(const std::vector<std::string>& ids) {
