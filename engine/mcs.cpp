@@ -585,12 +585,61 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
     bool distinct = true;
     for (std::size_t i = 0; i < n && distinct; ++i) distinct = rank[by_name[i]] == i;
 
-    // Within a set, in place: by position. A set that is long for the number of names is
-    // sorted by marking its positions in a bit map and reading the map in order; a short one
-    // by sorting. With distinct names the members are left as their keys at once.
     const std::size_t count = sets.size();
     const std::vector<std::size_t>& start = sets.start;
     std::uint32_t* items = sets.items.data();
+    const unsigned rank_bits = std::max(1u, static_cast<unsigned>(std::bit_width(n)));
+    struct Keyed {
+      std::uint64_t hi, lo;
+      std::uint32_t set;
+    };
+    auto by_key = [](const Keyed& a, const Keyed& b) {
+      if (a.hi != b.hi) return a.hi < b.hi;
+      if (a.lo != b.lo) return a.lo < b.lo;
+      return a.set < b.set;
+    };
+    std::vector<Keyed> keyed(count);
+
+    if (distinct && n + rank_bits <= 128) {
+      // Few distinct names: a set's whole key fits in two words, its size and then one bit per
+      // position, set where the set lacks the position. Of two sets of one size, the one that
+      // holds the first position where they differ sorts first, and its key is the smaller. One
+      // pass over each set sorts its members (reading its bits in order) and makes its key; one
+      // sort of the keys then orders the sets, with no runs to sort again.
+      auto bit = [&](std::size_t p) { return 127 - rank_bits - p; };  // 128-bit index, from 0
+      std::uint64_t absent_hi = 0, absent_lo = 0;
+      for (std::size_t p = 0; p < n; ++p)
+        (bit(p) >= 64 ? absent_hi : absent_lo) |= std::uint64_t{1} << (bit(p) & 63);
+      for (std::size_t s = 0; s < count; ++s) {
+        const std::size_t from = start[s], to = start[s + 1];
+        std::uint64_t held_hi = 0, held_lo = 0;
+        for (std::size_t i = from; i < to; ++i) {
+          const std::size_t b = bit(position[items[i]]);
+          (b >= 64 ? held_hi : held_lo) |= std::uint64_t{1} << (b & 63);
+        }
+        std::size_t out = from;
+        // Highest bit first, which is the first position first.
+        auto read = [&](std::uint64_t w, std::size_t base) {
+          while (w != 0) {
+            const auto b = static_cast<unsigned>(63 - std::countl_zero(w));
+            w ^= std::uint64_t{1} << b;
+            items[out++] = by_name[127 - rank_bits - (base + b)];
+          }
+        };
+        read(held_hi, 64);
+        read(held_lo, 0);
+        keyed[s] = Keyed{std::uint64_t{to - from} << (64 - rank_bits) | (absent_hi & ~held_hi),
+                         absent_lo & ~held_lo, static_cast<std::uint32_t>(s)};
+      }
+      std::sort(keyed.begin(), keyed.end(), by_key);
+      sets.order.resize(count);
+      for (std::size_t i = 0; i < count; ++i) sets.order[i] = keyed[i].set;
+      return;
+    }
+
+    // Within a set, in place: by position. A set that is long for the number of names is
+    // sorted by marking its positions in a bit map and reading the map in order; a short one
+    // by sorting. With distinct names the members are left as their keys at once.
     auto member = [&](std::uint32_t p) { return distinct ? p : by_name[p]; };
     std::vector<std::uint64_t> marks((n + 63) / 64, 0);
     for (std::size_t s = 0; s < count; ++s) {
@@ -628,12 +677,7 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
     // stretch, until the ranks run out (the walk's order then stands, as the records end with
     // it). The first stretch shares its first word with the 32-bit size; a rank never spans
     // two words.
-    const unsigned rank_bits = std::max(1u, static_cast<unsigned>(std::bit_width(n)));
     const std::size_t per_word = 64 / rank_bits;
-    struct Keyed {
-      std::uint64_t hi, lo;
-      std::uint32_t set;
-    };
     auto rank_at = [&](std::size_t from, std::size_t i) { return std::uint64_t{keys[from + i]}; };
     // Ranks [offset, offset + ranks) of a set of `size` members, packed from bit `top` down.
     auto pack = [&](std::size_t from, std::size_t size, std::size_t offset, std::size_t ranks,
@@ -643,18 +687,12 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
         word |= rank_at(from, offset + i) << (top - rank_bits * (i + 1));
       return word;
     };
-    auto by_key = [](const Keyed& a, const Keyed& b) {
-      if (a.hi != b.hi) return a.hi < b.hi;
-      if (a.lo != b.lo) return a.lo < b.lo;
-      return a.set < b.set;
-    };
     struct Run {
       std::size_t begin, end, offset;  // records [begin, end) tie on the ranks before offset
     };
     std::vector<Run> ties;
     // Pushes the runs of [begin, end) whose keys tie and whose sets have ranks past `offset`.
-    auto find_ties = [&](const std::vector<Keyed>& keyed, std::size_t begin, std::size_t end,
-                         std::size_t offset) {
+    auto find_ties = [&](std::size_t begin, std::size_t end, std::size_t offset) {
       for (std::size_t i = begin; i < end;) {
         std::size_t j = i + 1;
         while (j < end && keyed[j].hi == keyed[i].hi && keyed[j].lo == keyed[i].lo) ++j;
@@ -665,7 +703,6 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
     };
 
     const std::size_t in_hi = 32 / rank_bits;  // ranks beside the size in the first word
-    std::vector<Keyed> keyed(count);
     for (std::size_t s = 0; s < count; ++s) {
       const std::size_t from = start[s], size = start[s + 1] - from;
       const std::uint64_t hi = std::min<std::uint64_t>(size, 0xFFFFFFFFu) << 32 |
@@ -673,7 +710,7 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
       keyed[s] = Keyed{hi, pack(from, size, in_hi, per_word, 64), static_cast<std::uint32_t>(s)};
     }
     std::sort(keyed.begin(), keyed.end(), by_key);
-    find_ties(keyed, 0, count, in_hi + per_word);
+    find_ties(0, count, in_hi + per_word);
     while (!ties.empty()) {
       const Run run = ties.back();
       ties.pop_back();
@@ -685,7 +722,7 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
       }
       std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(run.begin),
                 keyed.begin() + static_cast<std::ptrdiff_t>(run.end), by_key);
-      find_ties(keyed, run.begin, run.end, run.offset + 2 * per_word);
+      find_ties(run.begin, run.end, run.offset + 2 * per_word);
     }
     std::vector<std::uint32_t> order(count);
     for (std::size_t i = 0; i < count; ++i) order[i] = keyed[i].set;

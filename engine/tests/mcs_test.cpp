@@ -354,7 +354,10 @@ TEST(MinimalSets, ListingOrdersLongSetsThatShareLongPrefixes) {
     std::size_t names;
     bool repeated;  // names drawn from a third as many distinct texts
   };
-  const Case cases[] = {{3, false}, {3, true}, {40, false}, {100, false}, {100, true},
+  // 121 distinct names are the most whose sets are keyed whole (size and one bit per name in
+  // 128 bits); 122 take the general road.
+  const Case cases[] = {{1, false},   {3, false},   {3, true},    {40, false},
+                        {100, false}, {100, true},  {121, false}, {122, false},
                         {300, false}, {5000, false}, {5000, true}};
   std::mt19937_64 rng(7);
   for (const Case& c : cases) {
