@@ -207,14 +207,23 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
   const NodeId root = built.root;
   const std::vector<std::string>& names = built.names;
 
-  // minsol makes nodes by mk alone: the apply cache goes before its memo grows.
-  bdd.release_cache();
-  const NodeId cuts = minsol(bdd, root);
-  const std::uint64_t cut_count = count_sets(bdd, cuts);
-  if (cut_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(cut_count)};
-  // No node is made in this store from here on: its tables go before the lists are made.
+  // No node is made in this store from here on: its tables go. The cut sets are found on a
+  // copy of the top event's diagram alone, whose nodes lie together instead of among those of
+  // every gate, which spares the search cache misses.
   bdd.release_tables();
-  out.cut_sets = indexed(list_sets(bdd, cuts, names), names);
+  {
+    BuiltBdd top = build_copy(bdd, root, names);
+    // minsol makes nodes by mk alone: the apply cache goes before its memo grows.
+    top.bdd.release_cache();
+    const NodeId cuts = minsol(top.bdd, top.root);
+    const std::uint64_t cut_count = count_sets(top.bdd, cuts);
+    if (cut_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(cut_count)};
+    top.bdd.release_tables();
+    FlatSets cut_sets = walk_sets(top.bdd, cuts);
+    top = BuiltBdd{};  // the copy goes before the sets are sorted
+    sort_sets(cut_sets, names);
+    out.cut_sets = indexed(std::move(cut_sets), names);
+  }
   const IndexedSets& cut_sets = *out.cut_sets;
 
   {

@@ -239,28 +239,46 @@ BuiltBdd build_bdd_all_gates(const Tree& tree, std::uint64_t top_node_budget) {
   return build_in_store(tree, top_node_budget, true);
 }
 
-BuiltBdd build_dual(const Bdd& bdd, NodeId root, const std::vector<std::string>& names) {
+namespace {
+
+// Every node reachable from `root` once, in a fresh store, children first; with `exchange`, each
+// node's cofactors and the terminals exchanged.
+BuiltBdd copy_diagram(const Bdd& bdd, NodeId root, const std::vector<std::string>& names,
+                      bool exchange) {
   const std::vector<std::uint32_t> order = reachable_nodes(bdd, root);  // children first
   try {
     BuiltBdd out{Bdd(), kFalseNode, names, {}};
+    const NodeId f = exchange ? kTrueNode : kFalseNode, t = exchange ? kFalseNode : kTrueNode;
     if (root < 2) {
-      out.root = root == kFalseNode ? kTrueNode : kFalseNode;
+      out.root = root == kFalseNode ? f : t;
       return out;
     }
     out.bdd.reserve(order.size() + 2);
-    // The dual node of each reached node, at its own index; the terminals exchange.
+    // The image of each reached node, at its own index.
     std::vector<std::uint32_t> image(static_cast<std::size_t>(root) + 1, 0);
-    image[kFalseNode] = kTrueNode;
-    image[kTrueNode] = kFalseNode;
+    image[kFalseNode] = static_cast<std::uint32_t>(f);
+    image[kTrueNode] = static_cast<std::uint32_t>(t);
     const BddNode* nodes = bdd.nodes();
-    for (const std::uint32_t n : order)
+    for (const std::uint32_t n : order) {
+      const std::uint32_t low = image[nodes[n].low], high = image[nodes[n].high];
       image[n] = static_cast<std::uint32_t>(
-          out.bdd.mk(nodes[n].var, image[nodes[n].high], image[nodes[n].low]));
+          exchange ? out.bdd.mk(nodes[n].var, high, low) : out.bdd.mk(nodes[n].var, low, high));
+    }
     out.root = image[root];
     return out;
   } catch (const std::bad_alloc&) {
     throw_out_of_memory();
   }
+}
+
+}  // namespace
+
+BuiltBdd build_dual(const Bdd& bdd, NodeId root, const std::vector<std::string>& names) {
+  return copy_diagram(bdd, root, names, true);
+}
+
+BuiltBdd build_copy(const Bdd& bdd, NodeId root, const std::vector<std::string>& names) {
+  return copy_diagram(bdd, root, names, false);
 }
 
 namespace {

@@ -48,6 +48,10 @@ BuiltBdd build_bdd_all_gates(const Tree& tree, std::uint64_t top_node_budget);
 // cost of one pass over the diagram instead of a build.
 BuiltBdd build_dual(const Bdd& bdd, NodeId root, const std::vector<std::string>& names);
 
+// The diagram of `root` alone, node for node, in a fresh store of the default budget with
+// `names`: its nodes lie together, in the order they had, instead of among those of every gate.
+BuiltBdd build_copy(const Bdd& bdd, NodeId root, const std::vector<std::string>& names);
+
 // A build of the top event's diagram (as build_bdd makes it) that a node budget may stop and a
 // later, larger budget resume where it stopped, instead of starting over. The tree must outlive
 // the build.

@@ -282,10 +282,10 @@ bool same_shape(const Bdd& a, NodeId x, const Bdd& b, NodeId y) {
   return true;
 }
 
-// The dual diagram derived from a tree's diagram is the one its dual tree builds: and/or,
-// inhibit, votes (repeated inputs counted), house events, empty gates and an event or a house
-// event as top.
-TEST(BuildBdd, DerivedDualIsTheDualTreesDiagram) {
+// The dual diagram derived from a tree's diagram is the one its dual tree builds, and a copy of
+// it is the diagram itself, alone in its store: and/or, inhibit, votes (repeated inputs
+// counted), house events, empty gates and an event or a house event as top.
+TEST(BuildBdd, DerivedDualAndCopyAreTheTreesDiagrams) {
   const std::vector<HouseEvent> houses{{"on", true}, {"off", false}};
   std::vector<Tree> trees = {
       tree("top", {gate("top", kVote, {"A", "B", "A", "C"}, 2)}, {"A", "B", "C"}),
@@ -308,6 +308,13 @@ TEST(BuildBdd, DerivedDualIsTheDualTreesDiagram) {
     ASSERT_TRUE(same_shape(derived.bdd, derived.root, expected.bdd, expected.root)) << "tree " << i;
     EXPECT_EQ(derived.names, expected.names);
     EXPECT_EQ(derived.bdd.size(), reachable_nodes(b.bdd, b.root).size() + 2) << "tree " << i;
+
+    // Copied out of the store of every gate, where the top's nodes lie among the others.
+    const BuiltBdd all = build_bdd_all_gates(trees[i]);
+    const BuiltBdd copy = build_copy(all.bdd, all.root, all.names);
+    ASSERT_TRUE(same_shape(copy.bdd, copy.root, b.bdd, b.root)) << "tree " << i;
+    EXPECT_EQ(copy.names, b.names);
+    EXPECT_EQ(copy.bdd.size(), reachable_nodes(all.bdd, all.root).size() + 2) << "tree " << i;
   }
 }
 
