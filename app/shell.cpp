@@ -112,7 +112,6 @@ MainWindow::MainWindow(Shell& shell, GtkApplication* app)
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
 
   page_ = std::make_shared<PageQueue>([this] { g_idle_add(drain_idle, this); });
-  jsc_ = jsc_context_new();
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   const std::string bridge = bridge_script(shell.automation());
@@ -206,7 +205,12 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     return;
   }
   const std::uint64_t ticket = next_ticket_++;
-  replies_.emplace(ticket, webkit_script_message_reply_ref(reply));
+  // The answer's value is made in the context of this message, never in a script engine of the
+  // program's own: a second engine in this process is torn down by WebKit's when that one is
+  // released after some idle seconds, and its strings then corrupt the heap (the program fell
+  // a few seconds after any large answer).
+  replies_.emplace(ticket, PendingReply{webkit_script_message_reply_ref(reply),
+                                        JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
   Reply answer(page_, ticket);
 
   std::string cmd, args;
@@ -277,10 +281,11 @@ void MainWindow::drain() {
     if (auto* reply = std::get_if<PageMessage>(&next)) {
       auto it = replies_.find(reply->id);
       if (it == replies_.end()) continue;
-      JSCValue* v = jsc_value_new_string(jsc_, reply->json.c_str());
-      webkit_script_message_reply_return_value(it->second, v);
+      JSCValue* v = jsc_value_new_string(it->second.context, reply->json.c_str());
+      webkit_script_message_reply_return_value(it->second.reply, v);
       g_object_unref(v);
-      webkit_script_message_reply_unref(it->second);
+      webkit_script_message_reply_unref(it->second.reply);
+      g_object_unref(it->second.context);
       replies_.erase(it);
       continue;
     }
@@ -351,7 +356,10 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self) {
   if (w->close_timer_ != 0) g_source_remove(w->close_timer_);
   w->close_timer_ = 0;
   w->page_->close();
-  for (auto& [ticket, reply] : w->replies_) webkit_script_message_reply_unref(reply);
+  for (auto& [ticket, pending] : w->replies_) {
+    webkit_script_message_reply_unref(pending.reply);
+    g_object_unref(pending.context);
+  }
   w->replies_.clear();
   w->view_ = nullptr;
 }

@@ -65,9 +65,14 @@ class MainWindow final : public MenuTarget {
   GtkWidget* box_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkAccelGroup* accel_ = nullptr;
-  JSCContext* jsc_ = nullptr;
   std::shared_ptr<PageQueue> page_;
-  std::map<std::uint64_t, WebKitScriptMessageReply*> replies_;
+  // A request waiting for its answer: the reply, and the script context of the request's own
+  // message, in which the answer's value is made.
+  struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+  };
+  std::map<std::uint64_t, PendingReply> replies_;
   std::uint64_t next_ticket_ = 1;
   bool delivering_ = false;
   guint close_timer_ = 0;

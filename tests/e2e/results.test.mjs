@@ -219,4 +219,15 @@ describe("the results views", { timeout: 600000 }, () => {
     await s.xkey("Escape").catch(() => s.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));"));
     await until(() => s.execute("return !document.querySelector('[data-testid=fullset-dialog]');"), "the dialog closed");
   });
+
+  it("keeps running once the bridge's script context has gone idle after a large answer", async () => {
+    // WebKit lets the script context of the bridge's messages go after some ten idle seconds;
+    // the answer of 27,778 cut sets above went back through the bridge.
+    await new Promise((resolve) => setTimeout(resolve, 15000));
+    await s.execute(
+      "const t = window.__tovraTest; t.setProb(Object.values(t.activeDoc().project.tree.nodes).find((n) => n.kind === 'basic').id, 0.5);",
+    );
+    assert.equal((await s.computeFromToolbar()).computeError, null);
+    assert.equal((await result()).min_cut_sets.length, 27778);
+  });
 });
