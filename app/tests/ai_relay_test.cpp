@@ -72,6 +72,9 @@ class AiRelay : public ::testing::Test {
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
+    // Later suites in this process trust only what they set up themselves.
+    unsetenv("TOVRA_TEST_CA");
+    net::allow_extra_ca(false);
   }
   void SetUp() override { test_request("POST", server_->http("/requests/clear")); }
 
