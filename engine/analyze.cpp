@@ -195,6 +195,23 @@ std::variant<BuiltBdd, ValidationError> build_within_limit(const Tree& tree, boo
   return every_gate ? build_bdd_all_gates(tree) : build_bdd(tree);
 }
 
+// The minimal solutions of the diagram in `built`, a store of its own, listed and sorted; or
+// the too_many_cut_sets error when they pass the set limit. The store goes before the sets are
+// sorted.
+std::variant<IndexedSets, ValidationError> listed_minimal_sets(BuiltBdd built) {
+  // minsol makes nodes by mk alone: the apply cache goes before its memo grows.
+  built.bdd.release_cache();
+  const NodeId family = minsol(built.bdd, built.root);
+  const std::uint64_t count = count_sets(built.bdd, family);
+  if (count > kSetLimit) return ValidationError::too_many_cut_sets(count);
+  built.bdd.release_tables();
+  FlatSets sets = walk_sets(built.bdd, family);
+  std::vector<std::string> names = std::move(built.names);
+  built = BuiltBdd{};
+  sort_sets(sets, names);
+  return indexed(std::move(sets), std::move(names));
+}
+
 Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
   IndexedAnalysis out;
   AnalyzeResult& r = out.result;
@@ -211,19 +228,9 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
   // copy of the top event's diagram alone, whose nodes lie together instead of among those of
   // every gate, which spares the search cache misses.
   bdd.release_tables();
-  {
-    BuiltBdd top = build_copy(bdd, root, names);
-    // minsol makes nodes by mk alone: the apply cache goes before its memo grows.
-    top.bdd.release_cache();
-    const NodeId cuts = minsol(top.bdd, top.root);
-    const std::uint64_t cut_count = count_sets(top.bdd, cuts);
-    if (cut_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(cut_count)};
-    top.bdd.release_tables();
-    FlatSets cut_sets = walk_sets(top.bdd, cuts);
-    top = BuiltBdd{};  // the copy goes before the sets are sorted
-    sort_sets(cut_sets, names);
-    out.cut_sets = indexed(std::move(cut_sets), names);
-  }
+  auto cuts = listed_minimal_sets(build_copy(bdd, root, names));
+  if (auto* too_many = std::get_if<ValidationError>(&cuts)) return Errors{*too_many};
+  out.cut_sets = std::move(std::get<IndexedSets>(cuts));
   const IndexedSets& cut_sets = *out.cut_sets;
 
   {
@@ -234,17 +241,9 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
     if (dual_built.bdd.size() > kCountFirstNodes) {
       if (auto too_many = too_many_counted(dual(tree))) return Errors{*too_many};
     }
-    dual_built.bdd.release_cache();
-    const NodeId paths = minsol(dual_built.bdd, dual_built.root);
-    const std::uint64_t path_count = count_sets(dual_built.bdd, paths);
-    if (path_count > kSetLimit) return Errors{ValidationError::too_many_cut_sets(path_count)};
-    dual_built.bdd.release_tables();
-    FlatSets path_sets = walk_sets(dual_built.bdd, paths);
-    // The dual store is done with: it goes before the path sets are sorted.
-    std::vector<std::string> path_names = std::move(dual_built.names);
-    dual_built = BuiltBdd{};
-    sort_sets(path_sets, path_names);
-    out.path_sets = indexed(std::move(path_sets), std::move(path_names));
+    auto paths = listed_minimal_sets(std::move(dual_built));
+    if (auto* too_many = std::get_if<ValidationError>(&paths)) return Errors{*too_many};
+    out.path_sets = std::move(std::get<IndexedSets>(paths));
   }
 
   const std::vector<double> structural_values = all_structural(bdd, root, names.size());
