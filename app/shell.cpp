@@ -205,10 +205,9 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     return;
   }
   const std::uint64_t ticket = next_ticket_++;
-  // The answer's value is made in the context of this message, never in a script engine of the
-  // program's own: a second engine in this process is torn down by WebKit's when that one is
-  // released after some idle seconds, and its strings then corrupt the heap (the program fell
-  // a few seconds after any large answer).
+  // The answer's value is made in the script context of this message, never in a script
+  // engine of the program's own: WebKit releases its engine after some idle seconds, and with a
+  // second engine in the process that teardown corrupts the heap once a large answer has passed.
   replies_.emplace(ticket, PendingReply{webkit_script_message_reply_ref(reply),
                                         JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
   Reply answer(page_, ticket);
