@@ -400,7 +400,6 @@ void check_id(const Bdd& bdd, NodeId id) {
   if (id >= bdd.size()) throw_index_out_of_range(bdd.size(), id);
 }
 
-
 // The number of sets of a family and their total number of members, both saturating.
 struct FamilySize {
   std::uint64_t sets = 0, members = 0;
@@ -579,9 +578,7 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
     }
 
     // Sets are ordered by size, then by their rank lists; equal keys keep the walk's order.
-    // Only the order of the runs moves. The ranks are held in place of the members when the
-    // names are distinct (a rank is then the member's position, which tells its variable
-    // again), else beside them.
+    // Only the order of the runs moves.
     bool distinct = true;
     for (std::size_t i = 0; i < n && distinct; ++i) distinct = rank[by_name[i]] == i;
 
@@ -639,7 +636,9 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
 
     // Within a set, in place: by position. A set that is long for the number of names is
     // sorted by marking its positions in a bit map and reading the map in order; a short one
-    // by sorting. With distinct names the members are left as their keys at once.
+    // by sorting. The ranks are held in place of the members when the names are distinct (a
+    // rank is then the member's position, which tells its variable again), else beside them:
+    // with distinct names the members are left as their keys at once.
     auto member = [&](std::uint32_t p) { return distinct ? p : by_name[p]; };
     std::vector<std::uint64_t> marks((n + 63) / 64, 0);
     for (std::size_t s = 0; s < count; ++s) {

@@ -19,7 +19,6 @@
 namespace tovra {
 namespace {
 
-
 // The tree as a graph: node ids are gate indices, then event indices + G, then house indices
 // + G + E. References resolve as build_bdd resolves them (a gate before a house event, a house
 // event before a basic event, the last one listed among equals).
