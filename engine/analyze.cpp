@@ -87,11 +87,10 @@ class Reliability {
 };
 
 // static_mttf on a diagram already built for the tree; every event has a rate.
-Mttf mttf_on(const Bdd& bdd, NodeId root, const Tree& tree) {
+Mttf mttf_on(const PreparedDiagram& diagram, const Tree& tree) {
   // Certain failure: every event that can fail has failed.
   std::vector<double> q(tree.events.size());
   for (std::size_t i = 0; i < q.size(); ++i) q[i] = *tree.events[i].rate > 0 ? 1.0 : 0.0;
-  const PreparedDiagram diagram(bdd, root);
   const double p_inf = diagram.probability(q);
   if (1.0 - p_inf > kCertaintyMargin) return Mttf::infinite();
 
@@ -196,8 +195,8 @@ std::variant<BuiltBdd, ValidationError> build_within_limit(const Tree& tree, boo
 }
 
 // The minimal solutions of the diagram in `built`, a store of its own, listed and sorted; or
-// the too_many_cut_sets error when they pass the set limit. The store goes before the sets are
-// sorted.
+// the too_many_cut_sets error when they pass the set limit. Where the sets are not sorted as
+// they are walked, the store goes before they are.
 std::variant<IndexedSets, ValidationError> listed_minimal_sets(BuiltBdd built) {
   // minsol makes nodes by mk alone: the apply cache goes before its memo grows.
   built.bdd.release_cache();
@@ -205,11 +204,11 @@ std::variant<IndexedSets, ValidationError> listed_minimal_sets(BuiltBdd built) {
   const std::uint64_t count = count_sets(built.bdd, family);
   if (count > kSetLimit) return ValidationError::too_many_cut_sets(count);
   built.bdd.release_tables();
-  FlatSets sets = walk_sets(built.bdd, family);
+  WalkedSets walked = walk_sorting_sets(built.bdd, family, built.names);
   std::vector<std::string> names = std::move(built.names);
   built = BuiltBdd{};
-  sort_sets(sets, names);
-  return indexed(std::move(sets), std::move(names));
+  if (!walked.sorted) sort_sets(walked.sets, names);
+  return indexed(std::move(walked.sets), std::move(names));
 }
 
 Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
@@ -246,7 +245,9 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
     out.path_sets = std::move(std::get<IndexedSets>(paths));
   }
 
-  const std::vector<double> structural_values = all_structural(bdd, root, names.size());
+  // One copy of the top event's diagram serves every pass from here on.
+  const PreparedDiagram diagram(bdd, root);
+  const std::vector<double> structural_values = diagram.all_structural(names.size());
   r.structural_importance.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i)
     r.structural_importance.push_back({names[i], structural_values[i]});
@@ -254,7 +255,7 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
   if (!r.missing_prob_events.empty()) return out;
 
   const std::vector<double> q = event_probabilities(tree);
-  const ImportanceTable table = importance_table(bdd, root, q);
+  const ImportanceTable table = diagram.importance_table(q);
 
   Quantitative quant;
   quant.top_probability = table.top;
@@ -271,7 +272,7 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
     if (row.raw) quant.raw.push_back({names[i], *row.raw});
     if (row.rrw) quant.rrw.push_back({names[i], *row.rrw});
   }
-  quant.mttf = every_event_has_rate(tree) ? mttf_on(bdd, root, tree) : Mttf::not_applicable();
+  quant.mttf = every_event_has_rate(tree) ? mttf_on(diagram, tree) : Mttf::not_applicable();
   r.node_probabilities = node_rows(tree, q, built);
   r.quantitative = std::move(quant);
   return out;
@@ -410,7 +411,7 @@ std::vector<NodeProb> node_probabilities_static(const Tree& tree, const std::vec
 Mttf static_mttf(const Tree& tree) {
   if (!every_event_has_rate(tree)) return Mttf::not_applicable();
   const BuiltBdd built = build_bdd(tree);
-  return mttf_on(built.bdd, built.root, tree);
+  return mttf_on(PreparedDiagram(built.bdd, built.root), tree);
 }
 
 CurveValues static_curve_with_density(const Tree& tree, const std::vector<double>& times) {

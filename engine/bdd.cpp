@@ -224,6 +224,19 @@ Bdd::Bdd(std::uint64_t node_budget)
   nodes_.push_back(BddNode{kTerminalVar, 0, 0});
 }
 
+Bdd Bdd::of_distinct_nodes(const std::vector<BddNode>& nodes) {
+  Bdd out;
+  out.release_tables();
+  if (nodes.size() > out.budget_ - 2) out.over_budget();
+  try {
+    out.nodes_.reserve(nodes.size() + 2);
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
+  out.nodes_.insert(out.nodes_.end(), nodes.begin(), nodes.end());
+  return out;
+}
+
 void Bdd::set_node_budget(std::uint64_t nodes) {
   budget_ = std::clamp<std::uint64_t>(nodes, std::max<std::uint64_t>(nodes_.size(), 2), kMaxBudget);
 }

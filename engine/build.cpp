@@ -253,17 +253,22 @@ BuiltBdd copy_diagram(const Bdd& bdd, NodeId root, const std::vector<std::string
       out.root = root == kFalseNode ? f : t;
       return out;
     }
-    out.bdd.reserve(order.size() + 2);
-    // The image of each reached node, at its own index.
+    // The image of each reached node, at its own index. The source's nodes are all distinct and
+    // reduced, and so are their images (exchanging cofactors and terminals is one-to-one): each
+    // takes the next id, with no lookup.
     std::vector<std::uint32_t> image(static_cast<std::size_t>(root) + 1, 0);
     image[kFalseNode] = static_cast<std::uint32_t>(f);
     image[kTrueNode] = static_cast<std::uint32_t>(t);
+    std::vector<BddNode> copied;
+    copied.reserve(order.size());
     const BddNode* nodes = bdd.nodes();
     for (const std::uint32_t n : order) {
-      const std::uint32_t low = image[nodes[n].low], high = image[nodes[n].high];
-      image[n] = static_cast<std::uint32_t>(
-          exchange ? out.bdd.mk(nodes[n].var, high, low) : out.bdd.mk(nodes[n].var, low, high));
+      const BddNode& node = nodes[n];
+      const std::uint32_t low = image[node.low], high = image[node.high];
+      copied.push_back(exchange ? BddNode{node.var, high, low} : BddNode{node.var, low, high});
+      image[n] = static_cast<std::uint32_t>(copied.size() + 1);
     }
+    out.bdd = Bdd::of_distinct_nodes(copied);
     out.root = image[root];
     return out;
   } catch (const std::bad_alloc&) {

@@ -169,8 +169,12 @@ class Filter {
         fr.low = result;
         x = nf.high, y = split ? ng.high : fr.g;
       } else {
-        const std::uint32_t r =
-            result == 0 ? fr.low : static_cast<std::uint32_t>(bdd_.mk(nf.var, fr.low, result));
+        // Where g removed nothing below f, the node is f itself: the store already holds it, and
+        // asking the unique table again would only cost a cache miss.
+        std::uint32_t r = fr.f;
+        if (result == 0) r = fr.low;
+        else if (fr.low != nf.low || result != nf.high)
+          r = static_cast<std::uint32_t>(bdd_.mk(nf.var, fr.low, result));
         slots_[index(fr.f, fr.g)] = Slot{fr.f, fr.g, r};
         result = r;
         stack_.pop_back();
@@ -509,7 +513,118 @@ std::uint64_t count_sets(const Bdd& bdd, NodeId family) {
   }
 }
 
-FlatSets walk_sets(const Bdd& bdd, NodeId family) {
+namespace {
+
+// Byte order of the names: each variable's position in it, equal names in variable order (as a
+// stable sort of the ascending list gives), and its rank: equal names share a rank, so comparing
+// ranks compares the names.
+struct NameOrder {
+  explicit NameOrder(const std::vector<std::string>& names)
+      : n(names.size()), by_name(n), position(n, 0), rank(n, 0) {
+    std::iota(by_name.begin(), by_name.end(), 0u);
+    std::stable_sort(by_name.begin(), by_name.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+    for (std::size_t i = 0; i < n; ++i) {
+      position[by_name[i]] = static_cast<std::uint32_t>(i);
+      rank[by_name[i]] = i > 0 && names[by_name[i]] == names[by_name[i - 1]]
+                             ? rank[by_name[i - 1]]
+                             : static_cast<std::uint32_t>(i);
+    }
+    for (std::size_t i = 0; i < n && distinct; ++i) distinct = rank[by_name[i]] == i;
+    rank_bits = std::max(1u, static_cast<unsigned>(std::bit_width(n)));
+  }
+
+  // A member's position, checked where the member is first read: a member without a name ends
+  // the request (sets being sorted are then left half sorted).
+  std::uint32_t position_of(std::uint32_t v) const {
+    if (v >= n) throw_index_out_of_range(n, v);
+    return position[v];
+  }
+
+  std::size_t n;
+  std::vector<std::uint32_t> by_name, position, rank;
+  bool distinct = true;
+  unsigned rank_bits = 1;  // bits of a rank
+};
+
+// A set's sort record: its key in two words, then its number in the walk, so that sets with
+// equal keys keep the walk's order.
+struct Keyed {
+  std::uint64_t hi, lo;
+  std::uint32_t set;
+};
+
+bool by_key(const Keyed& a, const Keyed& b) {
+  if (a.hi != b.hi) return a.hi < b.hi;
+  if (a.lo != b.lo) return a.lo < b.lo;
+  return a.set < b.set;
+}
+
+// Few distinct names (at most 121): a set's whole key fits in two words, its size and then one
+// bit per position, set where the set lacks the position. Of two sets of one size, the one that
+// holds the first position where they differ sorts first, and its key is the smaller. A set's
+// members are held as the same bits; reading them from the highest gives the members in name
+// order. One sort of the keys then orders the sets, with no runs to sort again.
+class WholeKeys {
+ public:
+  static bool fit(const NameOrder& order) {
+    return order.distinct && order.n + order.rank_bits <= 128;
+  }
+
+  explicit WholeKeys(const NameOrder& order) : order_(order) {
+    for (std::size_t p = 0; p < order.n; ++p)
+      (bit(p) >= 64 ? absent_hi_ : absent_lo_) |= std::uint64_t{1} << (bit(p) & 63);
+  }
+
+  // Adds variable v to the held bits (hi, lo), or takes it out again.
+  void hold(std::uint32_t v, std::uint64_t& hi, std::uint64_t& lo) const {
+    const std::size_t b = bit(order_.position_of(v));
+    (b >= 64 ? hi : lo) |= std::uint64_t{1} << (b & 63);
+  }
+  void drop(std::uint32_t v, std::uint64_t& hi, std::uint64_t& lo) const {
+    const std::size_t b = bit(order_.position[v]);
+    (b >= 64 ? hi : lo) &= ~(std::uint64_t{1} << (b & 63));
+  }
+
+  // Writes the held members to `out` in name order, the first position (highest bit) first.
+  std::uint32_t* write(std::uint64_t hi, std::uint64_t lo, std::uint32_t* out) const {
+    auto read = [&](std::uint64_t w, std::size_t base) {
+      while (w != 0) {
+        const auto b = static_cast<unsigned>(63 - std::countl_zero(w));
+        w ^= std::uint64_t{1} << b;
+        *out++ = order_.by_name[127 - order_.rank_bits - (base + b)];
+      }
+    };
+    read(hi, 64);
+    read(lo, 0);
+    return out;
+  }
+
+  Keyed key(std::size_t size, std::uint64_t hi, std::uint64_t lo, std::size_t set) const {
+    return Keyed{std::uint64_t{size} << (64 - order_.rank_bits) | (absent_hi_ & ~hi),
+                 absent_lo_ & ~lo, static_cast<std::uint32_t>(set)};
+  }
+
+ private:
+  std::size_t bit(std::size_t p) const { return 127 - order_.rank_bits - p; }  // from 0 up
+
+  const NameOrder& order_;
+  std::uint64_t absent_hi_ = 0, absent_lo_ = 0;
+};
+
+// The sets' order from their records, sorted here.
+void order_by_keys(std::vector<Keyed>& keyed, FlatSets& sets) {
+  std::sort(keyed.begin(), keyed.end(), by_key);
+  sets.order.resize(keyed.size());
+  for (std::size_t i = 0; i < keyed.size(); ++i) sets.order[i] = keyed[i].set;
+}
+
+// A depth-first walk of a family that takes `low` before `high`; each set is the variables on
+// the path to the terminal 1. The visitor hears `enter(var)` and `leave(var)` as the walk takes
+// a true branch and comes back from it, and `record()` at each set. The lists are reserved at
+// their exact sizes.
+template <class Visitor>
+FlatSets walk_family(const Bdd& bdd, NodeId family, Visitor& visitor) {
   check_id(bdd, family);
   try {
     FlatSets sets;
@@ -519,34 +634,28 @@ FlatSets walk_sets(const Bdd& bdd, NodeId family) {
     sets.items.reserve(static_cast<std::size_t>(size.members));
     if (family == kFalseNode) return sets;
     if (family == kTrueNode) {
-      sets.start.push_back(0);
+      visitor.record(sets);
       return sets;
     }
-    // A depth-first walk that takes `low` before `high`; each set is the path's variables.
     const BddNode* nodes = bdd.nodes();
     struct Frame {
       std::uint32_t node, stage;
     };
     std::vector<Frame> stack{{static_cast<std::uint32_t>(family), 0}};
-    std::vector<std::uint32_t> path;
-    auto record = [&] {
-      sets.items.insert(sets.items.end(), path.begin(), path.end());
-      sets.start.push_back(sets.items.size());
-    };
     while (!stack.empty()) {
       Frame& f = stack.back();
       const BddNode n = nodes[f.node];
       if (f.stage == 0) {
         f.stage = 1;
-        if (n.low == 1) record();
+        if (n.low == 1) visitor.record(sets);
         else if (n.low != 0) stack.push_back({n.low, 0});
       } else if (f.stage == 1) {
         f.stage = 2;
-        path.push_back(n.var);
-        if (n.high == 1) record();
+        visitor.enter(n.var);
+        if (n.high == 1) visitor.record(sets);
         else if (n.high != 0) stack.push_back({n.high, 0});
       } else {
-        path.pop_back();
+        visitor.leave(n.var);
         stack.pop_back();
       }
     }
@@ -556,84 +665,89 @@ FlatSets walk_sets(const Bdd& bdd, NodeId family) {
   }
 }
 
+}  // namespace
+
+FlatSets walk_sets(const Bdd& bdd, NodeId family) {
+  struct Path {
+    std::vector<std::uint32_t> vars;
+    void enter(std::uint32_t v) { vars.push_back(v); }
+    void leave(std::uint32_t) { vars.pop_back(); }
+    void record(FlatSets& sets) {
+      sets.items.insert(sets.items.end(), vars.begin(), vars.end());
+      sets.start.push_back(sets.items.size());
+    }
+  } path;
+  return walk_family(bdd, family, path);
+}
+
+WalkedSets walk_sorting_sets(const Bdd& bdd, NodeId family, const std::vector<std::string>& names) {
+  try {
+    const NameOrder order(names);
+    if (!WholeKeys::fit(order)) return WalkedSets{walk_sets(bdd, family), false};
+    // The path's members are held as their bits: each set is written in name order and keyed
+    // as it is met.
+    struct Held {
+      explicit Held(const NameOrder& order) : keys(order) {}
+      const WholeKeys keys;
+      std::uint64_t hi = 0, lo = 0;
+      std::size_t size = 0;
+      std::vector<Keyed> keyed;
+      void enter(std::uint32_t v) {
+        keys.hold(v, hi, lo);
+        ++size;
+      }
+      void leave(std::uint32_t v) {
+        keys.drop(v, hi, lo);
+        --size;
+      }
+      void record(FlatSets& sets) {
+        const std::size_t at = sets.items.size();
+        sets.items.resize(at + size);
+        keys.write(hi, lo, sets.items.data() + at);
+        keyed.push_back(keys.key(size, hi, lo, sets.start.size() - 1));
+        sets.start.push_back(sets.items.size());
+      }
+    } held(order);
+    WalkedSets out{walk_family(bdd, family, held), true};
+    order_by_keys(held.keyed, out.sets);
+    return out;
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory();
+  }
+}
+
 void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
   try {
-    for (std::uint32_t v : sets.items)
-      if (v >= names.size()) throw_index_out_of_range(names.size(), v);
-
-    // Position of each variable in byte order of the names, equal names in variable order (as
-    // a stable sort of the ascending list gives), and its rank: equal names share a rank, so
-    // comparing ranks compares the names.
-    const std::size_t n = names.size();
-    std::vector<std::uint32_t> by_name(n);
-    std::iota(by_name.begin(), by_name.end(), 0u);
-    std::stable_sort(by_name.begin(), by_name.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
-    std::vector<std::uint32_t> position(n, 0), rank(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-      position[by_name[i]] = static_cast<std::uint32_t>(i);
-      rank[by_name[i]] = i > 0 && names[by_name[i]] == names[by_name[i - 1]]
-                             ? rank[by_name[i - 1]]
-                             : static_cast<std::uint32_t>(i);
-    }
-
-    // Sets are ordered by size, then by their rank lists; equal keys keep the walk's order.
-    // Only the order of the runs moves.
-    bool distinct = true;
-    for (std::size_t i = 0; i < n && distinct; ++i) distinct = rank[by_name[i]] == i;
+    const NameOrder name_order(names);
+    const std::size_t n = name_order.n;
+    const std::vector<std::uint32_t>& by_name = name_order.by_name;
+    const std::vector<std::uint32_t>& rank = name_order.rank;
+    const bool distinct = name_order.distinct;
+    const unsigned rank_bits = name_order.rank_bits;
+    auto position_of = [&](std::uint32_t v) { return name_order.position_of(v); };
 
     const std::size_t count = sets.size();
     const std::vector<std::size_t>& start = sets.start;
     std::uint32_t* items = sets.items.data();
-    const unsigned rank_bits = std::max(1u, static_cast<unsigned>(std::bit_width(n)));
-    struct Keyed {
-      std::uint64_t hi, lo;
-      std::uint32_t set;
-    };
-    auto by_key = [](const Keyed& a, const Keyed& b) {
-      if (a.hi != b.hi) return a.hi < b.hi;
-      if (a.lo != b.lo) return a.lo < b.lo;
-      return a.set < b.set;
-    };
-    std::vector<Keyed> keyed(count);
 
-    if (distinct && n + rank_bits <= 128) {
-      // Few distinct names: a set's whole key fits in two words, its size and then one bit per
-      // position, set where the set lacks the position. Of two sets of one size, the one that
-      // holds the first position where they differ sorts first, and its key is the smaller. One
-      // pass over each set sorts its members (reading its bits in order) and makes its key; one
-      // sort of the keys then orders the sets, with no runs to sort again.
-      auto bit = [&](std::size_t p) { return 127 - rank_bits - p; };  // 128-bit index, from 0
-      std::uint64_t absent_hi = 0, absent_lo = 0;
-      for (std::size_t p = 0; p < n; ++p)
-        (bit(p) >= 64 ? absent_hi : absent_lo) |= std::uint64_t{1} << (bit(p) & 63);
+    if (WholeKeys::fit(name_order)) {
+      // Each set's members are read once into their bits, written back in name order and keyed.
+      const WholeKeys keys(name_order);
+      std::vector<Keyed> keyed(count);
       for (std::size_t s = 0; s < count; ++s) {
         const std::size_t from = start[s], to = start[s + 1];
-        std::uint64_t held_hi = 0, held_lo = 0;
-        for (std::size_t i = from; i < to; ++i) {
-          const std::size_t b = bit(position[items[i]]);
-          (b >= 64 ? held_hi : held_lo) |= std::uint64_t{1} << (b & 63);
-        }
-        std::size_t out = from;
-        // Highest bit first, which is the first position first.
-        auto read = [&](std::uint64_t w, std::size_t base) {
-          while (w != 0) {
-            const auto b = static_cast<unsigned>(63 - std::countl_zero(w));
-            w ^= std::uint64_t{1} << b;
-            items[out++] = by_name[127 - rank_bits - (base + b)];
-          }
-        };
-        read(held_hi, 64);
-        read(held_lo, 0);
-        keyed[s] = Keyed{std::uint64_t{to - from} << (64 - rank_bits) | (absent_hi & ~held_hi),
-                         absent_lo & ~held_lo, static_cast<std::uint32_t>(s)};
+        std::uint64_t hi = 0, lo = 0;
+        for (std::size_t i = from; i < to; ++i) keys.hold(items[i], hi, lo);
+        keys.write(hi, lo, items + from);
+        keyed[s] = keys.key(to - from, hi, lo, s);
       }
-      std::sort(keyed.begin(), keyed.end(), by_key);
-      sets.order.resize(count);
-      for (std::size_t i = 0; i < count; ++i) sets.order[i] = keyed[i].set;
+      order_by_keys(keyed, sets);
       return;
     }
 
+    // Sets are ordered by size, then by their rank lists; equal keys keep the walk's order.
+    // Only the order of the runs moves.
+    std::vector<Keyed> keyed(count);
     // Within a set, in place: by position. A set that is long for the number of names is
     // sorted by marking its positions in a bit map and reading the map in order; a short one
     // by sorting. The ranks are held in place of the members when the names are distinct (a
@@ -645,7 +759,7 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
       const std::size_t from = start[s], to = start[s + 1];
       if (marks.size() <= 2 * (to - from)) {
         for (std::size_t i = from; i < to; ++i) {
-          const std::uint32_t p = position[items[i]];
+          const std::uint32_t p = position_of(items[i]);
           marks[p >> 6] |= std::uint64_t{1} << (p & 63);
         }
         std::size_t out = from;
@@ -657,7 +771,7 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
           }
         }
       } else {
-        for (std::size_t i = from; i < to; ++i) items[i] = position[items[i]];
+        for (std::size_t i = from; i < to; ++i) items[i] = position_of(items[i]);
         std::sort(items + from, items + to);
         for (std::size_t i = from; i < to; ++i) items[i] = member(items[i]);
       }
@@ -735,9 +849,9 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
 }
 
 FlatSets list_sets(const Bdd& bdd, NodeId family, const std::vector<std::string>& names) {
-  FlatSets sets = walk_sets(bdd, family);
-  sort_sets(sets, names);
-  return sets;
+  WalkedSets walked = walk_sorting_sets(bdd, family, names);
+  if (!walked.sorted) sort_sets(walked.sets, names);
+  return std::move(walked.sets);
 }
 
 std::uint64_t count_minimal_solutions(const Bdd& bdd, NodeId f) {

@@ -51,6 +51,17 @@ FlatSets list_sets(const Bdd& bdd, NodeId family, const std::vector<std::string>
 FlatSets walk_sets(const Bdd& bdd, NodeId family);
 void sort_sets(FlatSets& sets, const std::vector<std::string>& names);
 
+// The walk that sorts as it goes where the names allow (at most 121 names, all distinct): each
+// set's members come out in name order and its key is read off the walk's path, so only the
+// keys are sorted after it, and `sorted` is true. With other names the sets are walk_sets's
+// and `sorted` is false: sort_sets is then still to be run (after the store is dropped, if the
+// caller wishes).
+struct WalkedSets {
+  FlatSets sets;
+  bool sorted = false;
+};
+WalkedSets walk_sorting_sets(const Bdd& bdd, NodeId family, const std::vector<std::string>& names);
+
 // The sets of a family as variable indices: each set's indices ordered by the byte order of
 // their names, the sets ordered by size, then by their name lists (the order of enumerate_sets).
 std::vector<std::vector<std::uint32_t>> enumerate_set_indices(const Bdd& bdd, NodeId family,

@@ -301,6 +301,35 @@ std::optional<double> rrw_of(double p, double p0) {
   return finite_or_absent(p / p0);
 }
 
+// P1 - P0 of every variable, from its endpoints (with every probability 0.5: the structural
+// importance).
+std::vector<double> differences(const std::vector<std::pair<double, double>>& ends) {
+  std::vector<double> out;
+  out.reserve(ends.size());
+  for (const auto& [p1, p0] : ends) out.push_back(p1 - p0);
+  return out;
+}
+
+// Every measure of every variable, from the endpoints `ends` that `e` gave for `probs`.
+ImportanceTable table_of(const Endpoints& e, const std::vector<std::pair<double, double>>& ends,
+                         const std::vector<double>& probs) {
+  ImportanceTable t;
+  t.top = e.top();
+  t.rows.reserve(probs.size());
+  for (std::size_t i = 0; i < probs.size(); ++i) {
+    const auto [p1, p0] = ends[i];
+    EventImportance r;
+    r.p1 = p1;
+    r.p0 = p0;
+    r.birnbaum = p1 - p0;
+    r.fussell_vesely = fv_of(t.top, p0);
+    r.raw = raw_of(t.top, p1);
+    r.rrw = rrw_of(t.top, p0);
+    t.rows.push_back(r);
+  }
+  return t;
+}
+
 template <class F>
 auto guarded(F&& f) -> decltype(f()) {
   try {
@@ -436,11 +465,8 @@ std::vector<std::pair<double, double>> all_importance_endpoints(const Bdd& bdd, 
 std::vector<double> all_structural(const Bdd& bdd, NodeId f, std::size_t n) {
   return guarded([&] {
     const std::vector<double> half(n, 0.5);
-    const auto ends = all_importance_endpoints(bdd, f, half);
-    std::vector<double> out;
-    out.reserve(n);
-    for (const auto& [p1, p0] : ends) out.push_back(p1 - p0);
-    return out;
+    const Compact c = compact(bdd, f, n);
+    return differences(Endpoints(c, half).every());
   });
 }
 
@@ -448,22 +474,7 @@ ImportanceTable importance_table(const Bdd& bdd, NodeId f, const std::vector<dou
   return guarded([&] {
     const Compact c = compact(bdd, f, probs.size());
     Endpoints e(c, probs);
-    const std::vector<std::pair<double, double>> ends = e.every();
-    ImportanceTable t;
-    t.top = e.top();
-    t.rows.reserve(probs.size());
-    for (std::size_t i = 0; i < probs.size(); ++i) {
-      const auto [p1, p0] = ends[i];
-      EventImportance r;
-      r.p1 = p1;
-      r.p0 = p0;
-      r.birnbaum = p1 - p0;
-      r.fussell_vesely = fv_of(t.top, p0);
-      r.raw = raw_of(t.top, p1);
-      r.rrw = rrw_of(t.top, p0);
-      t.rows.push_back(r);
-    }
-    return t;
+    return table_of(e, e.every(), probs);
   });
 }
 
@@ -520,6 +531,23 @@ std::vector<std::pair<double, double>> PreparedDiagram::all_importance_endpoints
   return guarded([&] {
     Endpoints e(data_->c, probs);
     return e.every([&]() -> const Levels& { return data_->levels(); });
+  });
+}
+
+std::vector<double> PreparedDiagram::all_structural(std::size_t n) const {
+  const std::vector<double> half(n, 0.5);
+  data_->check(half);
+  return guarded([&] {
+    Endpoints e(data_->c, half);
+    return differences(e.every([&]() -> const Levels& { return data_->levels(); }));
+  });
+}
+
+ImportanceTable PreparedDiagram::importance_table(const std::vector<double>& probs) const {
+  data_->check(probs);
+  return guarded([&] {
+    Endpoints e(data_->c, probs);
+    return table_of(e, e.every([&]() -> const Levels& { return data_->levels(); }), probs);
   });
 }
 

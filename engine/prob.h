@@ -92,6 +92,8 @@ class PreparedDiagram {
                                                  std::size_t i) const;
   std::vector<std::pair<double, double>> all_importance_endpoints(
       const std::vector<double>& probs) const;
+  std::vector<double> all_structural(std::size_t n) const;
+  ImportanceTable importance_table(const std::vector<double>& probs) const;
   // Nodes of the diagram, terminals excluded.
   std::size_t size() const;
 

@@ -301,20 +301,31 @@ TEST(BuildBdd, DerivedDualAndCopyAreTheTreesDiagrams) {
   std::mt19937_64 rng(23);
   for (int round = 0; round < 300; ++round)
     trees.push_back(testing::random_tree(rng, 1 + rng() % 7, 1 + rng() % 8, round % 2 == 0));
+  // The copied nodes were entered without lookups: making any of them again must find it.
+  auto finds_every_node = [](Bdd& bdd) {
+    const std::uint64_t size = bdd.size();
+    for (NodeId id = 2; id < size; ++id) {
+      const BddNode n = bdd.node(id);
+      if (bdd.mk(n.var, n.low, n.high) != id) return false;
+    }
+    return bdd.size() == size;
+  };
   for (std::size_t i = 0; i < trees.size(); ++i) {
     const BuiltBdd b = build_bdd(trees[i]);
-    const BuiltBdd derived = build_dual(b.bdd, b.root, b.names);
+    BuiltBdd derived = build_dual(b.bdd, b.root, b.names);
     const BuiltBdd expected = build_bdd(dual(trees[i]));
     ASSERT_TRUE(same_shape(derived.bdd, derived.root, expected.bdd, expected.root)) << "tree " << i;
     EXPECT_EQ(derived.names, expected.names);
     EXPECT_EQ(derived.bdd.size(), reachable_nodes(b.bdd, b.root).size() + 2) << "tree " << i;
+    EXPECT_TRUE(finds_every_node(derived.bdd)) << "tree " << i;
 
     // Copied out of the store of every gate, where the top's nodes lie among the others.
     const BuiltBdd all = build_bdd_all_gates(trees[i]);
-    const BuiltBdd copy = build_copy(all.bdd, all.root, all.names);
+    BuiltBdd copy = build_copy(all.bdd, all.root, all.names);
     ASSERT_TRUE(same_shape(copy.bdd, copy.root, b.bdd, b.root)) << "tree " << i;
     EXPECT_EQ(copy.names, b.names);
     EXPECT_EQ(copy.bdd.size(), reachable_nodes(all.bdd, all.root).size() + 2) << "tree " << i;
+    EXPECT_TRUE(finds_every_node(copy.bdd)) << "tree " << i;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <set>
 
@@ -307,6 +308,27 @@ TEST(MinimalSets, UnknownNameIsIndexOutOfRange) {
   Bdd bdd;
   const NodeId f = bdd.mk(3, kFalseNode, kTrueNode);
   EXPECT_THROW(enumerate_sets(bdd, f, {"a", "b"}), EngineFailure);
+
+  // A member past the names, after sets that are in range, in each way the sort reads members:
+  // whole keys (few names), and a set sorted by a bit map or by comparison (many names).
+  struct Case {
+    std::size_t names;
+    std::vector<std::uint32_t> bad_set;
+  };
+  std::vector<std::uint32_t> long_bad(150);
+  std::iota(long_bad.begin(), long_bad.end(), 0u);
+  long_bad.back() = 400;
+  const Case cases[] = {{3, {0, 7}}, {200, {250}}, {200, long_bad}};
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    for (std::size_t v = 0; v < c.names; ++v) names.push_back("e" + std::to_string(v));
+    FlatSets flat;
+    for (const auto& set : {std::vector<std::uint32_t>{0, 1}, c.bad_set}) {
+      flat.items.insert(flat.items.end(), set.begin(), set.end());
+      flat.start.push_back(flat.items.size());
+    }
+    EXPECT_THROW(sort_sets(flat, names), EngineFailure) << c.names << " names";
+  }
 }
 
 // Listing in its two steps: the walk takes exactly the memory its sets need, and the sort
@@ -400,6 +422,83 @@ TEST(MinimalSets, ListingOrdersLongSetsThatShareLongPrefixes) {
     std::vector<std::vector<std::uint32_t>> listed;
     for (std::size_t i = 0; i < flat.size(); ++i) listed.emplace_back(flat.begin(i), flat.end(i));
     EXPECT_EQ(listed, expected) << c.names << " names" << (c.repeated ? ", repeated" : "");
+  }
+}
+
+// A family of sets, no set inside another (as minimal solutions are), as a diagram: at variable
+// v the sets without it (low) and the rest of those with it (high); no node where no set holds
+// v. (In such a family the two parts never coincide, so mk keeps every node.)
+NodeId family_of(Bdd& bdd, const std::set<std::vector<std::uint32_t>>& sets, std::uint32_t v,
+                 std::uint32_t vars) {
+  if (sets.empty()) return kFalseNode;
+  if (v == vars) return kTrueNode;  // only the empty set is left
+  std::set<std::vector<std::uint32_t>> without, with;
+  for (const auto& set : sets) {
+    if (!set.empty() && set.front() == v)
+      with.emplace(set.begin() + 1, set.end());
+    else
+      without.insert(set);
+  }
+  const NodeId low = family_of(bdd, without, v + 1, vars);
+  if (with.empty()) return low;
+  return bdd.mk(v, low, family_of(bdd, with, v + 1, vars));
+}
+
+// The walk that sorts as it goes lists what walk_sets and sort_sets list, where the names allow
+// it; with other names it leaves the sort to sort_sets.
+TEST(MinimalSets, WalkThatSortsListsWhatTheSortGives) {
+  struct Case {
+    std::size_t names;
+    bool repeated;
+    bool sorted_by_walk;
+  };
+  const Case cases[] = {{3, false, true},    {40, false, true},  {121, false, true},
+                        {122, false, false}, {40, true, false}};
+  std::mt19937_64 rng(11);
+  for (const Case& c : cases) {
+    std::vector<std::string> names(c.names);
+    for (std::size_t v = 0; v < c.names; ++v)
+      names[v] = "n" + std::to_string(rng() % (c.repeated ? 5 : 100000)) + "_" +
+                 std::to_string(c.repeated ? 0 : v);
+    const auto vars = static_cast<std::uint32_t>(c.names);
+    std::vector<std::set<std::uint32_t>> drawn;
+    for (int i = 0; i < 300; ++i) {
+      std::set<std::uint32_t> members;
+      for (std::size_t k = 0, len = 1 + rng() % std::min<std::size_t>(c.names, 60); k < len; ++k)
+        members.insert(static_cast<std::uint32_t>(rng() % vars));
+      drawn.push_back(members);
+    }
+    std::set<std::vector<std::uint32_t>> sets;  // the drawn sets that hold no other
+    for (const auto& a : drawn) {
+      const bool holds_another = std::any_of(drawn.begin(), drawn.end(), [&](const auto& b) {
+        return b != a && std::includes(a.begin(), a.end(), b.begin(), b.end());
+      });
+      if (!holds_another) sets.emplace(a.begin(), a.end());
+    }
+    Bdd bdd;
+    const NodeId family = family_of(bdd, sets, 0, vars);
+    WalkedSets walked = walk_sorting_sets(bdd, family, names);
+    EXPECT_EQ(walked.sorted, c.sorted_by_walk) << c.names << " names";
+    if (!walked.sorted) sort_sets(walked.sets, names);
+    FlatSets expected = walk_sets(bdd, family);
+    sort_sets(expected, names);
+    ASSERT_GT(sets.size(), 2u);
+    ASSERT_EQ(walked.sets.size(), sets.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      ASSERT_EQ(std::vector<std::uint32_t>(walked.sets.begin(i), walked.sets.end(i)),
+                std::vector<std::uint32_t>(expected.begin(i), expected.end(i)))
+          << c.names << " names, set " << i;
+    // A variable without a name ends the request, in the walk or in the sort after it.
+    std::uint32_t last = 0;
+    for (const auto& set : sets) last = std::max(last, set.back());
+    const std::vector<std::string> too_few(names.begin(), names.begin() + last);
+    EXPECT_THROW(
+        {
+          WalkedSets short_of_names = walk_sorting_sets(bdd, family, too_few);
+          if (!short_of_names.sorted) sort_sets(short_of_names.sets, too_few);
+        },
+        EngineFailure)
+        << c.names << " names";
   }
 }
 

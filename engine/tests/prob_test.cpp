@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <tuple>
 
 #include "engine/build.h"
 #include "engine/failure.h"
@@ -136,10 +137,17 @@ TEST(Importance, RandomTreesMatchEnumerationAndTheBatchMatchesBitForBit) {
     const ImportanceTable table = importance_table(b.bdd, b.root, q);
     const auto ends = all_importance_endpoints(b.bdd, b.root, q);
     const auto structurals = all_structural(b.bdd, b.root, n);
+    const ImportanceTable prepared_table = prepared.importance_table(q);
+    const auto prepared_structurals = prepared.all_structural(n);
     ASSERT_EQ(table.top, p);
+    ASSERT_EQ(prepared_table.top, p);
     for (std::size_t i = 0; i < n; ++i) {
       const Measures m = measures(b, q, i);
       const EventImportance& r = table.rows[i];
+      const EventImportance& pr = prepared_table.rows[i];
+      ASSERT_EQ(std::tie(pr.p1, pr.p0, pr.birnbaum, pr.fussell_vesely, pr.raw, pr.rrw),
+                std::tie(r.p1, r.p0, r.birnbaum, r.fussell_vesely, r.raw, r.rrw));
+      ASSERT_EQ(prepared_structurals[i], structurals[i]);
       ASSERT_EQ(r.p1, m.p1);
       ASSERT_EQ(r.p0, m.p0);
       ASSERT_EQ(ends[i].first, m.p1);
@@ -283,6 +291,8 @@ TEST(Importance, EveryEventPairEqualsTheProbabilitiesWithTheEventSetToOneAndZero
     const auto prepared_again = prepared.all_importance_endpoints(q);
     const std::vector<double> half(c.events, 0.5);
     const auto structurals = all_structural(bdd, root, c.events);
+    const ImportanceTable prepared_table = prepared.importance_table(q);
+    const auto prepared_structurals = prepared.all_structural(c.events);
     ASSERT_EQ(ends.size(), c.events) << c.name;
     for (std::size_t i = 0; i < c.events; ++i) {
       std::vector<double> q1 = q, q0 = q, h1 = half, h0 = half;
@@ -297,6 +307,9 @@ TEST(Importance, EveryEventPairEqualsTheProbabilitiesWithTheEventSetToOneAndZero
       ASSERT_EQ(prepared_again[i], expected) << c.name << " event " << i;
       ASSERT_EQ(structurals[i], probability(bdd, root, h1) - probability(bdd, root, h0))
           << c.name << " event " << i;
+      ASSERT_EQ(prepared_table.rows[i].p1, expected.first) << c.name << " event " << i;
+      ASSERT_EQ(prepared_table.rows[i].p0, expected.second) << c.name << " event " << i;
+      ASSERT_EQ(prepared_structurals[i], structurals[i]) << c.name << " event " << i;
     }
   }
 }
