@@ -43,10 +43,13 @@ void append_set_list(JsonOut& out, const std::vector<std::vector<std::string>>& 
 // ends with kSpare bytes past the last piece, so a piece can be copied by a fixed-size move
 // of kSpare bytes first (which the compiler inlines), its rest only if it is longer.
 constexpr std::size_t kSpare = 16;
+// Pieces up to this long are short: a set's room is then reckoned from the longest one.
+constexpr std::size_t kShortPiece = 64;
 
 struct EscapedIds {
   std::string text;
   std::vector<std::size_t> start;  // piece i is text[start[i], start[i + 1])
+  std::size_t longest = 0;         // bytes of the longest piece
 };
 
 EscapedIds escaped_ids(const IndexedSets& sets) {
@@ -56,6 +59,7 @@ EscapedIds escaped_ids(const IndexedSets& sets) {
   for (const std::string& id : sets.ids) {
     append_json_string(e.text, id);
     e.text += ',';
+    e.longest = std::max(e.longest, e.text.size() - e.start.back());
     e.start.push_back(e.text.size());
   }
   e.text.append(kSpare, '\0');
@@ -72,18 +76,24 @@ void append_set_list(JsonOut& out, const IndexedSets& sets) {
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const std::uint32_t* const first = sets.begin(i);
     const std::uint32_t* const last = sets.end(i);
-    // ",[" or "[", the pieces, and "]" in place of the last piece's comma (or after "[").
-    std::size_t bytes = (i ? 2 : 1) + (first == last ? 1 : 0);
-    for (const std::uint32_t* v = first; v != last; ++v) {
-      if (*v >= id_count) throw std::out_of_range("set member without an id");
-      bytes += piece_start[*v + 1] - piece_start[*v];
+    // ",[" or "[", the pieces, and "]" in place of the last piece's comma (or after "["). Room
+    // is made for as many of the longest pieces where every piece is short, else for the set's
+    // own pieces, measured; the text is trimmed to what was written.
+    std::size_t room = 3;
+    if (escaped.longest <= kShortPiece) {
+      room += static_cast<std::size_t>(last - first) * escaped.longest;
+    } else {
+      for (const std::uint32_t* v = first; v != last; ++v)
+        room += *v < id_count ? piece_start[*v + 1] - piece_start[*v] : 0;
     }
     const std::size_t at = text.size();
-    text.resize(at + bytes + kSpare);
-    char* dst = text.data() + at;
+    text.resize(at + room + kSpare);
+    char* const begin = text.data() + at;
+    char* dst = begin;
     if (i) *dst++ = ',';
     *dst++ = '[';
     for (const std::uint32_t* v = first; v != last; ++v) {
+      if (*v >= id_count) throw std::out_of_range("set member without an id");
       const char* src = pieces + piece_start[*v];
       const std::size_t length = piece_start[*v + 1] - piece_start[*v];
       std::memcpy(dst, src, kSpare);
@@ -92,7 +102,7 @@ void append_set_list(JsonOut& out, const IndexedSets& sets) {
     }
     if (first == last) ++dst;
     dst[-1] = ']';
-    text.resize(at + bytes);
+    text.resize(at + static_cast<std::size_t>(dst - begin));
     out.boundary();
   }
   text += ']';

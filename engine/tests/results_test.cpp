@@ -9,6 +9,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <stdexcept>
 
 namespace tovra {
 namespace {
@@ -155,21 +156,27 @@ TEST(ResultJsonAnalyze, EmptyRecordKeepsEveryKey) {
 }
 
 TEST(ResultJsonAnalyze, IndexedSetsWriteAsTheirLists) {
-  // Ids that need escaping, invalid UTF-8, an id used in several sets, an empty set.
-  IndexedSets cuts;
-  cuts.ids = {"A", "q\"uote", std::string("\xff\x01", 2), "泵"};
-  cuts.items = {0, 1, 3, 2, 0};
-  cuts.start = {0, 0, 1, 3, 5};
-  IndexedSets paths;
-  paths.ids = {"Z"};
-  AnalyzeResult record = or_of_two();
-  AnalyzeResult with_lists = record;
-  with_lists.min_cut_sets = cuts.to_lists();
-  with_lists.min_path_sets = paths.to_lists();
-  EXPECT_EQ(with_lists.min_cut_sets,
-            (std::vector<std::vector<std::string>>{
-                {}, {"A"}, {"q\"uote", "泵"}, {std::string("\xff\x01", 2), "A"}}));
-  EXPECT_EQ(to_json(record, &cuts, &paths), to_json(with_lists));
+  // Ids that need escaping, invalid UTF-8, an id used in several sets, an empty set; with short
+  // ids only, and with one long enough that sets are measured before they are written.
+  for (const std::string& a : {std::string("A"), std::string(90, 'L') + "\"" + std::string(90, 'M')}) {
+    IndexedSets cuts;
+    cuts.ids = {a, "q\"uote", std::string("\xff\x01", 2), "泵"};
+    cuts.items = {0, 1, 3, 2, 0};
+    cuts.start = {0, 0, 1, 3, 5};
+    IndexedSets paths;
+    paths.ids = {"Z"};
+    AnalyzeResult record = or_of_two();
+    AnalyzeResult with_lists = record;
+    with_lists.min_cut_sets = cuts.to_lists();
+    with_lists.min_path_sets = paths.to_lists();
+    EXPECT_EQ(with_lists.min_cut_sets,
+              (std::vector<std::vector<std::string>>{
+                  {}, {a}, {"q\"uote", "泵"}, {std::string("\xff\x01", 2), a}}));
+    EXPECT_EQ(to_json(record, &cuts, &paths), to_json(with_lists)) << a;
+    // A member past the ids is refused, not read.
+    cuts.items[2] = 4;
+    EXPECT_THROW(to_json(record, &cuts, &paths), std::out_of_range) << a;
+  }
 }
 
 TEST(ResultJsonAnalyze, IndexedSetsWriteInTheirListedOrder) {
