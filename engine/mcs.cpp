@@ -149,7 +149,7 @@ class Filter {
     if (want <= slots_.size()) return;
     BigVector<Slot> old(want, Slot{0, 0, 0});
     old.swap(slots_);
-    mask_ = slots_.size() - 1;
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
     for (const Slot& e : old)
       if (e.f != 0) slots_[index(e.f, e.g)] = e;
   }
@@ -198,8 +198,11 @@ class Filter {
   };
   static constexpr std::size_t kMinSlots = 1024;
 
+  // Multiplicative hashing of the pair: the top bits of the product depend on every bit of
+  // both ids, at one multiplication (the cache is asked about twice per filtered pair).
   std::size_t index(std::uint32_t f, std::uint32_t g) const {
-    return mix64((std::uint64_t{f} << 32) | g) & mask_;
+    const std::uint64_t key = (std::uint64_t{f} << 32) | g;
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift_);
   }
 
   // The terminal cases, then the cache. An entry can be lost to a later one that maps to the
@@ -230,7 +233,7 @@ class Filter {
 
   Bdd& bdd_;
   BigVector<Slot> slots_;
-  std::size_t mask_ = 0;
+  unsigned shift_ = 64;  // 64 - log2 of the slot count
   std::vector<Frame> stack_;
 };
 
