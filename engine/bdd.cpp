@@ -224,16 +224,12 @@ Bdd::Bdd(std::uint64_t node_budget)
   nodes_.push_back(BddNode{kTerminalVar, 0, 0});
 }
 
-Bdd Bdd::of_distinct_nodes(const std::vector<BddNode>& nodes) {
+Bdd Bdd::of_distinct_nodes(BigVector<BddNode>&& nodes) {
   Bdd out;
   out.release_tables();
-  if (nodes.size() > out.budget_ - 2) out.over_budget();
-  try {
-    out.nodes_.reserve(nodes.size() + 2);
-  } catch (const std::bad_alloc&) {
-    throw_out_of_memory();
-  }
-  out.nodes_.insert(out.nodes_.end(), nodes.begin(), nodes.end());
+  if (nodes.size() < 2) throw EngineFailure("internal error: a node list without its terminals");
+  if (nodes.size() > out.budget_) out.over_budget();
+  out.nodes_ = std::move(nodes);
   return out;
 }
 

@@ -186,11 +186,11 @@ class Bdd {
   // The same with another node budget (at least 2, at most 2^31 - 1 nodes).
   explicit Bdd(std::uint64_t node_budget);
 
-  // A store holding the two terminals and then `nodes`, ids 2, 3, ... in list order: the nodes
-  // of reduced diagrams, children before parents and no two alike (not checked), as a copy of
-  // diagrams out of another store lists them. Nothing is looked up: the unique table is built in
-  // one pass when a node is next made, the apply cache when apply next makes one.
-  static Bdd of_distinct_nodes(const std::vector<BddNode>& nodes);
+  // A store whose node list is `nodes`: the two terminals, then the nodes of reduced diagrams,
+  // children before parents and no two alike (not checked), as a copy of diagrams out of another
+  // store lists them. Nothing is looked up: the unique table is built in one pass when a node is
+  // next made, the apply cache when apply next makes one. The list is taken over, not copied.
+  static Bdd of_distinct_nodes(BigVector<BddNode>&& nodes);
 
   Bdd(Bdd&&) noexcept = default;
   Bdd& operator=(Bdd&&) noexcept = default;
