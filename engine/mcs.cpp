@@ -704,9 +704,8 @@ WalkedSets walk_sorting_sets(const Bdd& bdd, NodeId family, const std::vector<st
         --size;
       }
       void record(FlatSets& sets) {
-        const std::size_t at = sets.items.size();
-        sets.items.resize(at + size);
-        keys.write(hi, lo, sets.items.data() + at);
+        std::uint32_t members[128];  // a set holds each of the at most 121 variables once
+        sets.items.insert(sets.items.end(), members, keys.write(hi, lo, members));
         keyed.push_back(keys.key(size, hi, lo, sets.start.size() - 1));
         sets.start.push_back(sets.items.size());
       }
