@@ -566,50 +566,55 @@ bool by_key(const Keyed& a, const Keyed& b) {
 // Few distinct names (at most 121): a set's whole key fits in two words, its size and then one
 // bit per position, set where the set lacks the position. Of two sets of one size, the one that
 // holds the first position where they differ sorts first, and its key is the smaller. A set's
-// members are held as the same bits; reading them from the highest gives the members in name
-// order. One sort of the keys then orders the sets, with no runs to sort again.
+// members are held as bits twice: in the key's order (the first position highest), and in name
+// order (the first position lowest), from which they are written, a count of trailing zeros at a
+// time. One sort of the keys then orders the sets, with no runs to sort again.
 class WholeKeys {
  public:
+  struct Bits {
+    std::uint64_t key_hi = 0, key_lo = 0;  // in the key's order
+    std::uint64_t name[2] = {0, 0};        // position p at bit p % 64 of word p / 64
+  };
+
   static bool fit(const NameOrder& order) {
     return order.distinct && order.n + order.rank_bits <= 128;
   }
 
   explicit WholeKeys(const NameOrder& order) : order_(order) {
     for (std::size_t p = 0; p < order.n; ++p)
-      (bit(p) >= 64 ? absent_hi_ : absent_lo_) |= std::uint64_t{1} << (bit(p) & 63);
+      (key_bit(p) >= 64 ? absent_hi_ : absent_lo_) |= std::uint64_t{1} << (key_bit(p) & 63);
   }
 
-  // Adds variable v to the held bits (hi, lo), or takes it out again.
-  void hold(std::uint32_t v, std::uint64_t& hi, std::uint64_t& lo) const {
-    const std::size_t b = bit(order_.position_of(v));
-    (b >= 64 ? hi : lo) |= std::uint64_t{1} << (b & 63);
+  // Adds variable v to the held bits, or takes it out again.
+  void hold(std::uint32_t v, Bits& bits) const {
+    const std::uint32_t p = order_.position_of(v);
+    const std::size_t k = key_bit(p);
+    (k >= 64 ? bits.key_hi : bits.key_lo) |= std::uint64_t{1} << (k & 63);
+    bits.name[p >> 6] |= std::uint64_t{1} << (p & 63);
   }
-  void drop(std::uint32_t v, std::uint64_t& hi, std::uint64_t& lo) const {
-    const std::size_t b = bit(order_.position[v]);
-    (b >= 64 ? hi : lo) &= ~(std::uint64_t{1} << (b & 63));
+  void drop(std::uint32_t v, Bits& bits) const {
+    const std::uint32_t p = order_.position[v];
+    const std::size_t k = key_bit(p);
+    (k >= 64 ? bits.key_hi : bits.key_lo) &= ~(std::uint64_t{1} << (k & 63));
+    bits.name[p >> 6] &= ~(std::uint64_t{1} << (p & 63));
   }
 
-  // Writes the held members to `out` in name order, the first position (highest bit) first.
-  std::uint32_t* write(std::uint64_t hi, std::uint64_t lo, std::uint32_t* out) const {
-    auto read = [&](std::uint64_t w, std::size_t base) {
-      while (w != 0) {
-        const auto b = static_cast<unsigned>(63 - std::countl_zero(w));
-        w ^= std::uint64_t{1} << b;
-        *out++ = order_.by_name[127 - order_.rank_bits - (base + b)];
-      }
-    };
-    read(hi, 64);
-    read(lo, 0);
+  // Writes the held members to `out` in name order; returns the end.
+  std::uint32_t* write(const Bits& bits, std::uint32_t* out) const {
+    for (std::size_t w = 0; w < 2; ++w) {
+      for (std::uint64_t x = bits.name[w]; x != 0; x &= x - 1)
+        *out++ = order_.by_name[w * 64 + static_cast<unsigned>(std::countr_zero(x))];
+    }
     return out;
   }
 
-  Keyed key(std::size_t size, std::uint64_t hi, std::uint64_t lo, std::size_t set) const {
-    return Keyed{std::uint64_t{size} << (64 - order_.rank_bits) | (absent_hi_ & ~hi),
-                 absent_lo_ & ~lo, static_cast<std::uint32_t>(set)};
+  Keyed key(std::size_t size, const Bits& bits, std::size_t set) const {
+    return Keyed{std::uint64_t{size} << (64 - order_.rank_bits) | (absent_hi_ & ~bits.key_hi),
+                 absent_lo_ & ~bits.key_lo, static_cast<std::uint32_t>(set)};
   }
 
  private:
-  std::size_t bit(std::size_t p) const { return 127 - order_.rank_bits - p; }  // from 0 up
+  std::size_t key_bit(std::size_t p) const { return 127 - order_.rank_bits - p; }  // from 0 up
 
   const NameOrder& order_;
   std::uint64_t absent_hi_ = 0, absent_lo_ = 0;
@@ -692,21 +697,21 @@ WalkedSets walk_sorting_sets(const Bdd& bdd, NodeId family, const std::vector<st
     struct Held {
       explicit Held(const NameOrder& order) : keys(order) {}
       const WholeKeys keys;
-      std::uint64_t hi = 0, lo = 0;
+      WholeKeys::Bits bits;
       std::size_t size = 0;
       std::vector<Keyed> keyed;
       void enter(std::uint32_t v) {
-        keys.hold(v, hi, lo);
+        keys.hold(v, bits);
         ++size;
       }
       void leave(std::uint32_t v) {
-        keys.drop(v, hi, lo);
+        keys.drop(v, bits);
         --size;
       }
       void record(FlatSets& sets) {
         std::uint32_t members[128];  // a set holds each of the at most 121 variables once
-        sets.items.insert(sets.items.end(), members, keys.write(hi, lo, members));
-        keyed.push_back(keys.key(size, hi, lo, sets.start.size() - 1));
+        sets.items.insert(sets.items.end(), members, keys.write(bits, members));
+        keyed.push_back(keys.key(size, bits, sets.start.size() - 1));
         sets.start.push_back(sets.items.size());
       }
     } held(order);
@@ -738,10 +743,10 @@ void sort_sets(FlatSets& sets, const std::vector<std::string>& names) {
       std::vector<Keyed> keyed(count);
       for (std::size_t s = 0; s < count; ++s) {
         const std::size_t from = start[s], to = start[s + 1];
-        std::uint64_t hi = 0, lo = 0;
-        for (std::size_t i = from; i < to; ++i) keys.hold(items[i], hi, lo);
-        keys.write(hi, lo, items + from);
-        keyed[s] = keys.key(to - from, hi, lo, s);
+        WholeKeys::Bits bits;
+        for (std::size_t i = from; i < to; ++i) keys.hold(items[i], bits);
+        keys.write(bits, items + from);
+        keyed[s] = keys.key(to - from, bits, s);
       }
       order_by_keys(keyed, sets);
       return;
