@@ -34,9 +34,13 @@ struct BddNode {
 };
 static_assert(sizeof(BddNode) == 12, "a node is three 32-bit words");
 
-// Memory for the store's large arrays: blocks of 4 MiB and more are aligned to 2 MiB and marked
-// for transparent huge pages, which saves most page faults and TLB misses of the random accesses
-// into the tables. Throws std::bad_alloc when memory runs out.
+// Memory for the store's large arrays: blocks of 2 MiB and more are mapped on their own, aligned
+// to 2 MiB and marked for transparent huge pages, which saves most page faults and TLB misses of
+// the random accesses into the tables. Their pages go back to the system when they are freed,
+// and the C library's threshold for mapped blocks, which rises with each mapped block it frees,
+// stays where it is: so smaller arrays freed between the steps of a request are not kept in
+// its heap, where they would add to the peak of every later step. Throws std::bad_alloc when
+// memory runs out.
 void* big_allocate(std::size_t bytes);
 void big_deallocate(void* p, std::size_t bytes) noexcept;
 

@@ -138,14 +138,15 @@ class Without {
 // v are in no set of F, so g moves down its false branches to v first.
 class Filter {
  public:
-  // A cache of one to two slots per node of the store, as it is now.
+  // A cache of half a slot to one slot per node of the store, as it is now.
   explicit Filter(Bdd& bdd) : bdd_(bdd) { fit(); }
 
-  // Doubles the cache while the store has outgrown it: the cache keeps one to two slots per
-  // node, 12 to 24 bytes, while a node takes some 33 bytes of the store with its tables. A
-  // larger cache saves little recomputation and costs memory and cache misses of its own.
+  // Doubles the cache while the store has outgrown it: the cache keeps half a slot to one slot
+  // per node, 6 to 12 bytes, while a node takes some 33 bytes of the store with its tables. A
+  // larger cache saves a little recomputation, but costs memory at the peak of the search and
+  // cache misses of its own about as much as the recomputation it saves.
   void fit() {
-    const std::size_t want = std::bit_ceil(std::max<std::size_t>(bdd_.size(), kMinSlots));
+    const std::size_t want = std::bit_ceil(std::max<std::size_t>(bdd_.size() / 2, kMinSlots));
     if (want <= slots_.size()) return;
     BigVector<Slot> old(want, Slot{0, 0, 0});
     old.swap(slots_);
