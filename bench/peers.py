@@ -6,13 +6,16 @@ Usage: peers.py TOVRA_ANALYZE REFERENCE_DIR [BENCH_STATIC_OUTPUT]
 Every static tree of REFERENCE_DIR/static and a few generated wide trees are run as whole
 processes, tovra-analyze (cut sets, path sets, probability, importance, node probabilities, JSON
 written) and SCRAM on the same tree converted to Open-PSA MEF (tree_to_mef.py), in turns; each
-side keeps its best wall time of the rounds, and its peak resident memory. SCRAM runs twice per
+side keeps its best wall time of the rounds (more rounds where every side is fast, as a few
+milliseconds of the machine's own swings would move a ratio), and its peak resident memory. SCRAM runs twice per
 turn: `scram --bdd --probability 1` as such, which also lists every product up to its default
 order limit (seconds to minutes where the products are many), and with `-l 1`, which cuts the
 listed products at order 1 and leaves the exact BDD probability as it is: the probability-only
 run. ratio = our time / SCRAM's, for each. With the output of bench_static, its columns "ratio"
 (construction + probability against BuDDy) and "B/node" join the table, and so does the size of
-the diagram store (its nodes times B/node) beside our answer's size, to set our peak against.
+the diagram store (its nodes times B/node) beside our answer's size, to set our peak against:
+what a request adds to the process's own pages (the peak of tovra-analyze on a tree of two
+events, printed with the table) is held against three times its store.
 """
 import json
 import os
@@ -25,6 +28,9 @@ import threading
 import time
 
 ROUNDS = int(os.environ.get("PEERS_ROUNDS", "3"))
+# Rounds where every side's best so far is under FAST_S.
+FAST_ROUNDS = int(os.environ.get("PEERS_FAST_ROUNDS", "7"))
+FAST_S = 1.0
 TIMEOUT_S = 60
 SLOW_S = 5.0  # a side that takes longer than this runs only once
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -156,6 +162,24 @@ def buddy_columns(path):
     return cols
 
 
+def own_pages(analyze, work):
+    """The peak MiB of tovra-analyze on a tree of two events: the process's own pages (program,
+    libraries, the engine thread's stack as far as it is touched), which every request has."""
+    path = os.path.join(work, "two_events.json")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump({"top": "t", "gates": [{"id": "t", "gate": {"type": "or"}, "inputs": ["a", "b"]}],
+                   "events": [{"id": "a", "prob": 0.1}, {"id": "b", "prob": 0.2}]}, f)
+    peaks = [run([analyze, path], os.devnull, os.path.join(work, "own.time"))[1] for _ in range(3)]
+    return min(peaks)
+
+
+def all_fast(ours_best, scram, convertible):
+    """Whether our best and every SCRAM run's best so far are under FAST_S."""
+    if ours_best is None or ours_best >= FAST_S:
+        return False
+    return not convertible or all(side[0] is not None and side[0] < FAST_S for side in scram.values())
+
+
 def main():
     analyze, ref = sys.argv[1], sys.argv[2]
     buddy = buddy_columns(sys.argv[3] if len(sys.argv) > 3 else None)
@@ -171,15 +195,18 @@ def main():
             json.dump(tree, f)
         cases.append((name, path))
 
+    footprint = own_pages(analyze, work)
     head = ROW.replace("%6d", "%6s").replace("%8.1f", "%8s") % (
         "tree", "events", "our answer", "ours ms", "ours MiB", "scram ms", "scr MiB", "ratio",
         "scr-l1 ms", "l1 MiB", "ratio", "buddy", "B/node", "store", "out MiB")
-    print("ratio = tovra-analyze wall time / SCRAM's (best of %d turns each, whole processes):\n"
+    print("ratio = tovra-analyze wall time / SCRAM's (best of %d turns each, %d where all are "
+          "under %g s; whole processes):\n"
           "scram = scram --bdd --probability 1 (lists products up to its default order);\n"
           "scr-l1 = the same with -l 1 (products cut at order 1: the probability-only run);\n"
           "buddy = construction + probability / BuDDy's (bench_static); MiB = peak resident "
           "memory;\nstore = MiB of the diagram store with its tables (bench_static); out = our "
-          "answer's size\n" % ROUNDS)
+          "answer's size; tovra-analyze's own pages (peak on a tree of two events): %.1f MiB\n"
+          % (ROUNDS, FAST_ROUNDS, FAST_S, footprint))
     print(head)
     worst = {k: (0.0, "") for k in SCRAM_RUNS}
     over = []
@@ -196,7 +223,8 @@ def main():
         answer = ""
         # Per SCRAM run: best wall, peak MiB, note when it has no time.
         scram = {k: [None, 0.0, "-" if convertible else "n/a"] for k in SCRAM_RUNS}
-        for turn in range(ROUNDS):
+        turn = 0
+        while turn < ROUNDS or (turn < FAST_ROUNDS and all_fast(ours_best, scram, convertible)):
             out = os.path.join(work, "out.json")
             if turn == 0 or (ours_best is not None and ours_best < SLOW_S):
                 wall, mib, code = run([analyze, path], out, os.path.join(work, "ours.time"))
@@ -222,6 +250,7 @@ def main():
                     side[0] = wall
             if ours_best is None:
                 break
+            turn += 1
         ratios = {}
         for key in SCRAM_RUNS:
             ratios[key] = "-"
@@ -234,8 +263,9 @@ def main():
         if ours_best is None or ours_best > 2.0 or ours_mib > 500:
             over.append(name)
         b_ratio, b_node, store = buddy.get(name, ("-", "-", None))
-        if store is not None and store >= STORE_MIB_SHOWN and ours_mib > PEAK_PER_STORE * store:
-            heavy.append("%s (peak %.1f, store %.1f, answer %.1f MiB)" % (name, ours_mib, store, out_mib))
+        if store is not None and store >= STORE_MIB_SHOWN and ours_mib - footprint > PEAK_PER_STORE * store:
+            heavy.append("%s (peak %.1f, %.1f over the own pages, store %.1f, answer %.1f MiB)" % (
+                name, ours_mib, ours_mib - footprint, store, out_mib))
         def ms(side):
             return "%.1f" % (side[0] * 1e3) if side[0] is not None else side[2]
         full, prob = scram["full"], scram["l1"]
@@ -249,7 +279,7 @@ def main():
     print("\nworst ratio to SCRAM as such: %.2f (%s)" % worst["full"])
     print("worst ratio to SCRAM's probability-only run (-l 1): %.2f (%s)" % worst["l1"])
     print("over 2 s or 500 MiB: %s" % (", ".join(over) if over else "none"))
-    print("peak over %g x a store of %g MiB or more: %s" % (
+    print("peak over the own pages more than %g x a store of %g MiB or more: %s" % (
         PEAK_PER_STORE, STORE_MIB_SHOWN, "; ".join(heavy) if heavy else "none"))
 
 
