@@ -102,7 +102,7 @@ void* big_allocate(std::size_t bytes) {
   void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
   const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t block = (start + kHugePage - 1) / kHugePage * kHugePage;
+  const std::uintptr_t block = whole_huge_pages(start);
   const std::uintptr_t block_end = block + size;
   const std::uintptr_t end = start + size + kHugePage;
   if (block > start) munmap(raw, block - start);

@@ -337,8 +337,6 @@ TEST(BddStore, DeepDiagramsNeedNoDeepStack) {
 namespace tovra {
 namespace {
 
-// Inserts that follow a missed lookup start where the lookup stopped; entries entered in
-// between, and growth of the map in between, must not lose or misplace any key.
 // Blocks below and above the size that is mapped on its own, live at once: each keeps what is
 // written into all of it (no two overlap, none is shorter than asked), and the large ones start
 // on a 2 MiB boundary.
@@ -369,6 +367,8 @@ TEST(BigBlocks, HoldTheirWholeSizeApartAndLargeOnesAreAligned) {
   big_deallocate(again, 7 * kMiB);
 }
 
+// Inserts that follow a missed lookup start where the lookup stopped; entries entered in
+// between, and growth of the map in between, must not lose or misplace any key.
 TEST(PairMapTest, InsertAfterMissKeepsEveryEntryThroughInterleavingAndGrowth) {
   PairMap map;
   std::vector<std::pair<std::uint32_t, PairMap::Miss>> pending;
