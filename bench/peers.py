@@ -7,15 +7,15 @@ Every static tree of REFERENCE_DIR/static and a few generated wide trees are run
 processes, tovra-analyze (cut sets, path sets, probability, importance, node probabilities, JSON
 written) and SCRAM on the same tree converted to Open-PSA MEF (tree_to_mef.py), in turns; each
 side keeps its best wall time of the rounds (more rounds where every side is fast, as a few
-milliseconds of the machine's own swings would move a ratio), and its peak resident memory. SCRAM runs twice per
-turn: `scram --bdd --probability 1` as such, which also lists every product up to its default
-order limit (seconds to minutes where the products are many), and with `-l 1`, which cuts the
-listed products at order 1 and leaves the exact BDD probability as it is: the probability-only
-run. ratio = our time / SCRAM's, for each. With the output of bench_static, its columns "ratio"
-(construction + probability against BuDDy) and "B/node" join the table, and so does the size of
-the diagram store (its nodes times B/node) beside our answer's size, to set our peak against:
-what a request adds to the process's own pages (the peak of tovra-analyze on a tree of two
-events, printed with the table) is held against three times its store.
+milliseconds of the machine's own swings would move a ratio), and its peak resident memory.
+SCRAM runs twice per turn: `scram --bdd --probability 1` as such, which also lists every product
+up to its default order limit (seconds to minutes where the products are many), and with `-l 1`,
+which cuts the listed products at order 1 and leaves the exact BDD probability as it is: the
+probability-only run. ratio = our time / SCRAM's, for each. With the output of bench_static,
+its columns "ratio" (construction + probability against BuDDy) and "B/node" join the table, and
+so does the size of the diagram store (its nodes times B/node) beside our answer's size, to set
+our peak against: what a request adds to the process's own pages (the peak of tovra-analyze on a
+tree of two events, printed with the table) is held against three times its store.
 """
 import json
 import os
