@@ -204,7 +204,11 @@ std::variant<IndexedSets, ValidationError> listed_minimal_sets(BuiltBdd built) {
   const std::uint64_t count = count_sets(built.bdd, family);
   if (count > kSetLimit) return ValidationError::too_many_cut_sets(count);
   built.bdd.release_tables();
-  WalkedSets walked = walk_sorting_sets(built.bdd, family, built.names);
+  // After the search the family is a small part of the store (the function's diagram and the
+  // search's partial results make up the rest): it is copied to a store of its own, and the
+  // search's store goes before the lists are written beside it.
+  built = build_copy(built.bdd, family, built.names);
+  WalkedSets walked = walk_sorting_sets(built.bdd, built.root, built.names);
   std::vector<std::string> names = std::move(built.names);
   built = BuiltBdd{};
   if (!walked.sorted) sort_sets(walked.sets, names);

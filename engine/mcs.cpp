@@ -630,8 +630,8 @@ void order_by_keys(std::vector<Keyed>& keyed, FlatSets& sets) {
 
 // A depth-first walk of a family that takes `low` before `high`; each set is the variables on
 // the path to the terminal 1. The visitor hears `enter(var)` and `leave(var)` as the walk takes
-// a true branch and comes back from it, and `record()` at each set. The lists are reserved at
-// their exact sizes.
+// a true branch and comes back from it, and `record()` at each set; before the walk, `begin()`
+// hears the family's number of sets. The lists are reserved at their exact sizes.
 template <class Visitor>
 FlatSets walk_family(const Bdd& bdd, NodeId family, Visitor& visitor) {
   check_id(bdd, family);
@@ -641,6 +641,7 @@ FlatSets walk_family(const Bdd& bdd, NodeId family, Visitor& visitor) {
     if (size.sets >= sets.start.max_size() || size.members > sets.items.max_size()) throw_out_of_memory();
     sets.start.reserve(static_cast<std::size_t>(size.sets) + 1);
     sets.items.reserve(static_cast<std::size_t>(size.members));
+    visitor.begin(static_cast<std::size_t>(size.sets));
     if (family == kFalseNode) return sets;
     if (family == kTrueNode) {
       visitor.record(sets);
@@ -679,6 +680,7 @@ FlatSets walk_family(const Bdd& bdd, NodeId family, Visitor& visitor) {
 FlatSets walk_sets(const Bdd& bdd, NodeId family) {
   struct Path {
     std::vector<std::uint32_t> vars;
+    void begin(std::size_t) {}
     void enter(std::uint32_t v) { vars.push_back(v); }
     void leave(std::uint32_t) { vars.pop_back(); }
     void record(FlatSets& sets) {
@@ -701,6 +703,7 @@ WalkedSets walk_sorting_sets(const Bdd& bdd, NodeId family, const std::vector<st
       WholeKeys::Bits bits;
       std::size_t size = 0;
       std::vector<Keyed> keyed;
+      void begin(std::size_t sets) { keyed.reserve(sets); }
       void enter(std::uint32_t v) {
         keys.hold(v, bits);
         ++size;
