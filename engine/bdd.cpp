@@ -1,7 +1,5 @@
 #include "engine/bdd.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -83,41 +81,6 @@ std::vector<std::uint32_t> reachable_nodes(const Bdd& bdd, NodeId root) {
       out.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits))));
   }
   return out;
-}
-
-// ---- memory ----
-
-namespace {
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kBigBlock = kHugePage;
-
-std::size_t whole_huge_pages(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
-}  // namespace
-
-void* big_allocate(std::size_t bytes) {
-  if (bytes < kBigBlock) return ::operator new(bytes);
-  // One huge page more is mapped than the block needs, and the ends outside the aligned block
-  // are given back at once.
-  const std::size_t size = whole_huge_pages(bytes);
-  void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t block = whole_huge_pages(start);
-  const std::uintptr_t block_end = block + size;
-  const std::uintptr_t end = start + size + kHugePage;
-  if (block > start) munmap(raw, block - start);
-  if (end > block_end) munmap(reinterpret_cast<void*>(block_end), end - block_end);
-  void* p = reinterpret_cast<void*>(block);
-  madvise(p, size, MADV_HUGEPAGE);  // a hint; failure changes nothing but speed
-  return p;
-}
-
-void big_deallocate(void* p, std::size_t bytes) noexcept {
-  if (bytes < kBigBlock) {
-    ::operator delete(p);
-  } else {
-    munmap(p, whole_huge_pages(bytes));
-  }
 }
 
 // ---- PairMap ----

@@ -1,14 +1,16 @@
 // Bdd: the reduced ordered BDD store of one request: `mk`, `apply` (AND, OR) and node access.
-// Needs failure.h only. Never reorders, changes or frees a node; a store that would pass its
-// node budget, or cannot get memory, ends the request with EngineFailure instead of ending the
-// process. The apply cache holds a bounded number of entries per node: an entry may give way to
-// a newer one, and a pair asked for again is then computed again, giving the same id (every node
-// it needs already exists), so only time depends on what the cache still holds.
+// Needs failure.h and big_memory.h. Never reorders, changes or frees a node; a store that would
+// pass its node budget, or cannot get memory, ends the request with EngineFailure instead of
+// ending the process. The apply cache holds a bounded number of entries per node: an entry may
+// give way to a newer one, and a pair asked for again is then computed again, giving the same id
+// (every node it needs already exists), so only time depends on what the cache still holds.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "engine/big_memory.h"
 
 namespace tovra {
 
@@ -33,30 +35,6 @@ struct BddNode {
   std::uint32_t high;
 };
 static_assert(sizeof(BddNode) == 12, "a node is three 32-bit words");
-
-// Memory for the store's large arrays: blocks of 2 MiB and more are mapped on their own, aligned
-// to 2 MiB and marked for transparent huge pages, which saves most page faults and TLB misses of
-// the random accesses into the tables. Their pages go back to the system when they are freed,
-// and the C library's threshold for mapped blocks, which rises with each mapped block it frees,
-// stays where it is: so smaller arrays freed between the steps of a request are not kept in
-// its heap, where they would add to the peak of every later step. Throws std::bad_alloc when
-// memory runs out.
-void* big_allocate(std::size_t bytes);
-void big_deallocate(void* p, std::size_t bytes) noexcept;
-
-template <class T>
-struct BigAlloc {
-  using value_type = T;
-  BigAlloc() = default;
-  template <class U>
-  BigAlloc(const BigAlloc<U>&) noexcept {}
-  T* allocate(std::size_t n) { return static_cast<T*>(big_allocate(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) noexcept { big_deallocate(p, n * sizeof(T)); }
-  friend bool operator==(const BigAlloc&, const BigAlloc&) { return true; }
-};
-
-template <class T>
-using BigVector = std::vector<T, BigAlloc<T>>;
 
 // Open-addressed map from an ordered pair of 32-bit ids to a 32-bit id. Keeps every entry; the
 // first key word 0 marks an empty slot, so keys must have a first word of at least 1.

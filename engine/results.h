@@ -1,5 +1,5 @@
 // The engine's answer records (AnalyzeResult and its parts, CurvePoint) and their compact JSON
-// form. Needs nothing. The engine fills these records and writes them once; it never reads
+// form. Needs big_memory.h. The engine fills these records and writes them once; it never reads
 // them back, and every record owns its ids (no reference into the input tree).
 #pragma once
 
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/big_memory.h"
 
 namespace tovra {
 
@@ -106,9 +108,11 @@ struct AnalyzeResult {
 // it. The k-th run is items[start[k]] up to items[start[k + 1] - 1] (so `start` has one more
 // entry than there are sets); the listed order of the runs is `order` (the i-th set listed is
 // run order[i]), or the order of the runs themselves when `order` is empty. Sorting a list of
-// sets thus moves no member.
+// sets thus moves no member. The members of a long list (millions, for some path sets) are
+// written once and in order: they take large-block memory, whose huge pages spare most of the
+// page faults of writing them.
 struct FlatSets {
-  std::vector<std::uint32_t> items;
+  BigVector<std::uint32_t> items;
   std::vector<std::size_t> start{0};
   std::vector<std::uint32_t> order;
 

@@ -337,36 +337,6 @@ TEST(BddStore, DeepDiagramsNeedNoDeepStack) {
 namespace tovra {
 namespace {
 
-// Blocks below and above the size that is mapped on its own, live at once: each keeps what is
-// written into all of it (no two overlap, none is shorter than asked), and the large ones start
-// on a 2 MiB boundary.
-TEST(BigBlocks, HoldTheirWholeSizeApartAndLargeOnesAreAligned) {
-  constexpr std::size_t kMiB = std::size_t{1} << 20;
-  const std::size_t sizes[] = {1, 4095, 2 * kMiB - 1, 2 * kMiB, 2 * kMiB + 1, 5 * kMiB + 123, 64 * kMiB};
-  std::vector<unsigned char*> blocks;
-  for (std::size_t i = 0; i < std::size(sizes); ++i) {
-    auto* p = static_cast<unsigned char*>(big_allocate(sizes[i]));
-    ASSERT_NE(p, nullptr);
-    if (sizes[i] >= 2 * kMiB) {
-      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (2 * kMiB), 0u) << sizes[i];
-    }
-    std::memset(p, static_cast<int>(i + 1), sizes[i]);
-    blocks.push_back(p);
-  }
-  for (std::size_t i = 0; i < std::size(sizes); ++i) {
-    const unsigned char want = static_cast<unsigned char>(i + 1);
-    EXPECT_EQ(blocks[i][0], want) << sizes[i];
-    EXPECT_EQ(blocks[i][sizes[i] / 2], want) << sizes[i];
-    EXPECT_EQ(blocks[i][sizes[i] - 1], want) << sizes[i];
-  }
-  // Freed out of order, then a large block again in the space they left.
-  for (std::size_t i : {3u, 0u, 6u, 1u, 5u, 2u, 4u}) big_deallocate(blocks[i], sizes[i]);
-  auto* again = static_cast<unsigned char*>(big_allocate(7 * kMiB));
-  std::memset(again, 0x5A, 7 * kMiB);
-  EXPECT_EQ(again[7 * kMiB - 1], 0x5A);
-  big_deallocate(again, 7 * kMiB);
-}
-
 // Inserts that follow a missed lookup start where the lookup stopped; entries entered in
 // between, and growth of the map in between, must not lose or misplace any key.
 TEST(PairMapTest, InsertAfterMissKeepsEveryEntryThroughInterleavingAndGrowth) {
