@@ -14,7 +14,9 @@ constexpr std::size_t kPage = std::size_t{4} << 10;
 // size on are mapped on their own.
 constexpr std::size_t kBigBlock = kHugePage / 4 * 3;
 
-std::size_t round_up(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
+std::size_t round_up(std::size_t bytes, std::size_t unit) {
+  return (bytes + unit - 1) / unit * unit;
+}
 
 // The bytes mapped for a block of at least kBigBlock: its whole huge pages, then its rest as one
 // more huge page when it is kBigBlock or more, else in small pages.

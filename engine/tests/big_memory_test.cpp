@@ -18,8 +18,14 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 // some of them, out of order, leaves every other one whole (a block unmapped with a wrong length
 // would take its neighbour's pages with it).
 TEST(BigBlocks, HoldTheirWholeSizeApartAndFreeOnlyTheirOwnPages) {
-  const std::size_t sizes[] = {1,           kMiB + kMiB / 2 - 1, 2 * kMiB - 1,        2 * kMiB,
-                               2 * kMiB + 1, 3 * kMiB + 123,      3 * kMiB + kMiB / 2, 5 * kMiB + 123,
+  const std::size_t sizes[] = {1,
+                               kMiB + kMiB / 2 - 1,
+                               2 * kMiB - 1,
+                               2 * kMiB,
+                               2 * kMiB + 1,
+                               3 * kMiB + 123,
+                               3 * kMiB + kMiB / 2,
+                               5 * kMiB + 123,
                                64 * kMiB};
   constexpr std::size_t kCount = std::size(sizes);
   std::vector<unsigned char*> blocks;
@@ -60,7 +66,8 @@ TEST(BigBlocks, HoldTheirWholeSizeApartAndFreeOnlyTheirOwnPages) {
 
 // Freeing a large block unmaps its own pages and not one page past them: a block whose last part
 // is under three quarters of a huge page ends on the small page after its last byte, one with a
-// larger last part (or no whole huge page) on the next huge page. A page mapped right past the block keeps its content.
+// larger last part (or no whole huge page) on the next huge page. A page mapped right past the
+// block keeps its content.
 TEST(BigBlocks, FreeingUnmapsTheBlockAndNothingPastIt) {
   constexpr std::size_t kPage = 4096;
   const struct {
