@@ -33,7 +33,8 @@ void* big_allocate(std::size_t bytes) {
   // One huge page more is mapped than the block needs, and the ends outside the aligned block
   // are given back at once.
   const std::size_t size = mapped_bytes(bytes);
-  void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* raw =
+      mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
   const auto start = reinterpret_cast<std::uintptr_t>(raw);
   const std::uintptr_t block = round_up(start, kHugePage);
@@ -42,7 +43,8 @@ void* big_allocate(std::size_t bytes) {
   if (block > start) munmap(raw, block - start);
   if (end > block_end) munmap(reinterpret_cast<void*>(block_end), end - block_end);
   void* p = reinterpret_cast<void*>(block);
-  madvise(p, size / kHugePage * kHugePage, MADV_HUGEPAGE);  // a hint; failure changes nothing but speed
+  // A hint for the whole huge pages; failure changes nothing but speed.
+  madvise(p, size / kHugePage * kHugePage, MADV_HUGEPAGE);
   return p;
 }
 

@@ -12,11 +12,11 @@ namespace tovra {
 // and a last part that fills three quarters of one, are marked for transparent huge pages, which
 // saves most page faults and TLB misses of the random accesses into the tables. A smaller last
 // part stays in small pages, as a huge page is resident as a whole once touched (a block thus
-// adds at most a quarter of a huge page to the request's peak). Their pages go
-// back to the system when they are freed, and the C library's threshold for mapped blocks, which
-// rises with each mapped block it frees, stays where it is: so smaller arrays freed between the
-// steps of a request are not kept in its heap, where they would add to the peak of every later
-// step. Throws std::bad_alloc when memory runs out.
+// adds at most a quarter of a huge page to the request's peak). Their pages go back to the
+// system when they are freed, and the C library's threshold for mapped blocks, which rises with
+// each mapped block it frees, stays where it is: so smaller arrays freed between the steps of a
+// request are not kept in its heap, where they would add to the peak of every later step.
+// Throws std::bad_alloc when memory runs out.
 void* big_allocate(std::size_t bytes);
 void big_deallocate(void* p, std::size_t bytes) noexcept;
 
