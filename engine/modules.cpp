@@ -507,7 +507,13 @@ class Counter {
     Ordered best = smallest_diagram(part, weights);
     const NodeId root = best.built.root;
     if (root == kFalseNode || root == kTrueNode) return Solved{root == kTrueNode ? 1u : 0u, true, root == kTrueNode};
-    return Solved{count_minimal_solutions(best.built.bdd, root, best.weights), false, false};
+    // The store holds every gate's diagram and the partial results of the folds as well: on
+    // the published trees the module's own diagram is a tenth to a third of it. The count
+    // reads that diagram alone, from a copy whose nodes lie together, and the store goes first.
+    best.built.bdd.release_tables();
+    const BuiltBdd top = build_copy(best.built.bdd, root, best.built.names);
+    best.built = BuiltBdd{};
+    return Solved{count_minimal_solutions(top.bdd, top.root, best.weights), false, false};
   }
 
   const Tree& tree_;
