@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <numeric>
 #include <string>
 
 #include "engine/failure.h"
-#include "engine/mix.h"
 #include "engine/saturating.h"
 
 namespace tovra {
@@ -238,172 +236,6 @@ class Filter {
   std::vector<Frame> stack_;
 };
 
-// The weighted count of minimal solutions, c(h, g): the minimal solutions S of h with g(S)
-// false, each weighing the product of its variables' weights. For a monotone h split on v,
-// minsol(h) = minsol(h0) + {S + v : S in minsol(h1), h0(S) false}, so
-//   c(h, g) = c(h0, g0) + w(v) c(h1, h0 or g1),   count(f) = c(f, 0).
-// g is never built: it is held as a set of nodes of f's own diagram whose disjunction it is,
-// and each true branch adds one node (h0) to the set, so the count adds nothing to the store.
-// The recursion holds for any g (only h must be monotone), and so for any set with that
-// disjunction: the members are kept sorted and without repeats, which lets equal states meet
-// in the memo. A set holds at most one member per true branch on the way down, and members
-// that fall together merge.
-//
-// A member's variables above h's own are in no minimal solution of h, so a member moves down
-// its false branches to h's level first; a member that reaches 0 is dropped, and one that
-// reaches 1, or equals h, makes every solution of h a solution of g (count 0).
-class MinimalCounter {
- public:
-  MinimalCounter(const Bdd& bdd, const std::vector<std::uint64_t>& weights)
-      : nodes_(bdd.nodes()), weights_(weights), table_(kInitialSlots, 0), mask_(kInitialSlots - 1) {}
-
-  std::uint64_t run(std::uint32_t f) {
-    std::uint64_t result = 0, hash = 0;
-    work_.assign(1, f);
-    if (settle(0, result, hash)) return result;
-    stack_.push_back(Frame{0, static_cast<std::uint32_t>(work_.size()), 0, 0, hash});
-    while (!stack_.empty()) {
-      // The top frame's state ends the work list; its children's states go after it.
-      Frame& fr = stack_.back();
-      const BddNode nh = nodes_[work_[fr.off]];
-      const auto child = static_cast<std::uint32_t>(work_.size());
-      if (fr.stage == 0) {
-        work_.push_back(nh.low);  // (h0, g0)
-        for (std::uint32_t i = fr.off + 1; i < fr.end; ++i) {
-          const BddNode& ng = nodes_[work_[i]];
-          work_.push_back(ng.var == nh.var ? ng.low : work_[i]);
-        }
-      } else if (fr.stage == 1) {
-        fr.low = result;
-        work_.push_back(nh.high);  // (h1, h0 or g1)
-        work_.push_back(nh.low);
-        for (std::uint32_t i = fr.off + 1; i < fr.end; ++i) {
-          const BddNode& ng = nodes_[work_[i]];
-          work_.push_back(ng.var == nh.var ? ng.high : work_[i]);
-        }
-      } else {
-        const std::uint64_t total = add_saturating(fr.low, mul_saturating(result, weight(nh.var)));
-        remember(fr.off, fr.end, fr.hash, total);
-        result = total;
-        work_.resize(fr.off);
-        stack_.pop_back();
-        continue;
-      }
-      ++fr.stage;
-      if (settle(child, result, hash)) {
-        work_.resize(child);
-      } else {
-        stack_.push_back(Frame{child, static_cast<std::uint32_t>(work_.size()), 0, 0, hash});
-      }
-    }
-    return result;
-  }
-
- private:
-  static constexpr std::size_t kInitialSlots = 1024;
-  // The memo's bound, some 400 MB: a count past it ends the request with NodeBudgetExceeded,
-  // as a store past its node budget does.
-  static constexpr std::size_t kMaxStates = 6'000'000;
-
-  // A state (h, g members) being counted: work_[off] is h, work_[off + 1 .. end) the members.
-  struct Frame {
-    std::uint32_t off, end, stage;
-    std::uint64_t low;  // c(h0, g0), once known
-    std::uint64_t hash;
-  };
-  // A counted state: its key is keys_[off .. off + len).
-  struct Entry {
-    std::uint64_t hash, value;
-    std::uint32_t off, len;
-  };
-
-  std::uint64_t weight(std::uint32_t v) const { return v < weights_.size() ? weights_[v] : 1; }
-
-  // Brings the state that starts at work_[off] and ends the list to its normal form. Returns
-  // true with its count in `out` when that needs no split (a terminal case or a memo hit);
-  // otherwise gives the state's hash.
-  bool settle(std::uint32_t off, std::uint64_t& out, std::uint64_t& hash) {
-    const std::uint32_t h = work_[off];
-    if (h == 0) {
-      out = 0;
-      return true;
-    }
-    const std::uint32_t top = nodes_[h].var;
-    std::uint32_t kept = off + 1;
-    for (std::size_t i = off + 1; i < work_.size(); ++i) {
-      const std::uint32_t g = down_to(nodes_, work_[i], top);
-      if (g == 0) continue;
-      if (g == 1 || g == h) {
-        out = 0;
-        return true;
-      }
-      work_[kept++] = g;
-    }
-    if (h == 1) {  // the empty set, and no member holds for it
-      out = 1;
-      return true;
-    }
-    // Sorted by insertion: the sets are short.
-    std::uint32_t* const first = work_.data() + off + 1;
-    std::uint32_t* last = work_.data() + kept;
-    for (std::uint32_t* p = first + 1; p < last; ++p) {
-      const std::uint32_t x = *p;
-      std::uint32_t* q = p;
-      for (; q > first && q[-1] > x; --q) *q = q[-1];
-      *q = x;
-    }
-    last = std::unique(first, last);
-    work_.resize(static_cast<std::size_t>(last - work_.data()));
-    const auto len = static_cast<std::uint32_t>(work_.size() - off);
-    std::uint64_t mixed = len;
-    for (std::size_t i = off; i < work_.size(); ++i) mixed = hash_combine(mixed, work_[i]);
-    hash = mix64(mixed);
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      const std::uint32_t slot = table_[i];
-      if (slot == 0) return false;
-      const Entry& e = entries_[slot - 1];
-      if (e.hash == hash && e.len == len &&
-          std::memcmp(keys_.data() + e.off, work_.data() + off, len * sizeof(std::uint32_t)) == 0) {
-        out = e.value;
-        return true;
-      }
-    }
-  }
-
-  void remember(std::uint32_t off, std::uint32_t end, std::uint64_t hash, std::uint64_t value) {
-    // Key offsets are 32-bit; past that the memory is gone in any case.
-    if (keys_.size() + (end - off) >= 0xFFFFFFFFu) throw std::bad_alloc();
-    if (entries_.size() >= kMaxStates)
-      throw NodeBudgetExceeded("internal error: counting the minimal solutions needs more than " +
-                               std::to_string(kMaxStates) + " states");
-    if ((entries_.size() + 1) * 4 > table_.size() * 3) grow();
-    entries_.push_back(Entry{hash, value, static_cast<std::uint32_t>(keys_.size()), end - off});
-    keys_.insert(keys_.end(), work_.begin() + off, work_.begin() + end);
-    std::size_t i = hash & mask_;
-    while (table_[i] != 0) i = (i + 1) & mask_;
-    table_[i] = static_cast<std::uint32_t>(entries_.size());
-  }
-
-  void grow() {
-    table_.assign(table_.size() * 2, 0);
-    mask_ = table_.size() - 1;
-    for (std::size_t k = 0; k < entries_.size(); ++k) {
-      std::size_t i = entries_[k].hash & mask_;
-      while (table_[i] != 0) i = (i + 1) & mask_;
-      table_[i] = static_cast<std::uint32_t>(k + 1);
-    }
-  }
-
-  const BddNode* nodes_;
-  const std::vector<std::uint64_t>& weights_;
-  std::vector<std::uint32_t> work_;   // the states of the stack's frames, one after another
-  std::vector<Frame> stack_;
-  std::vector<std::uint32_t> keys_;   // the keys of the entries, one after another
-  std::vector<Entry> entries_;
-  std::vector<std::uint32_t> table_;  // open-addressed: entry number + 1, 0 for empty
-  std::size_t mask_;
-};
-
 void check_id(const Bdd& bdd, NodeId id) {
   if (id >= bdd.size()) throw_index_out_of_range(bdd.size(), id);
 }
@@ -502,7 +334,9 @@ NodeId without(Bdd& bdd, NodeId f, NodeId g) {
   }
 }
 
-std::uint64_t count_sets(const Bdd& bdd, NodeId family) {
+std::uint64_t count_sets(const Bdd& bdd, NodeId family) { return count_sets(bdd, family, {}); }
+
+std::uint64_t count_sets(const Bdd& bdd, NodeId family, const std::vector<std::uint64_t>& weights) {
   check_id(bdd, family);
   if (family < 2) return family;
   try {
@@ -510,7 +344,13 @@ std::uint64_t count_sets(const Bdd& bdd, NodeId family) {
     std::vector<std::uint64_t> count(family + 1, 0);
     count[1] = 1;
     const BddNode* nodes = bdd.nodes();
-    for (std::uint32_t n : order) count[n] = add_saturating(count[nodes[n].low], count[nodes[n].high]);
+    for (std::uint32_t n : order) {
+      const BddNode& node = nodes[n];
+      // Every set of the high part holds the node's variable, and weighs its weight more.
+      std::uint64_t high = count[node.high];
+      if (node.var < weights.size()) high = mul_saturating(high, weights[node.var]);
+      count[n] = add_saturating(count[node.low], high);
+    }
     return count[family];
   } catch (const std::bad_alloc&) {
     throw_out_of_memory();
@@ -863,21 +703,6 @@ FlatSets list_sets(const Bdd& bdd, NodeId family, const std::vector<std::string>
   WalkedSets walked = walk_sorting_sets(bdd, family, names);
   if (!walked.sorted) sort_sets(walked.sets, names);
   return std::move(walked.sets);
-}
-
-std::uint64_t count_minimal_solutions(const Bdd& bdd, NodeId f) {
-  return count_minimal_solutions(bdd, f, {});
-}
-
-std::uint64_t count_minimal_solutions(const Bdd& bdd, NodeId f,
-                                      const std::vector<std::uint64_t>& weights) {
-  check_id(bdd, f);
-  try {
-    MinimalCounter counter(bdd, weights);
-    return counter.run(static_cast<std::uint32_t>(f));
-  } catch (const std::bad_alloc&) {
-    throw_out_of_memory();
-  }
 }
 
 std::vector<std::vector<std::uint32_t>> enumerate_set_indices(

@@ -29,16 +29,9 @@ NodeId without(Bdd& bdd, NodeId f, NodeId g);
 // The number of sets of a family, saturating at 18446744073709551615.
 std::uint64_t count_sets(const Bdd& bdd, NodeId family);
 
-// The number of minimal solutions of the monotone function f (what count_sets of minsol of f
-// gives, saturating at 18446744073709551615), counted on f's own diagram without building the
-// family and without adding to the store. Ends the request with NodeBudgetExceeded when its
-// memo would pass 6000000 states (some 400 MB).
-std::uint64_t count_minimal_solutions(const Bdd& bdd, NodeId f);
-
-// The same with a weight per variable: each minimal solution counts as the product of the
-// weights of its variables (variables past the end of `weights` weigh 1), saturating likewise.
-std::uint64_t count_minimal_solutions(const Bdd& bdd, NodeId f,
-                                      const std::vector<std::uint64_t>& weights);
+// The same with a weight per variable: each set counts as the product of the weights of its
+// variables (variables past the end of `weights` weigh 1), saturating likewise.
+std::uint64_t count_sets(const Bdd& bdd, NodeId family, const std::vector<std::uint64_t>& weights);
 
 // The sets of a family in the order of enumerate_set_indices, held flat (the sort only in
 // `order`). A variable without a name ends the request with an index-out-of-range EngineFailure.

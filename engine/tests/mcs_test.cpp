@@ -99,7 +99,6 @@ TEST(MinimalSets, RandomTreesMatchEnumeration) {
     });
     ASSERT_EQ(testing::as_family(cuts), expected_cuts) << "round " << round;
     ASSERT_EQ(count_sets(b.bdd, m), expected_cuts.size());
-    ASSERT_EQ(count_minimal_solutions(b.bdd, b.root), expected_cuts.size()) << "round " << round;
 
     BuiltBdd d = build_bdd(dual(t));
     const NodeId pm = minsol(d.bdd, d.root);
@@ -177,48 +176,23 @@ TEST(MinimalSets, FamilyDifferenceMatchesBruteForce) {
   }
 }
 
-// Counting minimal solutions on the function's own diagram gives what the family's count gives
-// (random trees against brute force: RandomTreesMatchEnumeration): random functions of up to 14
-// variables, and of up to 48 with long minimal solutions (many true branches on one path, so
-// the count's sets of excluding nodes grow and merge), unweighted and weighted, a count past
-// 64 bits, the terminals.
-TEST(MinimalSets, CountingOnTheDiagramMatchesTheFamily) {
+// A weighted count gives each set the product of its variables' weights: random families
+// against their listed sets, with lists of weights that end early (the rest weigh 1) and weights
+// of 0; products and sums past 64 bits saturate.
+TEST(MinimalSets, WeightedCountsOfFamilies) {
   std::mt19937_64 rng(11);
-  for (int round = 0; round < 2150; ++round) {
-    const bool wide = round >= 2000;
+  for (int round = 0; round < 500; ++round) {
     Bdd bdd;
     std::vector<NodeId> pool;
-    const std::uint32_t vars = wide ? 16 + static_cast<std::uint32_t>(rng() % 17)
-                                    : 2 + static_cast<std::uint32_t>(rng() % 13);
+    const std::uint32_t vars = 2 + static_cast<std::uint32_t>(rng() % 13);
     for (std::uint32_t v = 0; v < vars; ++v) pool.push_back(bdd.mk(v, kFalseNode, kTrueNode));
-    NodeId f = kFalseNode;
-    if (wide) {
-      // An OR of ANDs of many small ORs: minimal solutions of up to a dozen variables.
-      for (int term = 0, terms = 1 + static_cast<int>(rng() % 3); term < terms; ++term) {
-        NodeId conj = kTrueNode;
-        for (int c = 0, clauses = 6 + static_cast<int>(rng() % 10); c < clauses; ++c) {
-          NodeId clause = kFalseNode;
-          for (int l = 0, lits = 2 + static_cast<int>(rng() % 3); l < lits; ++l)
-            clause = bdd.apply(kOpOr, clause, pool[rng() % vars]);
-          conj = bdd.apply(kOpAnd, conj, clause);
-        }
-        f = bdd.apply(kOpOr, f, conj);
-      }
-    } else {
-      for (int k = 0, ops = 1 + static_cast<int>(rng() % 40); k < ops; ++k) {
-        const NodeId x = pool[rng() % pool.size()], y = pool[rng() % pool.size()];
-        pool.push_back(bdd.apply(rng() % 2 ? kOpAnd : kOpOr, x, y));
-      }
-      f = pool.back();
+    for (int k = 0, ops = 1 + static_cast<int>(rng() % 40); k < ops; ++k) {
+      const NodeId x = pool[rng() % pool.size()], y = pool[rng() % pool.size()];
+      pool.push_back(bdd.apply(rng() % 2 ? kOpAnd : kOpOr, x, y));
     }
-    const NodeId family = minsol(bdd, f);
-    ASSERT_EQ(count_minimal_solutions(bdd, f), count_sets(bdd, family)) << "round " << round;
-    if (round % 4 != 0 || count_sets(bdd, family) > 20000) continue;
-    // Weighted: each set weighs the product of its variables' weights; the list of weights may
-    // end early (the rest weigh 1).
-    std::mt19937_64 weight_rng(round);  // apart, so the functions are drawn as before
-    std::vector<std::uint64_t> weights(weight_rng() % (vars + 1));
-    for (std::uint64_t& w : weights) w = weight_rng() % 4;
+    const NodeId family = minsol(bdd, pool.back());
+    std::vector<std::uint64_t> weights(rng() % (vars + 1));
+    for (std::uint64_t& w : weights) w = rng() % 4;
     const std::vector<std::string> names(vars, "x");
     std::uint64_t expected = 0;
     for (const auto& set : enumerate_set_indices(bdd, family, names)) {
@@ -226,25 +200,23 @@ TEST(MinimalSets, CountingOnTheDiagramMatchesTheFamily) {
       for (const std::uint32_t v : set) product *= v < weights.size() ? weights[v] : 1;
       expected += product;
     }
-    ASSERT_EQ(count_minimal_solutions(bdd, f, weights), expected) << "round " << round;
+    ASSERT_EQ(count_sets(bdd, family, weights), expected) << "round " << round;
+    ASSERT_EQ(count_sets(bdd, family, {}), count_sets(bdd, family)) << "round " << round;
   }
-  {
-    // An AND of 70 ORs of two events: 2^70 cut sets, counted as the largest 64-bit value;
-    // with 60 ORs exactly 2^60.
-    for (std::size_t width : {60u, 70u}) {
-      Bdd bdd;
-      NodeId f = kTrueNode;
-      for (std::uint32_t v = 2 * static_cast<std::uint32_t>(width); v > 0; v -= 2) {
-        const NodeId either = bdd.mk(v - 2, bdd.mk(v - 1, kFalseNode, kTrueNode), kTrueNode);
-        f = bdd.apply(kOpAnd, either, f);
-      }
-      EXPECT_EQ(count_minimal_solutions(bdd, f),
-                width == 60 ? std::uint64_t{1} << 60 : ~std::uint64_t{0});
-    }
-  }
+  // {a, b} and {c}: a and b weigh 2^40 each, so the first set alone passes 64 bits; with a and
+  // b at 2^31 and c at 3 * 2^62, the sum of 2^62 and 3 * 2^62 passes them.
   Bdd bdd;
-  EXPECT_EQ(count_minimal_solutions(bdd, kFalseNode), 0u);
-  EXPECT_EQ(count_minimal_solutions(bdd, kTrueNode), 1u);
+  const NodeId c = bdd.mk(2, kFalseNode, kTrueNode);
+  const NodeId family = bdd.mk(0, c, bdd.mk(1, kFalseNode, kTrueNode));  // {c}, {a, b}
+  const std::uint64_t big = std::uint64_t{1} << 40;
+  EXPECT_EQ(count_sets(bdd, family, {big, big}), ~std::uint64_t{0});
+  EXPECT_EQ(count_sets(bdd, family, {big, 1}), big + 1);
+  const std::uint64_t half = std::uint64_t{1} << 31, most = std::uint64_t{3} << 62;
+  EXPECT_EQ(count_sets(bdd, family, {half, half, most}), ~std::uint64_t{0});
+  EXPECT_EQ(count_sets(bdd, family, {half, half / 2, most}), most + (std::uint64_t{1} << 61));
+  EXPECT_EQ(count_sets(bdd, family, {0, 5, 7}), 7u);
+  EXPECT_EQ(count_sets(bdd, kFalseNode, {3}), 0u);
+  EXPECT_EQ(count_sets(bdd, kTrueNode, {3}), 1u);
 }
 
 // The limit: a family of exactly 100000 sets is counted as such, one of 100001 as such.
