@@ -140,8 +140,8 @@ constexpr std::uint64_t kRoundGrowth = 4;
 // The last round's budget: a part that passes it in every order fails at once.
 constexpr std::uint64_t kLastRoundNodes = std::uint64_t{1} << 22;
 // The budget of the store in which the minimal solutions of a part's diagram are found: its
-// diagram and the search's nodes. A family past it ends the request; with the last round's
-// budget, a request stays under about half a gigabyte.
+// diagram and the search's nodes. A search that passes it ends the request; with the last
+// round's budget, a request stays under about half a gigabyte.
 constexpr std::uint64_t kFamilyNodes = std::uint64_t{1} << 23;
 // A build stopped by a round's budget waits for the next round while the budget is at most
 // this; a larger one is dropped and started over, as three stores of its size would take too
@@ -511,7 +511,7 @@ class Counter {
     const NodeId root = best.built.root;
     if (root == kFalseNode || root == kTrueNode) return Solved{root == kTrueNode ? 1u : 0u, true, root == kTrueNode};
     // The store holds every gate's diagram and the partial results of the folds as well: on
-    // the published trees the module's own diagram is a tenth to a third of it. Its minimal
+    // the published trees the module's own diagram is a twelfth to two fifths of it. Its minimal
     // solutions are found on a copy of that diagram alone, whose nodes lie together, once the
     // store is gone, and the family is counted with the weights.
     best.built.bdd.release_tables();
