@@ -22,12 +22,21 @@ vi.mock("./modelText", async (importOriginal) => {
   };
 });
 
-const native = vi.hoisted(() => ({ keyed: new Set<string>(), models: {} as Record<string, string[]>, calls: [] as [string, Record<string, unknown>][] }));
+const native = vi.hoisted(() => ({
+  keyed: new Set<string>(),
+  models: {} as Record<string, string[]>,
+  calls: [] as [string, Record<string, unknown>][],
+  // Key-status answers held back until the promise settles, per provider.
+  keyHeld: {} as Record<string, Promise<void>>,
+}));
 
 const bridge: NativeBridge = {
   invoke: async <T,>(cmd: string, args: Record<string, unknown> = {}): Promise<T> => {
     native.calls.push([cmd, args]);
-    if (cmd === "ai_key_status") return native.keyed.has(String(args.provider)) as T;
+    if (cmd === "ai_key_status") {
+      await native.keyHeld[String(args.provider)];
+      return native.keyed.has(String(args.provider)) as T;
+    }
     if (cmd === "ai_list_models") {
       const list = native.models[String(args.provider)];
       if (!list) throw "HTTP 401";
@@ -66,6 +75,7 @@ beforeEach(() => {
   native.keyed = new Set();
   native.models = {};
   native.calls = [];
+  native.keyHeld = {};
   counted.renders.length = 0;
   for (const f of Object.values(conv)) f.mockClear();
   useDocumentStore.setState({ docs: {}, activeId: "", order: [], recentFiles: [] });
@@ -354,6 +364,31 @@ describe("the header and the rail", () => {
     await user.click(screen.getByTestId("ai-model-switch"));
     await waitFor(() => expect(screen.getAllByTestId("ai-model-option")).toHaveLength(3));
     expect(native.calls.filter(([c]) => c === "ai_list_models")).toHaveLength(2);
+  });
+
+  it("keeps the listed groups while the keys are read again, and then drops a provider whose key is gone", async () => {
+    const user = userEvent.setup();
+    native.keyed = new Set(["deepseek", "siliconflow"]);
+    native.models = { deepseek: ["deepseek-chat"], siliconflow: ["Qwen/Qwen3.5-27B"] };
+    render(<AiPanel />);
+    const titles = () => screen.queryAllByTestId("ai-model-option").map((b) => b.title);
+    await user.click(screen.getByTestId("ai-model-switch"));
+    await waitFor(() => expect(titles()).toEqual(["deepseek-chat", "Qwen/Qwen3.5-27B"]));
+    await user.click(screen.getByTestId("ai-model-switch"));
+    // Opened again: DeepSeek's key status answers at once, SiliconFlow's is held back, and its
+    // group must not vanish meanwhile. Then its key turns out removed.
+    let release = () => {};
+    native.keyHeld.siliconflow = new Promise<void>((r) => (release = r));
+    native.keyed.delete("siliconflow");
+    native.calls = [];
+    await user.click(screen.getByTestId("ai-model-switch"));
+    await waitFor(() => expect(native.calls.filter(([c]) => c === "ai_key_status")).toHaveLength(5));
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, 20));
+    });
+    expect(titles()).toEqual(["deepseek-chat", "Qwen/Qwen3.5-27B"]);
+    release();
+    await waitFor(() => expect(titles()).toEqual(["deepseek-chat"]));
   });
 
   it("says so when no provider has a key", async () => {

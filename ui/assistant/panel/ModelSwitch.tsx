@@ -11,8 +11,16 @@ import { allowedModels, providerPresets, type ProviderPreset } from "../presets"
 import { ProviderBrandIcon } from "../settings";
 import { modelDisplayName } from "./modelText";
 
-/** Finds which providers have a key and fetches the model lists still missing; ignores failures. */
-async function refreshKeyedProviders(onKeyed: (ids: string[]) => void): Promise<void> {
+const inPresetOrder = (ids: Iterable<string>): string[] => {
+  const set = new Set(ids);
+  return providerPresets.map((p) => p.id).filter((id) => set.has(id));
+};
+
+/**
+ * Finds which providers have a key and fetches the model lists still missing; ignores failures.
+ * Reports each keyed provider as its key is found and resolves to the complete list.
+ */
+async function refreshKeyedProviders(onKeyed: (id: string) => void): Promise<string[]> {
   const keyed: string[] = [];
   await Promise.all(
     providerPresets.map(async (p: ProviderPreset) => {
@@ -22,7 +30,7 @@ async function refreshKeyedProviders(onKeyed: (ids: string[]) => void): Promise<
       if (!hasKey) hasKey = await aiKeyStatus(p.id).catch(() => false);
       if (!hasKey) return;
       keyed.push(p.id);
-      onKeyed(providerPresets.map((q) => q.id).filter((id) => keyed.includes(id)));
+      onKeyed(p.id);
       if (useAiConfigStore.getState().modelsOf(p.id).length > 0) return;
       const baseUrl = p.custom ? useAiConfigStore.getState().baseUrl : p.baseUrl;
       try {
@@ -33,6 +41,7 @@ async function refreshKeyedProviders(onKeyed: (ids: string[]) => void): Promise<
       }
     }),
   );
+  return inPresetOrder(keyed);
 }
 
 export function ModelSwitch() {
@@ -46,7 +55,12 @@ export function ModelSwitch() {
   useEffect(() => {
     if (!open) return;
     let live = true;
-    void refreshKeyedProviders((ids) => live && setKeyed(ids));
+    // While the keys are read again, the providers already listed stay and those found join
+    // them, so an open list does not lose a group under the pointer; the complete answer then
+    // drops a provider whose key is gone.
+    void refreshKeyedProviders((id) => live && setKeyed((shown) => inPresetOrder([...shown, id]))).then((ids) => {
+      if (live) setKeyed(ids);
+    });
     const outside = (e: MouseEvent) => {
       if (box.current && !box.current.contains(e.target as Node)) setOpen(false);
     };
