@@ -3,8 +3,9 @@
 // probabilities); a section and the full cut-set table are copied and the clipboard (read through
 // X, as another program's paste gets it) is compared with the engine's answer; the settings popover
 // switches to Monte Carlo with a typed trial count and the tree is computed again; a dynamic tree is
-// solved through its Markov chain and by Monte Carlo; a published tree with 27,778 minimal cut sets
-// opens its full table. Pictures are kept under tests/artifacts/.
+// solved through its Markov chain and by Monte Carlo; a tree of too many path sets is analysed with
+// their count; a published tree with 27,778 minimal cut sets opens its full table. Pictures are kept
+// under tests/artifacts/.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -141,6 +142,15 @@ describe("the results views", { timeout: 600000 }, () => {
     await until(() => s.execute("return !!document.querySelector('[data-testid=mc-approx-note]');"), "the Monte Carlo overview");
     assert.match(await text("[data-testid=result-top-prob]"), /^≈ .+ ± .+$/);
     assert.equal(await text("[data-testid=mc-approx-note]"), "蒙特卡洛采样·95% 置信（N=5000）");
+    // The run solved no sets: the status bar counts none, the analysis view says so.
+    assert.equal(await count("[data-testid=statusbar-set-count]"), 0);
+    assert.doesNotMatch(await text("[data-testid=statusbar-result]"), /最小割集/);
+    await toView("analysis");
+    await until(() => s.execute("return !!document.querySelector('[data-section=cutseq] [data-testid=set-table-note]');"), "the set notes");
+    const notes = await s.execute("return [...document.querySelectorAll('[data-section=cutseq] [data-testid=set-table-note]')].map((n) => n.textContent);");
+    assert.deepEqual(notes, ["本次以蒙特卡洛采样估计顶事件概率，未求解最小割集", "本次以蒙特卡洛采样估计顶事件概率，未求解最小径集"]);
+    await desktop.screenshot("results-monte-carlo-sets");
+    await toView("model");
   });
 
   it("solves a dynamic tree through its Markov chain and by Monte Carlo", async () => {
@@ -162,6 +172,8 @@ describe("the results views", { timeout: 600000 }, () => {
     await until(() => s.execute("return !!document.querySelector('[data-testid=dynamic-hint]');"), "the Markov overview");
     const markov = await result();
     assert.equal(markov.quantitative.top_probability_std_error, null);
+    assert.ok(markov.min_cut_sequences.length > 0);
+    assert.equal(await text("[data-testid=statusbar-set-count]"), `最小割序 ${markov.min_cut_sequences.length}`);
     const mttf = markov.quantitative.mttf;
     const mttfShown = { finite: () => `≈ ${Number(mttf.value.toPrecision(4))}`, infinite: () => "∞ · 系统不保证失效", not_applicable: () => "—" }[mttf.kind]();
     assert.equal(await text("[data-testid=results-overview] [data-testid=result-mttf]"), `MTTF（平均失效前时间）?${mttfShown}`);
@@ -183,6 +195,32 @@ describe("the results views", { timeout: 600000 }, () => {
     assert.ok(Math.abs(mc.quantitative.top_probability - markov.quantitative.top_probability) <= 4 * mc.quantitative.top_probability_std_error + 1e-12);
     await until(() => s.execute("return !!document.querySelector('[data-testid=mc-approx-note]');"), "the Monte Carlo overview");
     assert.equal(await text("[data-testid=mc-approx-note]"), "蒙特卡洛采样·95% 置信（N=200000）");
+  });
+
+  it("analyses a tree of few cut sets and too many path sets in full, counting the path sets", async () => {
+    // An OR of 10 four-event ANDs and 15 four-event ORs: 70 cut sets, 4^10 path sets.
+    const gates = [];
+    const events = [];
+    for (const [prefix, type, n] of [["A", "and", 10], ["O", "or", 15]]) {
+      for (let g = 0; g < n; g++) {
+        const inputs = [0, 1, 2, 3].map((i) => `${prefix}${g}_${i}`);
+        gates.push({ id: `${prefix}${g}`, gate: { type }, inputs });
+        events.push(...inputs.map((id) => ({ id, prob: 0.001 })));
+      }
+    }
+    const tree = { top: "T", gates: [{ id: "T", gate: { type: "or" }, inputs: gates.map((g) => g.id) }, ...gates], events };
+    await openFile("wide.tov", documentOf("冗余系列", nodesOfTree(tree)));
+    await computeFromToolbar();
+    const r = await result();
+    assert.deepEqual([r.min_cut_sets.length, r.min_path_sets.length, r.min_path_sets_counted], [70, 0, 1048576]);
+    await until(() => s.execute("return !!document.querySelector('[data-testid=path-sets-unlisted]');"), "the overview's path-set count");
+    assert.match(await text("[data-testid=result-set-counts]"), /最小割集数\? 70（1 阶 ×60，4 阶 ×10）　最小径集数 1048576（过多，未列出）$/);
+    assert.equal(await text("[data-testid=statusbar-set-count]"), "最小割集 70");
+    await toView("analysis");
+    await until(() => s.execute("return !!document.querySelector('[data-section=cutsets] [data-testid=set-table-note]');"), "the path-set note");
+    assert.equal(await text("[data-section=cutsets] [data-testid=set-table-note]"), "最小径集过多（1048576 个），未列出");
+    await desktop.screenshot("results-path-sets-unlisted");
+    await toView("model");
   });
 
   it("opens, searches and copies the full table of a tree with 27,778 cut sets", async () => {
