@@ -163,6 +163,7 @@ std::size_t analyze_bytes(const AnalyzeResult& r, const IndexedSets* cut_sets,
   std::size_t total = 512;  // keys, brackets, literals and the Mttf record
   total += cut_sets ? set_list_bytes(*cut_sets) : set_list_bytes(r.min_cut_sets);
   total += path_sets ? set_list_bytes(*path_sets) : set_list_bytes(r.min_path_sets);
+  total += std::string_view(",\"min_path_sets_counted\":").size() + kNumberBytes;
   total += rows_bytes(r.structural_importance);
   if (const std::optional<Quantitative>& q = r.quantitative) {
     total += 2 * kNumberBytes + (kNumberBytes + 1) * q->cut_set_probability.size();

@@ -131,6 +131,16 @@ const result: AnalyzeResult = {
   cut_sequences_approximate: false,
 };
 
+// The same tree sampled by Monte Carlo: no sets, no importance, no node probabilities.
+const sampled: AnalyzeResult = {
+  ...result,
+  min_cut_sets: [],
+  min_path_sets: [],
+  structural_importance: [],
+  quantitative: { ...result.quantitative!, top_probability_std_error: 0.0001, cut_set_probability: [], birnbaum: [], fussell_vesely: [] },
+  node_probabilities: [],
+};
+
 async function sheetsOf(bytes: Uint8Array): Promise<Record<string, unknown[][]>> {
   const book = new ExcelJS.Workbook();
   await book.xlsx.load(bytes as unknown as ArrayBuffer);
@@ -176,15 +186,6 @@ describe("the workbook", () => {
   });
 
   it("says in place of a list that the run did not list it, and gives rate events their q", async () => {
-    // A Monte Carlo run of a static tree: no sets, no importance, no node probabilities.
-    const sampled: AnalyzeResult = {
-      ...result,
-      min_cut_sets: [],
-      min_path_sets: [],
-      structural_importance: [],
-      quantitative: { ...result.quantitative!, top_probability_std_error: 0.0001, cut_set_probability: [], birnbaum: [], fussell_vesely: [] },
-      node_probabilities: [],
-    };
     const sheets = await sheetsOf(await buildWorkbook({ ...project, taskTime: 100 }, sampled));
     expect(sheets["最小割集"]).toEqual([["说明"], ["本次以蒙特卡洛采样估计顶事件概率，未求解最小割集。"]]);
     expect(sheets["最小径集"]).toEqual([["说明"], ["本次以蒙特卡洛采样估计顶事件概率，未求解最小径集。"]]);
@@ -270,14 +271,6 @@ describe("the Word report", () => {
   });
 
   it("after a Monte Carlo run of a static tree lists no empty set tables and says why", async () => {
-    const sampled: AnalyzeResult = {
-      ...result,
-      min_cut_sets: [],
-      min_path_sets: [],
-      structural_importance: [],
-      quantitative: { ...result.quantitative!, top_probability_std_error: 0.0001, cut_set_probability: [], birnbaum: [], fussell_vesely: [] },
-      node_probabilities: [],
-    };
     const text = (await documentXml(buildReportModel({ ...project, taskTime: 100 }, sampled, {}, {}, null))).replace(/<[^>]+>/g, "");
     expect(text).toContain("本次分析以蒙特卡洛采样估计顶事件发生概率，未求解最小割集与最小径集");
     expect(text).toContain("未计算各基本事件的结构重要度、概率重要度与临界重要度");
