@@ -61,7 +61,7 @@ std::string no_display_message() {
     if (value && *value) set += std::string(set.empty() ? "" : " and ") + name + "=" + value;
   }
   if (set.empty())
-    return "the window cannot open: no display is set (DISPLAY and WAYLAND_DISPLAY are both unset). "
+    return "the window cannot open: no display is set (neither DISPLAY nor WAYLAND_DISPLAY). "
            "Start Tovra in a desktop session, or set DISPLAY to a running X server.";
   return "the window cannot open: the display " + set +
          " cannot be reached (is its server running, and may this user connect to it?).";

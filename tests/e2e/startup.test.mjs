@@ -23,7 +23,7 @@ describe("start-up", { timeout: 300000 }, () => {
     try {
       const r = await d.run(["--automation"], { env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined } });
       assert.equal(r.code, 101);
-      assert.match(r.stderr, /^tovra: the window cannot open: no display is set \(DISPLAY and WAYLAND_DISPLAY are both unset\)/m);
+      assert.match(r.stderr, /^tovra: the window cannot open: no display is set \(neither DISPLAY nor WAYLAND_DISPLAY\)/m);
       const plain = await d.run([], { env: { DISPLAY: "", WAYLAND_DISPLAY: undefined } });
       assert.equal(plain.code, 101);
       assert.match(plain.stderr, /no display is set/);
