@@ -56,7 +56,7 @@ try {
 
   const analysis = await s.computeFromToolbar();
   if (analysis.computeError) throw new Error(`the analysis failed: ${JSON.stringify(analysis.computeError)}`);
-  console.log(`top-event probability at T=1000 h: ${analysis.result.quantitative.top_probability}`);
+  console.log(`top-event probability at T=1000: ${analysis.result.quantitative.top_probability}`);
   await desktop.screenshot("sample-computed");
 
   const saved = join(desktop.home, "pump-station.tov");
