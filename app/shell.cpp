@@ -51,6 +51,22 @@ void watch_startup() {
   // Without the watch thread start-up goes on unwatched, as it would anyway.
 }
 
+// Why the window cannot open when GTK finds no display: none is set (the usual case in a
+// terminal without a desktop session, or over ssh without X forwarding), or the one set does
+// not answer.
+std::string no_display_message() {
+  std::string set;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) set += std::string(set.empty() ? "" : " and ") + name + "=" + value;
+  }
+  if (set.empty())
+    return "the window cannot open: no display is set (neither DISPLAY nor WAYLAND_DISPLAY). "
+           "Start Tovra in a desktop session, or set DISPLAY to a running X server.";
+  return "the window cannot open: the display " + set +
+         " cannot be reached (is its server running, and may this user connect to it?).";
+}
+
 std::string take_string(gchar* s) {
   std::string out = s ? s : "";
   g_free(s);
@@ -521,8 +537,7 @@ void Shell::hand_over_documents() {
 
 int Shell::run() {
   // Build the application: display, web context, single instance on the session bus.
-  if (!gtk_init_check(nullptr, nullptr))
-    startup_failure("building the application failed: cannot open the display (DISPLAY or WAYLAND_DISPLAY)");
+  if (!gtk_init_check(nullptr, nullptr)) startup_failure(no_display_message());
   g_set_application_name(context_.config.product_name.c_str());
   gtk_window_set_default_icon_name("tovra");
   app_ = gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN);

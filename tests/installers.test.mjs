@@ -1,17 +1,18 @@
 // The installers as a user's system sees them: the .deb built from this build (CPack) holds
-// every program and desktop file and declares a package for every library the programs load;
-// unpacked into a scratch data folder, the desktop resolves a document to our MIME type and
-// finds and runs the thumbnailer for it. The .rpm is checked the same way where rpmbuild exists.
+// every program and desktop file, the sample document and the copyright file, describes the
+// program, names its maintainer and licence, and declares a package for every library the
+// programs load; unpacked into a scratch data folder, the desktop resolves the sample document to
+// our MIME type and finds and runs the thumbnailer for it. The .rpm is checked the same way where
+// rpmbuild exists.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 const BUILD = process.env.TOVRA_BUILD_DIR;
 const CPACK = process.env.TOVRA_CPACK ?? "cpack";
-const PACKAGING = resolve(import.meta.dirname, "../packaging");
 
 const run = (cmd, args, options = {}) => execFileSync(cmd, args, { encoding: "utf8", ...options });
 const has = (tool) => {
@@ -32,6 +33,8 @@ const FILES = [
   "/usr/share/icons/hicolor/256x256/apps/tovra.png",
   "/usr/share/mime/packages/tovra.xml",
   "/usr/share/thumbnailers/tovra.thumbnailer",
+  "/usr/share/doc/tovra/copyright",
+  "/usr/share/tovra/samples/pump-station.tov",
 ];
 const PROGRAMS = FILES.filter((f) => f.startsWith("/usr/bin/"));
 
@@ -77,6 +80,25 @@ describe("installers", { skip: !BUILD && "TOVRA_BUILD_DIR not set" }, () => {
     assert.equal(run("dpkg-deb", ["-f", deb, "Version"]).trim(), "1.9.0");
   });
 
+  // The settings the build was configured with, as CMake's cache holds them.
+  const cached = (name) => readFileSync(join(BUILD, "CMakeCache.txt"), "utf8").match(new RegExp(`^${name}:[A-Z]+=(.*)$`, "m"))?.[1];
+
+  it("describes the program and names its maintainer and licence", () => {
+    const maintainer = cached("TOVRA_PACKAGE_MAINTAINER");
+    assert.ok(maintainer, "the maintainer setting");
+    assert.equal(run("dpkg-deb", ["-f", deb, "Maintainer"]).trim(), maintainer);
+    const description = run("dpkg-deb", ["-f", deb, "Description"]);
+    assert.match(description, /^Fault-tree analysis: cut sets, probabilities, importance, dynamic gates\n Tovra builds fault trees/);
+    assert.doesNotMatch(description, /CPack/);
+    // The copyright file: the project's licence first, then the notices of the components the
+    // built-in interface bundles.
+    const copyright = readFileSync(join(root, "usr/share/doc/tovra/copyright"), "utf8");
+    assert.match(copyright, /^License: Proprietary$/m);
+    assert.ok(copyright.includes(`Packaged by: ${maintainer}`));
+    for (const component of ["react", "katex", "docx"]) assert.match(copyright, new RegExp(`^#+ ${component}`, "mi"), component);
+    assert.match(copyright, /MIT License|Permission is hereby granted/);
+  });
+
   it("holds exactly the programs and the desktop files", () => {
     const listed = run("dpkg-deb", ["-c", deb])
       .split("\n")
@@ -114,8 +136,8 @@ describe("installers", { skip: !BUILD && "TOVRA_BUILD_DIR not set" }, () => {
     const env = { ...process.env, XDG_DATA_DIRS: data, XDG_DATA_HOME: join(dir, "empty-home"), PATH: `${join(root, "usr/bin")}:/usr/bin:/bin` };
     const docs = join(dir, "docs");
     mkdirSync(docs);
-    const icon = readFileSync(join(PACKAGING, "icons/tovra-128.png"));
-    const doc = JSON.stringify({ schemaVersion: 1, project: {}, thumbnail: icon.toString("base64") });
+    // The sample document as installed, under names of both extensions in other letter cases.
+    const doc = readFileSync(join(data, "tovra/samples/pump-station.tov"));
 
     for (const name of ["Pump.TOV", "pump.tovra"]) {
       const file = join(docs, name);
@@ -133,7 +155,8 @@ describe("installers", { skip: !BUILD && "TOVRA_BUILD_DIR not set" }, () => {
       const out = join(dir, `${name}.png`);
       const argv = entry.match(/^Exec=(.*)$/m)[1].split(" ").map((a) => ({ "%s": "64", "%i": file, "%o": out })[a] ?? a);
       run(argv[0], argv.slice(1), { env });
-      assert.deepEqual(pngSize(out), [64, 64]);
+      // The document's own picture, its longer side brought to the size asked for.
+      assert.equal(Math.max(...pngSize(out)), 64);
     }
   });
 
@@ -145,6 +168,12 @@ describe("installers", { skip: !BUILD && "TOVRA_BUILD_DIR not set" }, () => {
     for (const f of FILES) assert.ok(listed.includes(f), f);
     // Nothing else but folders of ours.
     for (const f of listed) assert.ok(FILES.includes(f) || FILES.some((g) => g.startsWith(`${f}/`)), f);
+    const info = run("rpm", ["-qp", "--qf", "%{LICENSE}\\n%{PACKAGER}\\n%{SUMMARY}\\n%{DESCRIPTION}", rpm]).split("\n");
+    assert.equal(info[0], "Proprietary");
+    assert.equal(info[1], cached("TOVRA_PACKAGE_MAINTAINER"));
+    assert.equal(info[2], "Fault-tree analysis: cut sets, probabilities, importance, dynamic gates");
+    assert.match(info.slice(3).join(" "), /^Tovra builds fault trees/);
+    assert.doesNotMatch(info.join("\n"), /CPack/);
     const requires = run("rpm", ["-qRp", rpm]);
     for (const r of ["xdg-utils", "shared-mime-info", "libgtk-3.so.0", "libwebkit2gtk-4.1.so.0", "libcurl.so.4", "librsvg-2.so.2"])
       assert.ok(requires.includes(r), `${r} in Requires`);

@@ -32,6 +32,9 @@ export default defineConfig({
     emptyOutDir: true,
     // The built-in assets are served from memory; no inline module preload polyfill.
     modulePreload: { polyfill: false },
+    // The licences of the bundled packages, in dist/.vite/license.md: the installers' copyright
+    // file carries them.
+    license: true,
   },
   test: {
     globals: true,

@@ -23,9 +23,14 @@ describe("start-up", { timeout: 300000 }, () => {
     try {
       const r = await d.run(["--automation"], { env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined } });
       assert.equal(r.code, 101);
-      assert.match(r.stderr, /^tovra: .*display/m);
+      assert.match(r.stderr, /^tovra: the window cannot open: no display is set \(neither DISPLAY nor WAYLAND_DISPLAY\)/m);
       const plain = await d.run([], { env: { DISPLAY: "", WAYLAND_DISPLAY: undefined } });
       assert.equal(plain.code, 101);
+      assert.match(plain.stderr, /no display is set/);
+      // A display that is set but has no server behind it is named as such.
+      const gone = await d.run([], { env: { DISPLAY: ":4999", WAYLAND_DISPLAY: undefined } });
+      assert.equal(gone.code, 101);
+      assert.match(gone.stderr, /^tovra: the window cannot open: the display DISPLAY=:4999 cannot be reached/m);
     } finally {
       await d.stop();
     }
