@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,8 @@
 
 #include "app/base64.h"
 #include "engine/strict_json.h"
+#include "thumbnail/child.h"
+#include "thumbnail/interrupt.h"
 
 namespace tovra::thumbnail {
 
@@ -36,7 +39,7 @@ struct ErrorFree {
 };
 using GErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
-bool write_all(int fd, const unsigned char* data, std::size_t n) {
+bool write_all(int fd, const char* data, std::size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, data, n);
     if (w < 0) {
@@ -50,22 +53,27 @@ bool write_all(int fd, const unsigned char* data, std::size_t n) {
   return true;
 }
 
-cairo_status_t cairo_to_fd(void* closure, const unsigned char* data, unsigned int length) {
-  return write_all(*static_cast<int*>(closure), data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+cairo_status_t cairo_to_string(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
 }
 
-gboolean pixbuf_to_fd(const gchar* data, gsize count, GError** error, gpointer closure) {
-  if (write_all(*static_cast<int*>(closure), reinterpret_cast<const unsigned char*>(data), count)) return TRUE;
-  g_set_error_literal(error, G_FILE_ERROR, g_file_error_from_errno(errno), std::strerror(errno));
-  return FALSE;
-}
+// A decoded picture, ready to draw at any size.
+class Picture {
+ public:
+  virtual ~Picture() = default;
+  virtual Size size() const = 0;
+  // Draws the whole picture stretched to width x height: the PNG file's bytes, or nothing with
+  // the reason in *error.
+  virtual std::optional<std::string> png(int width, int height, std::string* error) const = 0;
+};
 
 class SvgPicture final : public Picture {
  public:
   SvgPicture(GRef<RsvgHandle> handle, Size size) : handle_(std::move(handle)), size_(size) {}
   Size size() const override { return size_; }
 
-  bool write_png(int width, int height, int fd, std::string* error) const override {
+  std::optional<std::string> png(int width, int height, std::string* error) const override {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
     // The whole picture stretched over the whole surface.
@@ -75,18 +83,15 @@ class SvgPicture final : public Picture {
     const bool drawn = rsvg_handle_render_document(handle_.get(), cr, &viewport, &raw);
     GErrorPtr err(raw);
     cairo_destroy(cr);
-    bool ok = drawn;
+    std::optional<std::string> bytes;
     if (!drawn) {
       *error = err ? err->message : "the SVG cannot be drawn";
-    } else {
-      int out = fd;
-      if (cairo_surface_write_to_png_stream(surface, cairo_to_fd, &out) != CAIRO_STATUS_SUCCESS) {
-        *error = "cannot write the PNG";
-        ok = false;
-      }
+    } else if (bytes.emplace(); cairo_surface_write_to_png_stream(surface, cairo_to_string, &*bytes) != CAIRO_STATUS_SUCCESS) {
+      *error = "cannot make the PNG";
+      bytes.reset();
     }
     cairo_surface_destroy(surface);
-    return ok;
+    return bytes;
   }
 
  private:
@@ -101,18 +106,24 @@ class PngPicture final : public Picture {
     return {static_cast<double>(gdk_pixbuf_get_width(pixbuf_.get())), static_cast<double>(gdk_pixbuf_get_height(pixbuf_.get()))};
   }
 
-  bool write_png(int width, int height, int fd, std::string* error) const override {
+  std::optional<std::string> png(int width, int height, std::string* error) const override {
     GRef<GdkPixbuf> scaled(gdk_pixbuf_scale_simple(pixbuf_.get(), width, height, GDK_INTERP_HYPER));
     if (!scaled) {
       *error = "cannot scale the picture";
-      return false;
+      return std::nullopt;
     }
     GError* raw = nullptr;
-    int out = fd;
-    const bool ok = gdk_pixbuf_save_to_callback(scaled.get(), pixbuf_to_fd, &out, "png", &raw, nullptr);
+    gchar* buffer = nullptr;
+    gsize length = 0;
+    const bool ok = gdk_pixbuf_save_to_buffer(scaled.get(), &buffer, &length, "png", &raw, nullptr);
     GErrorPtr err(raw);
-    if (!ok) *error = err ? err->message : "cannot write the PNG";
-    return ok;
+    if (!ok) {
+      *error = err ? err->message : "cannot make the PNG";
+      return std::nullopt;
+    }
+    std::string bytes(buffer, length);
+    g_free(buffer);
+    return bytes;
   }
 
  private:
@@ -176,10 +187,10 @@ std::unique_ptr<Picture> decode_png(const std::string& bytes) {
   return std::make_unique<PngPicture>(GRef<GdkPixbuf>(GDK_PIXBUF(g_object_ref(pixbuf))));
 }
 
-std::optional<std::string> member_bytes(const nlohmann::json& doc, const char* key) {
-  const auto it = doc.find(key);
-  if (it == doc.end() || !it->is_string()) return std::nullopt;
-  return decode_base64_strict(it->get_ref<const std::string&>(), nullptr);
+std::optional<std::string> member_bytes(const JsonDoc::Node& doc, std::string_view key) {
+  const std::optional<JsonDoc::Node> member = doc.find(key);
+  if (!member || !member->is_string()) return std::nullopt;
+  return decode_base64_strict(member->str(), nullptr);
 }
 
 // Halves away from zero, as std::round does.
@@ -198,6 +209,7 @@ std::optional<std::string> read_document(const std::string& path, std::string* e
   } else if (static_cast<std::uint64_t>(st.st_size) > kMaxDocumentBytes) {
     *error = "document larger than 64 MiB";
   } else {
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
       const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -230,44 +242,192 @@ Size fitted_size(Size picture, Size largest) {
   return {std::max(1.0, round_half_away(w * scale)), std::max(1.0, round_half_away(h * scale))};
 }
 
-std::unique_ptr<Picture> find_picture(std::string_view document) {
-  const std::optional<nlohmann::json> doc = parse_strict_json(document, nullptr);
-  if (!doc || !doc->is_object()) return nullptr;
-  if (const auto svg = member_bytes(*doc, "thumbnailSvg"))
-    if (auto picture = decode_svg(*svg)) return picture;
-  if (const auto png = member_bytes(*doc, "thumbnail"))
-    if (auto picture = decode_png(*png)) return picture;
-  return nullptr;
+std::size_t count_svg_elements(std::string_view svg) {
+  std::size_t count = 0;
+  for (std::size_t at = svg.find('<'); at != std::string_view::npos; at = svg.find('<', at + 1)) {
+    const char next = at + 1 < svg.size() ? svg[at + 1] : '/';
+    if (next != '/' && next != '!' && next != '?') ++count;
+  }
+  return count;
 }
 
-int make_thumbnail(const std::string& input, const std::string& output, int size, std::string* error) {
-  const std::optional<std::string> document = read_document(input, error);
-  if (!document) return 1;
-  const std::unique_ptr<Picture> picture = find_picture(*document);
-  if (!picture) {
-    *error = "the document holds no usable picture";
-    return 1;
+namespace {
+
+// The two pictures a document may embed, in the order they are tried.
+enum class Source { Svg, Png };
+
+// The two embedded pictures, decoded from base64 but not yet looked at.
+struct Embedded {
+  std::optional<std::string> svg;
+  std::optional<std::string> png;
+};
+
+// The document's members `thumbnailSvg` and `thumbnail` where each is a text of strict base64;
+// nothing when the bytes are not one JSON object. The compact form keeps a large document at a
+// small multiple of its size.
+std::optional<Embedded> read_embedded(std::string_view document, std::string* error) {
+  const std::optional<JsonDoc> doc = parse_strict_doc(document, error);
+  if (!doc || !doc->root().is_object()) {
+    *error = "not a JSON object";
+    return std::nullopt;
   }
-  const double side = std::min(size, kMaxOutputSide);
+  return Embedded{member_bytes(doc->root(), "thumbnailSvg"), member_bytes(doc->root(), "thumbnail")};
+}
+
+// Embedded as bytes through a pipe and back: per picture a presence byte, then its length in
+// 8 bytes (little end first) and its bytes.
+std::string pack(const Embedded& e) {
+  std::string out;
+  for (const std::optional<std::string>* part : {&e.svg, &e.png}) {
+    out.push_back(*part ? '\1' : '\0');
+    std::uint64_t n = *part ? (*part)->size() : 0;
+    for (int i = 0; i < 8; ++i, n >>= 8) out.push_back(static_cast<char>(n & 0xff));
+    if (*part) out += **part;
+  }
+  return out;
+}
+
+std::optional<Embedded> unpack(std::string_view bytes) {
+  Embedded e;
+  for (std::optional<std::string>* part : {&e.svg, &e.png}) {
+    if (bytes.size() < 9) return std::nullopt;
+    const bool present = bytes[0] == '\1';
+    std::uint64_t n = 0;
+    for (int i = 8; i >= 1; --i) n = (n << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    bytes.remove_prefix(9);
+    if (n > bytes.size()) return std::nullopt;
+    if (present) part->emplace(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+  }
+  if (!bytes.empty()) return std::nullopt;
+  return e;
+}
+
+// The picture of `source` fitted into size x size, as PNG bytes: an SVG of at most
+// kMaxSvgElements elements, or a PNG within kMaxPixels, either of a positive size.
+std::optional<std::string> draw_picture(const std::string& bytes, Source source, int size, std::string* error) {
+  std::unique_ptr<Picture> picture;
+  if (source == Source::Svg) {
+    if (const std::size_t n = count_svg_elements(bytes); n > kMaxSvgElements) {
+      *error = "the SVG has " + std::to_string(n) + " elements, more than " + std::to_string(kMaxSvgElements);
+      return std::nullopt;
+    }
+    picture = decode_svg(bytes);
+  } else {
+    picture = decode_png(bytes);
+  }
+  if (!picture) {
+    *error = "not a picture of a usable size";
+    return std::nullopt;
+  }
+  const double side = std::clamp(size, 1, kMaxOutputSide);
   Size fitted = fitted_size(picture->size(), {side, side});
   // A picture can only be drawn at a size within the cap, even where fitting leaves it alone.
   fitted = fitted_size(fitted, {double(kMaxOutputSide), double(kMaxOutputSide)});
+  return picture->png(static_cast<int>(fitted.width), static_cast<int>(fitted.height), error);
+}
 
+}  // namespace
+
+namespace {
+
+// AddressSanitizer reserves terabytes of shadow address space up front, so its builds draw
+// without the address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A 1024 x 1024 PNG stays far below this, whatever its pixels.
+constexpr std::size_t kMaxPngBytes = std::size_t{32} << 20;
+
+// Writes the finished PNG beside `output` and renames it into place. The temporary file exists
+// only while these bytes are written, and a SIGTERM or SIGINT in that time removes it.
+bool write_output(const std::string& output, const std::string& png, std::string* error) {
   std::string temp = output + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    return 1;
+  int fd = -1;
+  {
+    interrupt::Held held;
+    fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    if (!interrupt::set_temp_file(temp)) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+      *error = "output path too long";
+      return false;
+    }
   }
-  bool ok = picture->write_png(static_cast<int>(fitted.width), static_cast<int>(fitted.height), fd, error);
+  bool ok = write_all(fd, png.data(), png.size());
+  if (!ok) *error = std::strerror(errno);
   if (ok && fchmod(fd, 0644) != 0) ok = false, *error = std::strerror(errno);
   if (::close(fd) != 0 && ok) ok = false, *error = std::strerror(errno);
+  interrupt::Held held;
   if (ok && std::rename(temp.c_str(), output.c_str()) != 0) ok = false, *error = std::strerror(errno);
-  if (!ok) {
-    ::unlink(temp.c_str());
+  if (!ok) ::unlink(temp.c_str());
+  interrupt::clear_temp_file();
+  return ok;
+}
+
+}  // namespace
+
+int make_thumbnail(const std::string& input, const std::string& output, int size, std::string* error) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + kTimeBudget;
+  const std::optional<std::string> document = read_document(input, error);
+  if (!document) return 1;
+
+  // Everything that looks into the document runs in a child under the memory limit, killed at
+  // its deadline: first the JSON and base64, then each picture; the next picture is tried when
+  // one gives nothing in its time.
+  const auto run = [&](Clock::time_point until, std::size_t max_output, const ChildJob& job, std::string* why) {
+    ChildLimits limits;
+    limits.wall = std::max(std::chrono::milliseconds{1}, std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()));
+    limits.address_space = kAddressSanitizer ? 0 : kChildAddressSpace;
+    limits.max_output = max_output;
+    return run_in_child(job, limits, why);
+  };
+  std::string why;
+  const std::optional<std::string> packed = run(
+      deadline, document->size() + 64,
+      [&](std::string* e) -> std::optional<std::string> {
+        const std::optional<Embedded> embedded = read_embedded(*document, e);
+        if (!embedded) return std::nullopt;
+        return pack(*embedded);
+      },
+      &why);
+  const std::optional<Embedded> embedded = packed ? unpack(*packed) : std::nullopt;
+  if (!embedded) {
+    *error = "the document cannot be read: " + why;
     return 1;
   }
-  return 0;
+
+  std::string reasons;
+  for (const Source source : {Source::Svg, Source::Png}) {
+    const std::optional<std::string>& bytes = source == Source::Svg ? embedded->svg : embedded->png;
+    const char* name = source == Source::Svg ? "thumbnailSvg" : "thumbnail";
+    if (!bytes) {
+      reasons += std::string(reasons.empty() ? "" : "; ") + name + ": none";
+      continue;
+    }
+    // The SVG leaves the PNG its share of the time.
+    const Clock::time_point until = source == Source::Svg && embedded->png ? deadline - kPngTimeShare : deadline;
+    const std::optional<std::string> png =
+        run(until, kMaxPngBytes, [&](std::string* e) { return draw_picture(*bytes, source, size, e); }, &why);
+    if (png) return write_output(output, *png, error) ? 0 : 1;
+    reasons += std::string(reasons.empty() ? "" : "; ") + name + ": " + why;
+  }
+  *error = "the document holds no usable picture (" + reasons + ")";
+  return 1;
 }
 
 }  // namespace tovra::thumbnail
