@@ -6,7 +6,7 @@
 // menu still offers it. Pictures are kept under tests/artifacts/.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -64,7 +64,7 @@ describe("updates in the real window", { timeout: 300000 }, () => {
     desktop = new Desktop();
     desktop.env.TOVRA_TEST_CA = join(caDir, "ca.pem");
     desktop.env.TOVRA_RELEASE_BASE_URL = `${base}/files/release`;
-    mkdirSync(join(desktop.home, "Downloads"));
+    // No Downloads folder: the first download makes it.
     await desktop.start();
     s = await desktop.session();
     await s.waitForPage();
@@ -93,6 +93,7 @@ describe("updates in the real window", { timeout: 300000 }, () => {
       return { result, events };`, [url]);
     const path = join(desktop.home, "Downloads/tovra_1.10.0_amd64.deb");
     assert.deepEqual(result, { value: path });
+    assert.equal(statSync(join(desktop.home, "Downloads")).mode & 0o777, 0o700);
     const expected = [];
     for (let at = 256 * KIB; at <= 3 * MIB; at += 256 * KIB) expected.push({ downloaded: at, total: 3 * MIB });
     expected.push({ downloaded: 3 * MIB, total: 3 * MIB });
@@ -106,7 +107,8 @@ describe("updates in the real window", { timeout: 300000 }, () => {
 
   it("refuses what it must refuse, with the texts the page shows", async () => {
     assert.deepEqual(await s.invoke("download_update", { url: `http://127.0.0.1:${server.ports.http}/files/x.deb` }), { rejected: "不支持的下载链接" });
-    assert.deepEqual(await s.invoke("download_update", { url: `${base}/status/404` }), { rejected: "下载失败：HTTP 404 Not Found" });
+    assert.deepEqual(await s.invoke("download_update", { url: `${base}/status/404/x.deb` }), { rejected: "下载失败：HTTP 404 Not Found" });
+    assert.deepEqual(await s.invoke("download_update", { url: `${base}/files/notes.txt` }), { rejected: "不支持的安装包类型" });
     const missing = await s.invoke("download_update", {});
     assert.match(missing.rejected, /download_update/);
     assert.match(missing.rejected, /url/);
