@@ -12,21 +12,11 @@
 #include <cstring>
 
 #include "thumbnail/interrupt.h"
+#include "thumbnail/write_all.h"
 
 namespace tovra::thumbnail {
 
 namespace {
-
-bool write_all(int fd, const char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 // The child's side: limits first, then the job; its output (or its reason) goes down the pipe
 // and the exit status says which it is. Never returns.
@@ -48,7 +38,7 @@ bool write_all(int fd, const char* data, std::size_t n) {
     error = e.what();
   }
   const std::string& bytes = output ? *output : error;
-  const bool sent = write_all(out, bytes.data(), bytes.size());
+  const bool sent = write_all(out, bytes);
   // _exit: the copy of the program's state (stdio buffers, exit handlers) is not the child's.
   ::_exit(output && sent ? 0 : 1);
 }

@@ -18,6 +18,7 @@
 #include "engine/strict_json.h"
 #include "thumbnail/child.h"
 #include "thumbnail/interrupt.h"
+#include "thumbnail/write_all.h"
 
 namespace tovra::thumbnail {
 
@@ -38,20 +39,6 @@ struct ErrorFree {
   }
 };
 using GErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-bool write_all(int fd, const char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) return false;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 cairo_status_t cairo_to_string(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -367,7 +354,7 @@ bool write_output(const std::string& output, const std::string& png, std::string
       return false;
     }
   }
-  bool ok = write_all(fd, png.data(), png.size());
+  bool ok = write_all(fd, png);
   if (!ok) *error = std::strerror(errno);
   if (ok && fchmod(fd, 0644) != 0) ok = false, *error = std::strerror(errno);
   if (::close(fd) != 0 && ok) ok = false, *error = std::strerror(errno);

@@ -20,7 +20,8 @@ inline constexpr std::uint64_t kMaxDocumentBytes = std::uint64_t{64} << 20;  // 
 inline constexpr int kMaxOutputSide = 1024;           // the largest freedesktop thumbnail size
 inline constexpr std::uint64_t kMaxPixels = std::uint64_t{4096} * 4096;  // decoded PNG pictures
 // An SVG with more elements (start tags) than this is not drawn: the document's PNG stands in.
-// The program's own pictures of trees of a few thousand nodes stay well below it.
+// The program's own picture has about six elements a node, so trees of up to some 8000 nodes
+// are drawn from their SVG.
 inline constexpr std::size_t kMaxSvgElements = 50000;
 // The whole run's wall-clock budget. Reading the document and drawing each picture happen in
 // children that are killed at the deadline, and the SVG stops kPngTimeShare before it when the
