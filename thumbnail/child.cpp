@@ -26,7 +26,7 @@ namespace {
   if (::getppid() != parent) ::_exit(1);
   ::signal(SIGTERM, SIG_DFL);
   ::signal(SIGINT, SIG_DFL);
-  if (limits.address_space > 0) {
+  if (kAddressSpaceLimited && limits.address_space > 0) {
     const rlimit cap{limits.address_space, limits.address_space};
     ::setrlimit(RLIMIT_AS, &cap);
   }

@@ -14,9 +14,23 @@
 
 namespace tovra::thumbnail {
 
+// Whether ChildLimits::address_space is applied: not under AddressSanitizer, which reserves
+// terabytes of shadow address space up front.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSpaceLimited = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSpaceLimited = false;
+#else
+inline constexpr bool kAddressSpaceLimited = true;
+#endif
+#else
+inline constexpr bool kAddressSpaceLimited = true;
+#endif
+
 struct ChildLimits {
   std::chrono::milliseconds wall{0};  // killed once this has passed since the start
-  std::uint64_t address_space = 0;    // RLIMIT_AS of the child in bytes; 0 for none
+  std::uint64_t address_space = 0;    // RLIMIT_AS of the child in bytes; 0 for none (see above)
   std::size_t max_output = 0;         // more output than this bytes fails the run
 };
 

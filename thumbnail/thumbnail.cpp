@@ -318,20 +318,6 @@ std::optional<std::string> draw_picture(const std::string& bytes, Source source,
 
 namespace {
 
-// AddressSanitizer reserves terabytes of shadow address space up front, so its builds draw
-// without the address-space limit.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // A 1024 x 1024 PNG stays far below this, whatever its pixels.
 constexpr std::size_t kMaxPngBytes = std::size_t{32} << 20;
 
@@ -379,7 +365,7 @@ int make_thumbnail(const std::string& input, const std::string& output, int size
   const auto run = [&](Clock::time_point until, std::size_t max_output, const ChildJob& job, std::string* why) {
     ChildLimits limits;
     limits.wall = std::max(std::chrono::milliseconds{1}, std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()));
-    limits.address_space = kAddressSanitizer ? 0 : kChildAddressSpace;
+    limits.address_space = kChildAddressSpace;
     limits.max_output = max_output;
     return run_in_child(job, limits, why);
   };
@@ -393,6 +379,7 @@ int make_thumbnail(const std::string& input, const std::string& output, int size
       },
       &why);
   const std::optional<Embedded> embedded = packed ? unpack(*packed) : std::nullopt;
+  if (packed && !embedded) why = "the reader's answer is malformed";
   if (!embedded) {
     *error = "the document cannot be read: " + why;
     return 1;

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <zlib.h>
 
+#include "thumbnail/child.h"
 #include "thumbnail/thumbnail.h"
 
 namespace tovra::thumbnail {
@@ -188,18 +189,6 @@ std::vector<int> processes_mentioning(const std::string& text) {
   return found;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST(FittedSize, ScalesDownOnlyAndRoundsSidesToAtLeastOne) {
   struct Case {
     Size picture, largest, fitted;
@@ -322,7 +311,7 @@ TEST_F(Thumbnailer, HostilePicturesGiveWayToThePngOrWriteNothing) {
 }
 
 TEST_F(Thumbnailer, AnEmbeddedImageBeyondTheMemoryLimitIsNotDrawn) {
-  if (kAddressSanitizer) GTEST_SKIP() << "built with AddressSanitizer, which runs without the memory limit";
+  if (!kAddressSpaceLimited) GTEST_SKIP() << "built with AddressSanitizer, which runs without the memory limit";
   // A black 20000 x 20000 picture inside the SVG: a few kilobytes compressed, 1.6 GB decoded.
   // Under the limit it cannot be decoded, so the SVG is drawn without it (or gives way).
   const std::string image = "data:image/png;base64," + b64(png_1bit(20000, 20000));
