@@ -253,6 +253,9 @@ struct Embedded {
 // nothing when the bytes are not one JSON object. The compact form keeps a large document at a
 // small multiple of its size.
 std::optional<Embedded> read_embedded(std::string_view document, std::string* error) {
+  // White space around the value is allowed and skipped here, where it costs nothing.
+  const std::size_t first = document.find_first_not_of(" \t\r\n");
+  document = first == std::string_view::npos ? std::string_view{} : document.substr(first, document.find_last_not_of(" \t\r\n") - first + 1);
   const std::optional<JsonDoc> doc = parse_strict_doc(document, error);
   if (!doc || !doc->root().is_object()) {
     *error = "not a JSON object";
@@ -355,9 +358,10 @@ bool write_output(const std::string& output, const std::string& png, std::string
 
 int make_thumbnail(const std::string& input, const std::string& output, int size, std::string* error) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + kTimeBudget;
   const std::optional<std::string> document = read_document(input, error);
   if (!document) return 1;
+  // The budget is for the work on the content; reading is bounded by the size cap.
+  const Clock::time_point deadline = Clock::now() + kTimeBudget;
 
   // Everything that looks into the document runs in a child under the memory limit, killed at
   // its deadline: first the JSON and base64, then each picture; the next picture is tried when
