@@ -282,7 +282,9 @@ TEST_F(Thumbnailer, HostilePicturesGiveWayToThePngOrWriteNothing) {
   };
   // Slow to draw: 2000 large blurs, far more than the time budget allows.
   const std::string blurs = many_blurs();
-  const std::string circles = repeated(R"(<circle cx="5" cy="5" r="3"/>)", 300000);
+  // Far past the element cap (cheap elements keep the document small: reading a large one is the
+  // benchmark's business, bench/thumbnailer-hostile.py).
+  const std::string many = repeated("<g/>", 300000);
   // Cheap elements, at the cap (the root is one) and one past it.
   const std::string at_cap = repeated("<g/>", kMaxSvgElements - 1);
   const std::string over_cap = at_cap + "<g/>";
@@ -294,8 +296,8 @@ TEST_F(Thumbnailer, HostilePicturesGiveWayToThePngOrWriteNothing) {
   const Case cases[] = {
       {"2000 blurs", with(blurs, true), {{300, 100}}},
       {"2000 blurs, no png", with(blurs, false), std::nullopt},
-      {"300000 circles", with(circles, true), {{300, 100}}},
-      {"300000 circles, no png", with(circles, false), std::nullopt},
+      {"300000 elements", with(many, true), {{300, 100}}},
+      {"300000 elements, no png", with(many, false), std::nullopt},
       {"elements at the cap", with(at_cap, true), {{1024, 512}}},
       {"elements past the cap", with(over_cap, true), {{300, 100}}},
   };
