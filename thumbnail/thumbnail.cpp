@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "app/base64.h"
 #include "engine/strict_json.h"
@@ -174,12 +176,6 @@ std::unique_ptr<Picture> decode_png(const std::string& bytes) {
   return std::make_unique<PngPicture>(GRef<GdkPixbuf>(GDK_PIXBUF(g_object_ref(pixbuf))));
 }
 
-std::optional<std::string> member_bytes(const JsonDoc::Node& doc, std::string_view key) {
-  const std::optional<JsonDoc::Node> member = doc.find(key);
-  if (!member || !member->is_string()) return std::nullopt;
-  return decode_base64_strict(member->str(), nullptr);
-}
-
 // Halves away from zero, as std::round does.
 double round_half_away(double v) { return std::round(v); }
 
@@ -243,54 +239,84 @@ namespace {
 // The two pictures a document may embed, in the order they are tried.
 enum class Source { Svg, Png };
 
-// The two embedded pictures, decoded from base64 but not yet looked at.
-struct Embedded {
-  std::optional<std::string> svg;
-  std::optional<std::string> png;
+// The document with its long string values of base64 characters (the pictures) cut out: the
+// strict reader goes through a text a character at a time, which for a picture of many
+// megabytes is most of the time spent. Each such value, between its quotes, becomes the escaped
+// placeholder "\u0001" and its number, which reads as a valid string just as the value did, so
+// the text is valid JSON exactly when the document is. Keys are left whole, so a repeated key
+// is still refused.
+struct CutDocument {
+  std::string text;
+  std::vector<std::string_view> values;
 };
 
-// The document's members `thumbnailSvg` and `thumbnail` where each is a text of strict base64;
-// nothing when the bytes are not one JSON object. The compact form keeps a large document at a
-// small multiple of its size.
-std::optional<Embedded> read_embedded(std::string_view document, std::string* error) {
-  // White space around the value is allowed and skipped here, where it costs nothing.
-  const std::size_t first = document.find_first_not_of(" \t\r\n");
-  document = first == std::string_view::npos ? std::string_view{} : document.substr(first, document.find_last_not_of(" \t\r\n") - first + 1);
-  const std::optional<JsonDoc> doc = parse_strict_doc(document, error);
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool is_base64_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+}
+
+CutDocument cut_long_values(std::string_view document) {
+  constexpr std::size_t kLong = 1024;
+  CutDocument out;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < document.size(); ++i) {
+    if (document[i] != '"') continue;
+    // A string from here to its closing quote, escapes skipped.
+    const std::size_t start = i + 1;
+    bool plain = true;
+    for (++i; i < document.size() && document[i] != '"'; ++i) {
+      if (document[i] == '\\') {
+        plain = false;
+        ++i;
+      } else if (plain && !is_base64_char(document[i])) {
+        plain = false;
+      }
+    }
+    if (i >= document.size() || !plain || i - start < kLong) continue;
+    std::size_t after = i + 1;
+    while (after < document.size() && is_json_space(document[after])) ++after;
+    if (after < document.size() && document[after] == ':') continue;  // a key
+    out.text.append(document.substr(copied, start - copied));
+    out.text += "\\u0001" + std::to_string(out.values.size());
+    out.values.push_back(document.substr(start, i - start));
+    copied = i;
+  }
+  out.text.append(document.substr(copied));
+  return out;
+}
+
+// The member `key` of the top-level object decoded from strict base64, its text taken back from
+// the cut values where it was cut out.
+std::optional<std::string> member_bytes(const JsonDoc::Node& doc, std::string_view key, const CutDocument& cut) {
+  const std::optional<JsonDoc::Node> member = doc.find(key);
+  if (!member || !member->is_string()) return std::nullopt;
+  std::string_view text = member->str();
+  if (text.starts_with('\x01')) {
+    std::size_t n = 0;
+    const auto [end, ec] = std::from_chars(text.data() + 1, text.data() + text.size(), n);
+    if (ec == std::errc{} && end == text.data() + text.size() && n < cut.values.size()) text = cut.values[n];
+  }
+  return decode_base64_strict(text, nullptr);
+}
+
+// The document's member `thumbnailSvg` or `thumbnail` (as `source` says) decoded from strict
+// base64; nothing, with the reason in *error, when it is missing or not such a text, or when
+// the bytes are not one JSON object.
+std::optional<std::string> embedded_picture(std::string_view document, Source source, std::string* error) {
+  // White space around the value is allowed, and skipped here where it costs nothing.
+  while (!document.empty() && is_json_space(document.front())) document.remove_prefix(1);
+  while (!document.empty() && is_json_space(document.back())) document.remove_suffix(1);
+  const CutDocument cut = cut_long_values(document);
+  const std::optional<JsonDoc> doc = parse_strict_doc(cut.text, error);
   if (!doc || !doc->root().is_object()) {
     *error = "not a JSON object";
     return std::nullopt;
   }
-  return Embedded{member_bytes(doc->root(), "thumbnailSvg"), member_bytes(doc->root(), "thumbnail")};
-}
-
-// Embedded as bytes through a pipe and back: per picture a presence byte, then its length in
-// 8 bytes (little end first) and its bytes.
-std::string pack(const Embedded& e) {
-  std::string out;
-  for (const std::optional<std::string>* part : {&e.svg, &e.png}) {
-    out.push_back(*part ? '\1' : '\0');
-    std::uint64_t n = *part ? (*part)->size() : 0;
-    for (int i = 0; i < 8; ++i, n >>= 8) out.push_back(static_cast<char>(n & 0xff));
-    if (*part) out += **part;
-  }
-  return out;
-}
-
-std::optional<Embedded> unpack(std::string_view bytes) {
-  Embedded e;
-  for (std::optional<std::string>* part : {&e.svg, &e.png}) {
-    if (bytes.size() < 9) return std::nullopt;
-    const bool present = bytes[0] == '\1';
-    std::uint64_t n = 0;
-    for (int i = 8; i >= 1; --i) n = (n << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
-    bytes.remove_prefix(9);
-    if (n > bytes.size()) return std::nullopt;
-    if (present) part->emplace(bytes.substr(0, n));
-    bytes.remove_prefix(n);
-  }
-  if (!bytes.empty()) return std::nullopt;
-  return e;
+  const char* key = source == Source::Svg ? "thumbnailSvg" : "thumbnail";
+  std::optional<std::string> bytes = member_bytes(doc->root(), key, cut);
+  if (!bytes) *error = std::string("no ") + key + " in base64";
+  return bytes;
 }
 
 // The picture of `source` fitted into size x size, as PNG bytes: an SVG of at most
@@ -364,45 +390,25 @@ int make_thumbnail(const std::string& input, const std::string& output, int size
   const Clock::time_point deadline = Clock::now() + kTimeBudget;
 
   // Everything that looks into the document runs in a child under the memory limit, killed at
-  // its deadline: first the JSON and base64, then each picture; the next picture is tried when
-  // one gives nothing in its time.
-  const auto run = [&](Clock::time_point until, std::size_t max_output, const ChildJob& job, std::string* why) {
+  // its deadline: the SVG first, which leaves the PNG its share of the time; the PNG when the
+  // SVG gave nothing.
+  std::string reasons;
+  for (const Source source : {Source::Svg, Source::Png}) {
+    const Clock::time_point until = source == Source::Svg ? deadline - kPngTimeShare : deadline;
     ChildLimits limits;
     limits.wall = std::max(std::chrono::milliseconds{1}, std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()));
     limits.address_space = kChildAddressSpace;
-    limits.max_output = max_output;
-    return run_in_child(job, limits, why);
-  };
-  std::string why;
-  const std::optional<std::string> packed = run(
-      deadline, document->size() + 64,
-      [&](std::string* e) -> std::optional<std::string> {
-        const std::optional<Embedded> embedded = read_embedded(*document, e);
-        if (!embedded) return std::nullopt;
-        return pack(*embedded);
-      },
-      &why);
-  const std::optional<Embedded> embedded = packed ? unpack(*packed) : std::nullopt;
-  if (packed && !embedded) why = "the reader's answer is malformed";
-  if (!embedded) {
-    *error = "the document cannot be read: " + why;
-    return 1;
-  }
-
-  std::string reasons;
-  for (const Source source : {Source::Svg, Source::Png}) {
-    const std::optional<std::string>& bytes = source == Source::Svg ? embedded->svg : embedded->png;
-    const char* name = source == Source::Svg ? "thumbnailSvg" : "thumbnail";
-    if (!bytes) {
-      reasons += std::string(reasons.empty() ? "" : "; ") + name + ": none";
-      continue;
-    }
-    // The SVG leaves the PNG its share of the time.
-    const Clock::time_point until = source == Source::Svg && embedded->png ? deadline - kPngTimeShare : deadline;
-    const std::optional<std::string> png =
-        run(until, kMaxPngBytes, [&](std::string* e) { return draw_picture(*bytes, source, size, e); }, &why);
+    limits.max_output = kMaxPngBytes;
+    std::string why;
+    const std::optional<std::string> png = run_in_child(
+        [&](std::string* e) -> std::optional<std::string> {
+          const std::optional<std::string> bytes = embedded_picture(*document, source, e);
+          if (!bytes) return std::nullopt;
+          return draw_picture(*bytes, source, size, e);
+        },
+        limits, &why);
     if (png) return write_output(output, *png, error) ? 0 : 1;
-    reasons += std::string(reasons.empty() ? "" : "; ") + name + ": " + why;
+    reasons += std::string(reasons.empty() ? "" : "; ") + (source == Source::Svg ? "SVG: " : "PNG: ") + why;
   }
   *error = "the document holds no usable picture (" + reasons + ")";
   return 1;

@@ -23,9 +23,9 @@ inline constexpr std::uint64_t kMaxPixels = std::uint64_t{4096} * 4096;  // deco
 // The program's own picture has about six elements a node, so trees of up to some 8000 nodes
 // are drawn from their SVG.
 inline constexpr std::size_t kMaxSvgElements = 50000;
-// The whole run's wall-clock budget. Reading the document and drawing each picture happen in
-// children that are killed at the deadline, and the SVG stops kPngTimeShare before it when the
-// document also holds a PNG, so the PNG can still be drawn.
+// The wall-clock budget once the document is read. Each picture is read and drawn in a child
+// that is killed at its deadline: the SVG's is kPngTimeShare before the end, so the PNG can
+// still be drawn.
 inline constexpr std::chrono::milliseconds kTimeBudget{5000};
 inline constexpr std::chrono::milliseconds kPngTimeShare{1500};
 // Each child's address space (RLIMIT_AS): past it, allocations fail and the child ends.

@@ -222,6 +222,7 @@ TEST_F(Thumbnailer, TakesTheSvgThenThePngAsTheDocumentAllows) {
   // The SVG is 1024 x 256 and the PNG 300 x 100, so the output's size tells which was drawn.
   const std::string good_svg = b64(svg(R"(width="1024" height="256")"));
   const std::string good_png = b64(png(300, 100));
+  const std::string long_svg = b64(svg(R"(width="1024" height="256")", "<desc>" + std::string(3000, 'x') + "</desc>"));
   struct Case {
     const char* name;
     std::string document;
@@ -247,6 +248,14 @@ TEST_F(Thumbnailer, TakesTheSvgThenThePngAsTheDocumentAllows) {
       {"not json", "this is not a document", std::nullopt},
       {"json with trailing text", doc(R"("thumbnail":")" + good_png + "\"") + " x", std::nullopt},
       {"empty file", "", std::nullopt},
+      // A picture of many kilobytes, which the reader takes out before the strict parse.
+      {"long svg", doc(R"("thumbnailSvg":")" + long_svg + "\""), {{256, 64}}},
+      {"long svg after a long key", doc("\"" + long_svg + R"(":1,"thumbnailSvg":")" + long_svg + "\""), {{256, 64}}},
+      {"long svg given twice", doc(R"("thumbnailSvg":")" + long_svg + R"(","thumbnailSvg":")" + long_svg + "\""), std::nullopt},
+      {"long key given twice", doc("\"" + long_svg + "\":1,\"" + long_svg + R"(":2,"thumbnail":")" + good_png + "\""), std::nullopt},
+      {"long svg, then trailing text", doc(R"("thumbnailSvg":")" + long_svg + "\"") + " x", std::nullopt},
+      {"long svg never closed", R"({"thumbnailSvg":")" + long_svg, std::nullopt},
+      {"long svg not closed, then a png", R"({"thumbnailSvg":")" + long_svg + R"(,"thumbnail":")" + good_png + "\"}", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
