@@ -343,10 +343,6 @@ std::optional<std::string> draw_picture(const std::string& bytes, Source source,
   return picture->png(static_cast<int>(fitted.width), static_cast<int>(fitted.height), error);
 }
 
-}  // namespace
-
-namespace {
-
 // A 1024 x 1024 PNG stays far below this, whatever its pixels.
 constexpr std::size_t kMaxPngBytes = std::size_t{32} << 20;
 
