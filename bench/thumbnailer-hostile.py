@@ -6,7 +6,8 @@ exit status and what it wrote, for one or more builds side by side.
 
 The documents are made here: 2000 blur filters (about 380 KB), 300000 circles (19 MB), a
 62 MB document of 640000 rectangles, and a small SVG that embeds a 20000 x 20000 PNG (1.6 GB
-once decoded); each with the program's usual 512 x 256 PNG beside the SVG, drawn at -s 256.
+once decoded); each a 1024 x 512 SVG with a 480 x 160 PNG beside it, drawn at -s 256, so the
+written size tells which was drawn (256 x 128 the SVG, 256 x 85 the PNG).
 A benchmark, not a test: a build without limits may take minutes per document (cut at
 BENCH_THUMB_TIMEOUT seconds, default 120).
 """
@@ -44,7 +45,7 @@ def document(svg_body):
         "schemaVersion": 1,
         "project": {"tree": {}},
         "thumbnailSvg": base64.b64encode(svg.encode()).decode(),
-        "thumbnail": base64.b64encode(png(512, 256)).decode(),
+        "thumbnail": base64.b64encode(png(480, 160)).decode(),
     })
 
 
