@@ -228,14 +228,18 @@ FileOutcome open_url(std::string_view url, platform::Launcher& launcher) {
   return {};
 }
 
-FileOutcome open_installer(const std::string& path, platform::Launcher& launcher) {
+bool is_installer_name(std::string_view path) {
   const auto ext = path_extension(path);
-  if (!ext || !is_valid_utf8(*ext)) return fail(kBadInstallerText);
+  if (!ext || !is_valid_utf8(*ext)) return false;
   std::string lower(*ext);
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   // Linux installer packages.
-  if (lower != "deb" && lower != "rpm") return fail(kBadInstallerText);
+  return lower == "deb" || lower == "rpm";
+}
+
+FileOutcome open_installer(const std::string& path, platform::Launcher& launcher) {
+  if (!is_installer_name(path)) return fail(kBadInstallerText);
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(kNoInstallerText);
   std::string error;

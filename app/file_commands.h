@@ -44,6 +44,10 @@ FileOutcome write_file_base64(const std::string& path, std::string_view b64);
 FileOutcome open_url(std::string_view url, platform::Launcher& launcher);
 FileOutcome open_installer(const std::string& path, platform::Launcher& launcher);
 
+// True when open_installer takes the path's kind: its extension (after the last "." of the last
+// component) is "deb" or "rpm" in any letter case.
+bool is_installer_name(std::string_view path);
+
 // The URL with white space (any Unicode white-space character) removed from both ends.
 std::string trim_unicode_space(std::string_view text);
 

@@ -7,14 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "app/base64.h"
 #include "engine/strict_json.h"
+#include "thumbnail/child.h"
+#include "thumbnail/interrupt.h"
+#include "thumbnail/write_all.h"
 
 namespace tovra::thumbnail {
 
@@ -36,36 +42,27 @@ struct ErrorFree {
 };
 using GErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
-bool write_all(int fd, const unsigned char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) return false;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
+cairo_status_t cairo_to_string(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
 }
 
-cairo_status_t cairo_to_fd(void* closure, const unsigned char* data, unsigned int length) {
-  return write_all(*static_cast<int*>(closure), data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
-}
-
-gboolean pixbuf_to_fd(const gchar* data, gsize count, GError** error, gpointer closure) {
-  if (write_all(*static_cast<int*>(closure), reinterpret_cast<const unsigned char*>(data), count)) return TRUE;
-  g_set_error_literal(error, G_FILE_ERROR, g_file_error_from_errno(errno), std::strerror(errno));
-  return FALSE;
-}
+// A decoded picture, ready to draw at any size.
+class Picture {
+ public:
+  virtual ~Picture() = default;
+  virtual Size size() const = 0;
+  // Draws the whole picture stretched to width x height: the PNG file's bytes, or nothing with
+  // the reason in *error.
+  virtual std::optional<std::string> png(int width, int height, std::string* error) const = 0;
+};
 
 class SvgPicture final : public Picture {
  public:
   SvgPicture(GRef<RsvgHandle> handle, Size size) : handle_(std::move(handle)), size_(size) {}
   Size size() const override { return size_; }
 
-  bool write_png(int width, int height, int fd, std::string* error) const override {
+  std::optional<std::string> png(int width, int height, std::string* error) const override {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
     // The whole picture stretched over the whole surface.
@@ -75,18 +72,15 @@ class SvgPicture final : public Picture {
     const bool drawn = rsvg_handle_render_document(handle_.get(), cr, &viewport, &raw);
     GErrorPtr err(raw);
     cairo_destroy(cr);
-    bool ok = drawn;
+    std::optional<std::string> bytes;
     if (!drawn) {
       *error = err ? err->message : "the SVG cannot be drawn";
-    } else {
-      int out = fd;
-      if (cairo_surface_write_to_png_stream(surface, cairo_to_fd, &out) != CAIRO_STATUS_SUCCESS) {
-        *error = "cannot write the PNG";
-        ok = false;
-      }
+    } else if (bytes.emplace(); cairo_surface_write_to_png_stream(surface, cairo_to_string, &*bytes) != CAIRO_STATUS_SUCCESS) {
+      *error = "cannot make the PNG";
+      bytes.reset();
     }
     cairo_surface_destroy(surface);
-    return ok;
+    return bytes;
   }
 
  private:
@@ -101,18 +95,24 @@ class PngPicture final : public Picture {
     return {static_cast<double>(gdk_pixbuf_get_width(pixbuf_.get())), static_cast<double>(gdk_pixbuf_get_height(pixbuf_.get()))};
   }
 
-  bool write_png(int width, int height, int fd, std::string* error) const override {
+  std::optional<std::string> png(int width, int height, std::string* error) const override {
     GRef<GdkPixbuf> scaled(gdk_pixbuf_scale_simple(pixbuf_.get(), width, height, GDK_INTERP_HYPER));
     if (!scaled) {
       *error = "cannot scale the picture";
-      return false;
+      return std::nullopt;
     }
     GError* raw = nullptr;
-    int out = fd;
-    const bool ok = gdk_pixbuf_save_to_callback(scaled.get(), pixbuf_to_fd, &out, "png", &raw, nullptr);
+    gchar* buffer = nullptr;
+    gsize length = 0;
+    const bool ok = gdk_pixbuf_save_to_buffer(scaled.get(), &buffer, &length, "png", &raw, nullptr);
     GErrorPtr err(raw);
-    if (!ok) *error = err ? err->message : "cannot write the PNG";
-    return ok;
+    if (!ok) {
+      *error = err ? err->message : "cannot make the PNG";
+      return std::nullopt;
+    }
+    std::string bytes(buffer, length);
+    g_free(buffer);
+    return bytes;
   }
 
  private:
@@ -176,12 +176,6 @@ std::unique_ptr<Picture> decode_png(const std::string& bytes) {
   return std::make_unique<PngPicture>(GRef<GdkPixbuf>(GDK_PIXBUF(g_object_ref(pixbuf))));
 }
 
-std::optional<std::string> member_bytes(const nlohmann::json& doc, const char* key) {
-  const auto it = doc.find(key);
-  if (it == doc.end() || !it->is_string()) return std::nullopt;
-  return decode_base64_strict(it->get_ref<const std::string&>(), nullptr);
-}
-
 // Halves away from zero, as std::round does.
 double round_half_away(double v) { return std::round(v); }
 
@@ -198,6 +192,7 @@ std::optional<std::string> read_document(const std::string& path, std::string* e
   } else if (static_cast<std::uint64_t>(st.st_size) > kMaxDocumentBytes) {
     *error = "document larger than 64 MiB";
   } else {
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
       const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -230,44 +225,189 @@ Size fitted_size(Size picture, Size largest) {
   return {std::max(1.0, round_half_away(w * scale)), std::max(1.0, round_half_away(h * scale))};
 }
 
-std::unique_ptr<Picture> find_picture(std::string_view document) {
-  const std::optional<nlohmann::json> doc = parse_strict_json(document, nullptr);
-  if (!doc || !doc->is_object()) return nullptr;
-  if (const auto svg = member_bytes(*doc, "thumbnailSvg"))
-    if (auto picture = decode_svg(*svg)) return picture;
-  if (const auto png = member_bytes(*doc, "thumbnail"))
-    if (auto picture = decode_png(*png)) return picture;
-  return nullptr;
+std::size_t count_svg_elements(std::string_view svg) {
+  std::size_t count = 0;
+  for (std::size_t at = svg.find('<'); at != std::string_view::npos; at = svg.find('<', at + 1)) {
+    const char next = at + 1 < svg.size() ? svg[at + 1] : '/';
+    if (next != '/' && next != '!' && next != '?') ++count;
+  }
+  return count;
 }
 
-int make_thumbnail(const std::string& input, const std::string& output, int size, std::string* error) {
-  const std::optional<std::string> document = read_document(input, error);
-  if (!document) return 1;
-  const std::unique_ptr<Picture> picture = find_picture(*document);
-  if (!picture) {
-    *error = "the document holds no usable picture";
-    return 1;
+namespace {
+
+// The two pictures a document may embed, in the order they are tried.
+enum class Source { Svg, Png };
+
+// The document with its long string values of base64 characters (the pictures) cut out: the
+// strict reader goes through a text a character at a time, which for a picture of many
+// megabytes is most of the time spent. Each such value, between its quotes, becomes the escaped
+// placeholder "\u0001" and its number, which reads as a valid string just as the value did, so
+// the text is valid JSON exactly when the document is. Keys are left whole, so a repeated key
+// is still refused.
+struct CutDocument {
+  std::string text;
+  std::vector<std::string_view> values;
+};
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool is_base64_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+}
+
+CutDocument cut_long_values(std::string_view document) {
+  constexpr std::size_t kLong = 1024;
+  CutDocument out;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < document.size(); ++i) {
+    if (document[i] != '"') continue;
+    // A string from here to its closing quote, escapes skipped.
+    const std::size_t start = i + 1;
+    bool plain = true;
+    for (++i; i < document.size() && document[i] != '"'; ++i) {
+      if (document[i] == '\\') {
+        plain = false;
+        ++i;
+      } else if (plain && !is_base64_char(document[i])) {
+        plain = false;
+      }
+    }
+    if (i >= document.size() || !plain || i - start < kLong) continue;
+    std::size_t after = i + 1;
+    while (after < document.size() && is_json_space(document[after])) ++after;
+    if (after < document.size() && document[after] == ':') continue;  // a key
+    out.text.append(document.substr(copied, start - copied));
+    out.text += "\\u0001" + std::to_string(out.values.size());
+    out.values.push_back(document.substr(start, i - start));
+    copied = i;
   }
-  const double side = std::min(size, kMaxOutputSide);
+  out.text.append(document.substr(copied));
+  return out;
+}
+
+// The member `key` of the top-level object decoded from strict base64, its text taken back from
+// the cut values where it was cut out.
+std::optional<std::string> member_bytes(const JsonDoc::Node& doc, std::string_view key, const CutDocument& cut) {
+  const std::optional<JsonDoc::Node> member = doc.find(key);
+  if (!member || !member->is_string()) return std::nullopt;
+  std::string_view text = member->str();
+  if (text.starts_with('\x01')) {
+    std::size_t n = 0;
+    const auto [end, ec] = std::from_chars(text.data() + 1, text.data() + text.size(), n);
+    if (ec == std::errc{} && end == text.data() + text.size() && n < cut.values.size()) text = cut.values[n];
+  }
+  return decode_base64_strict(text, nullptr);
+}
+
+// The document's member `thumbnailSvg` or `thumbnail` (as `source` says) decoded from strict
+// base64; nothing, with the reason in *error, when it is missing or not such a text, or when
+// the bytes are not one JSON object.
+std::optional<std::string> embedded_picture(std::string_view document, Source source, std::string* error) {
+  // White space around the value is allowed, and skipped here where it costs nothing.
+  while (!document.empty() && is_json_space(document.front())) document.remove_prefix(1);
+  while (!document.empty() && is_json_space(document.back())) document.remove_suffix(1);
+  const CutDocument cut = cut_long_values(document);
+  const std::optional<JsonDoc> doc = parse_strict_doc(cut.text, error);
+  if (!doc || !doc->root().is_object()) {
+    *error = "not a JSON object";
+    return std::nullopt;
+  }
+  const char* key = source == Source::Svg ? "thumbnailSvg" : "thumbnail";
+  std::optional<std::string> bytes = member_bytes(doc->root(), key, cut);
+  if (!bytes) *error = std::string("no ") + key + " in base64";
+  return bytes;
+}
+
+// The picture of `source` fitted into size x size, as PNG bytes: an SVG of at most
+// kMaxSvgElements elements, or a PNG within kMaxPixels, either of a positive size.
+std::optional<std::string> draw_picture(const std::string& bytes, Source source, int size, std::string* error) {
+  std::unique_ptr<Picture> picture;
+  if (source == Source::Svg) {
+    if (const std::size_t n = count_svg_elements(bytes); n > kMaxSvgElements) {
+      *error = "the SVG has " + std::to_string(n) + " elements, more than " + std::to_string(kMaxSvgElements);
+      return std::nullopt;
+    }
+    picture = decode_svg(bytes);
+  } else {
+    picture = decode_png(bytes);
+  }
+  if (!picture) {
+    *error = "not a picture of a usable size";
+    return std::nullopt;
+  }
+  const double side = std::clamp(size, 1, kMaxOutputSide);
   Size fitted = fitted_size(picture->size(), {side, side});
   // A picture can only be drawn at a size within the cap, even where fitting leaves it alone.
   fitted = fitted_size(fitted, {double(kMaxOutputSide), double(kMaxOutputSide)});
+  return picture->png(static_cast<int>(fitted.width), static_cast<int>(fitted.height), error);
+}
 
+// A 1024 x 1024 PNG stays far below this, whatever its pixels.
+constexpr std::size_t kMaxPngBytes = std::size_t{32} << 20;
+
+// Writes the finished PNG beside `output` and renames it into place. The temporary file exists
+// only while these bytes are written, and a SIGTERM or SIGINT in that time removes it.
+bool write_output(const std::string& output, const std::string& png, std::string* error) {
   std::string temp = output + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    return 1;
+  int fd = -1;
+  {
+    interrupt::Held held;
+    fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    if (!interrupt::set_temp_file(temp)) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+      *error = "output path too long";
+      return false;
+    }
   }
-  bool ok = picture->write_png(static_cast<int>(fitted.width), static_cast<int>(fitted.height), fd, error);
+  bool ok = write_all(fd, png);
+  if (!ok) *error = std::strerror(errno);
   if (ok && fchmod(fd, 0644) != 0) ok = false, *error = std::strerror(errno);
   if (::close(fd) != 0 && ok) ok = false, *error = std::strerror(errno);
+  interrupt::Held held;
   if (ok && std::rename(temp.c_str(), output.c_str()) != 0) ok = false, *error = std::strerror(errno);
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return 1;
+  if (!ok) ::unlink(temp.c_str());
+  interrupt::clear_temp_file();
+  return ok;
+}
+
+}  // namespace
+
+int make_thumbnail(const std::string& input, const std::string& output, int size, std::string* error) {
+  using Clock = std::chrono::steady_clock;
+  const std::optional<std::string> document = read_document(input, error);
+  if (!document) return 1;
+  // The budget is for the work on the content; reading is bounded by the size cap.
+  const Clock::time_point deadline = Clock::now() + kTimeBudget;
+
+  // Everything that looks into the document runs in a child under the memory limit, killed at
+  // its deadline: the SVG first, which leaves the PNG its share of the time; the PNG when the
+  // SVG gave nothing.
+  std::string reasons;
+  for (const Source source : {Source::Svg, Source::Png}) {
+    const Clock::time_point until = source == Source::Svg ? deadline - kPngTimeShare : deadline;
+    ChildLimits limits;
+    limits.wall = std::max(std::chrono::milliseconds{1}, std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()));
+    limits.address_space = kChildAddressSpace;
+    limits.max_output = kMaxPngBytes;
+    std::string why;
+    const std::optional<std::string> png = run_in_child(
+        [&](std::string* e) -> std::optional<std::string> {
+          const std::optional<std::string> bytes = embedded_picture(*document, source, e);
+          if (!bytes) return std::nullopt;
+          return draw_picture(*bytes, source, size, e);
+        },
+        limits, &why);
+    if (png) return write_output(output, *png, error) ? 0 : 1;
+    reasons += std::string(reasons.empty() ? "" : "; ") + (source == Source::Svg ? "SVG: " : "PNG: ") + why;
   }
-  return 0;
+  *error = "the document holds no usable picture (" + reasons + ")";
+  return 1;
 }
 
 }  // namespace tovra::thumbnail

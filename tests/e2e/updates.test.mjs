@@ -1,12 +1,12 @@
 // Updates in the real window, against a local HTTPS release server with its own CA (trusted only
 // because the program runs under --automation): the commands (the check, the download with the
 // progress events the page hears, the texts of refusals), then the page as a user meets it: the
-// check at start shows the banner, the dialog downloads the installer with a progress bar and
-// opens it, a skipped version keeps the banner hidden after a restart, and a manual check from the
+// check at start shows the banner, the dialog downloads the installer with a progress bar (beside
+// a file of the user's of the same name, which stays) and opens it, a skipped version keeps the banner hidden after a restart, and a manual check from the
 // menu still offers it. Pictures are kept under tests/artifacts/.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -64,7 +64,7 @@ describe("updates in the real window", { timeout: 300000 }, () => {
     desktop = new Desktop();
     desktop.env.TOVRA_TEST_CA = join(caDir, "ca.pem");
     desktop.env.TOVRA_RELEASE_BASE_URL = `${base}/files/release`;
-    mkdirSync(join(desktop.home, "Downloads"));
+    // No Downloads folder: the first download makes it.
     await desktop.start();
     s = await desktop.session();
     await s.waitForPage();
@@ -93,6 +93,7 @@ describe("updates in the real window", { timeout: 300000 }, () => {
       return { result, events };`, [url]);
     const path = join(desktop.home, "Downloads/tovra_1.10.0_amd64.deb");
     assert.deepEqual(result, { value: path });
+    assert.equal(statSync(join(desktop.home, "Downloads")).mode & 0o777, 0o700);
     const expected = [];
     for (let at = 256 * KIB; at <= 3 * MIB; at += 256 * KIB) expected.push({ downloaded: at, total: 3 * MIB });
     expected.push({ downloaded: 3 * MIB, total: 3 * MIB });
@@ -106,7 +107,8 @@ describe("updates in the real window", { timeout: 300000 }, () => {
 
   it("refuses what it must refuse, with the texts the page shows", async () => {
     assert.deepEqual(await s.invoke("download_update", { url: `http://127.0.0.1:${server.ports.http}/files/x.deb` }), { rejected: "不支持的下载链接" });
-    assert.deepEqual(await s.invoke("download_update", { url: `${base}/status/404` }), { rejected: "下载失败：HTTP 404 Not Found" });
+    assert.deepEqual(await s.invoke("download_update", { url: `${base}/status/404/x.deb` }), { rejected: "下载失败：HTTP 404 Not Found" });
+    assert.deepEqual(await s.invoke("download_update", { url: `${base}/files/notes.txt` }), { rejected: "不支持的安装包类型" });
     const missing = await s.invoke("download_update", {});
     assert.match(missing.rejected, /download_update/);
     assert.match(missing.rejected, /url/);
@@ -127,7 +129,8 @@ describe("updates in the real window", { timeout: 300000 }, () => {
   }
 
   it("at start tells of the version in a banner; the dialog downloads it with a progress bar and opens it", async () => {
-    rmSync(installer(), { force: true });
+    // A file of the user's already has the installer's name: it stays, and the new one is numbered.
+    writeFileSync(installer(), "the user's file");
     await restart();
     await s.waitFor(async () => (await text("[data-testid=update-banner]"))?.includes("发现新版本 v1.10.0"), 10000, "the banner");
     await desktop.screenshot("update-banner");
@@ -147,11 +150,13 @@ describe("updates in the real window", { timeout: 300000 }, () => {
 
     await fetch(`http://127.0.0.1:${server.ports.http}/open-gate`);
     await s.waitFor(async () => (await text("[data-testid=update-status]"))?.startsWith("✓ 已下载到系统「下载」文件夹"), 30000, "the finished download");
-    assert.ok(readFileSync(installer()).equals(pattern(3 * MIB)));
+    const numbered = join(desktop.home, "Downloads/tovra_1.10.0_amd64 (1).deb");
+    assert.ok(readFileSync(numbered).equals(pattern(3 * MIB)));
+    assert.equal(readFileSync(installer(), "utf8"), "the user's file");
     await desktop.screenshot("update-downloaded");
 
     await s.click("[data-testid=update-open-installer]");
-    await s.waitFor(() => desktop.opened().some((a) => a.length === 1 && a[0] === installer()), 10000, "xdg-open with the installer");
+    await s.waitFor(() => desktop.opened().some((a) => a.length === 1 && a[0] === numbered), 10000, "xdg-open with the numbered installer");
     await s.click("[data-testid=update-close]");
     await s.waitFor(async () => !(await dialogShown()), 5000, "the dialog closed");
   });

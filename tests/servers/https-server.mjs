@@ -13,6 +13,9 @@
 //                          for the previous to drain; with Content-Length unless length=0
 //   /cut/N?after=M         announces N bytes, sends M, then destroys the connection
 //   /stall/N?after=M       announces N bytes, sends M, then sends nothing more
+//   /overlong/N?announce=M&chunked=0|1
+//                          announces M bytes (Content-Length) but sends N, written raw on the
+//                          socket; with chunked=1 the body is chunked as well (both headers)
 //   /hang                  reads the request and never answers
 //   /proxy-count           (plain listener) how many CONNECT tunnels it has opened
 //   /redirect-loop         302 to itself
@@ -109,6 +112,21 @@ async function handle(req, res, secure) {
       await writeBytes(res, 0, after, 65536);
       if (parts[0] === "cut") setTimeout(() => res.socket?.destroy(), 50);
       return;  // a stall: nothing more until the client gives up
+    }
+    case "overlong": {
+      // Raw on the socket: the HTTP layer would refuse a body that does not match its length.
+      const n = Number(parts[1]);
+      const chunked = q("chunked", 0) === 1;
+      const socket = res.socket;
+      socket.write(`HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: ${q("announce", 0)}\r\n` +
+        `${chunked ? "Transfer-Encoding: chunked\r\n" : ""}Connection: close\r\n\r\n`);
+      for (let at = 0; at < n && !socket.destroyed; at += 65536) {
+        const piece = pattern(at, Math.min(65536, n - at));
+        const framed = chunked ? Buffer.concat([Buffer.from(`${piece.length.toString(16)}\r\n`), piece, Buffer.from("\r\n")]) : piece;
+        if (!socket.write(framed)) await new Promise((done) => socket.once("drain", done));
+      }
+      socket.end(chunked ? "0\r\n\r\n" : "");
+      return;
     }
     case "hang":
       return;

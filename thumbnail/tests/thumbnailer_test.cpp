@@ -1,16 +1,23 @@
 // The thumbnailer program on fixture documents: which picture it takes, the size it writes
-// (read from the PNG header), what it refuses, and that a refusal writes nothing.
+// (read from the PNG header), what it refuses, that a refusal writes nothing, how hostile
+// pictures give way to the PNG, and that a program stopped mid-render leaves nothing behind.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <zlib.h>
 
+#include "thumbnail/child.h"
 #include "thumbnail/thumbnail.h"
 
 namespace tovra::thumbnail {
@@ -129,8 +136,58 @@ class Thumbnailer : public ::testing::Test {
     return png_size(out);
   }
 
+  // Pixels of the output (RGB, alpha or 255) that `match`: -1 when it cannot be read.
+  int pixels(const std::function<bool(const guchar* rgba, int channels)>& match) const {
+    GError* err = nullptr;
+    GdkPixbuf* p = gdk_pixbuf_new_from_file(path("out.png").c_str(), &err);
+    if (!p) {
+      g_clear_error(&err);
+      return -1;
+    }
+    int count = 0;
+    const guchar* px = gdk_pixbuf_get_pixels(p);
+    const int n = gdk_pixbuf_get_n_channels(p), stride = gdk_pixbuf_get_rowstride(p);
+    for (int y = 0; y < gdk_pixbuf_get_height(p); ++y)
+      for (int x = 0; x < gdk_pixbuf_get_width(p); ++x) {
+        if (match(px + y * stride + x * n, n)) ++count;
+      }
+    g_object_unref(p);
+    return count;
+  }
+
   std::string dir_;
 };
+
+// The start tags of `n` copies of `element`.
+std::string repeated(const std::string& element, std::size_t n) {
+  std::string out;
+  out.reserve(element.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += element;
+  return out;
+}
+
+// 2000 large blurs, each over most of a 1024 x 512 picture: a minute to draw at full size.
+std::string many_blurs() {
+  std::string out;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string id = "f" + std::to_string(i);
+    out += "<filter id=\"" + id + "\"><feGaussianBlur stdDeviation=\"20\"/></filter><rect width=\"900\" height=\"400\" filter=\"url(#" + id + ")\"/>";
+  }
+  return out;
+}
+
+// Processes (other than the caller) whose command line mentions `text`.
+std::vector<int> processes_mentioning(const std::string& text) {
+  std::vector<int> found;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == getpid()) continue;
+    std::string cmdline = slurp(e.path() / "cmdline");
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    if (cmdline.find(text) != std::string::npos) found.push_back(std::stoi(name));
+  }
+  return found;
+}
 
 TEST(FittedSize, ScalesDownOnlyAndRoundsSidesToAtLeastOne) {
   struct Case {
@@ -165,6 +222,7 @@ TEST_F(Thumbnailer, TakesTheSvgThenThePngAsTheDocumentAllows) {
   // The SVG is 1024 x 256 and the PNG 300 x 100, so the output's size tells which was drawn.
   const std::string good_svg = b64(svg(R"(width="1024" height="256")"));
   const std::string good_png = b64(png(300, 100));
+  const std::string long_svg = b64(svg(R"(width="1024" height="256")", "<desc>" + std::string(3000, 'x') + "</desc>"));
   struct Case {
     const char* name;
     std::string document;
@@ -190,6 +248,14 @@ TEST_F(Thumbnailer, TakesTheSvgThenThePngAsTheDocumentAllows) {
       {"not json", "this is not a document", std::nullopt},
       {"json with trailing text", doc(R"("thumbnail":")" + good_png + "\"") + " x", std::nullopt},
       {"empty file", "", std::nullopt},
+      // A picture of many kilobytes, which the reader takes out before the strict parse.
+      {"long svg", doc(R"("thumbnailSvg":")" + long_svg + "\""), {{256, 64}}},
+      {"long svg after a long key", doc("\"" + long_svg + R"(":1,"thumbnailSvg":")" + long_svg + "\""), {{256, 64}}},
+      {"long svg given twice", doc(R"("thumbnailSvg":")" + long_svg + R"(","thumbnailSvg":")" + long_svg + "\""), std::nullopt},
+      {"long key given twice", doc("\"" + long_svg + "\":1,\"" + long_svg + R"(":2,"thumbnail":")" + good_png + "\""), std::nullopt},
+      {"long svg, then trailing text", doc(R"("thumbnailSvg":")" + long_svg + "\"") + " x", std::nullopt},
+      {"long svg never closed", R"({"thumbnailSvg":")" + long_svg, std::nullopt},
+      {"long svg not closed, then a png", R"({"thumbnailSvg":")" + long_svg + R"(,"thumbnail":")" + good_png + "\"}", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,6 +265,105 @@ TEST_F(Thumbnailer, TakesTheSvgThenThePngAsTheDocumentAllows) {
       EXPECT_EQ(got->width, c.size->first);
       EXPECT_EQ(got->height, c.size->second);
     }
+  }
+}
+
+TEST(SvgElements, CountsStartTagsOnly) {
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"", 0},
+      {"<svg/>", 1},
+      {"<svg><g><rect/></g></svg>", 3},
+      {"<?xml version=\"1.0\"?><!DOCTYPE svg><!-- <g> --><svg></svg>", 2},  // the comment's tag counts
+      {"<svg><![CDATA[ x ]]></svg>", 1},
+      {"<svg><text>a<b</text></svg>", 3},  // counted high, never low
+      {"<svg>trailing <", 1},
+  };
+  for (const auto& [svg, n] : cases) EXPECT_EQ(count_svg_elements(svg), n) << svg;
+}
+
+TEST_F(Thumbnailer, HostilePicturesGiveWayToThePngOrWriteNothing) {
+  // The PNG is 300 x 100 and every SVG 1024 x 512, drawn at -s 1024 (where the blurs take a
+  // minute): the output's size tells which was drawn.
+  const std::string good_png = b64(png(300, 100));
+  const auto with = [&](const std::string& body, bool png) {
+    return doc(R"("thumbnailSvg":")" + b64(svg(R"(width="1024" height="512")", body)) + "\"" +
+               (png ? R"(,"thumbnail":")" + good_png + "\"" : ""));
+  };
+  // Slow to draw: 2000 large blurs, far more than the time budget allows.
+  const std::string blurs = many_blurs();
+  // Far past the element cap (cheap elements keep the document small: reading a large one is the
+  // benchmark's business, bench/thumbnailer-hostile.py).
+  const std::string many = repeated("<g/>", 300000);
+  // Cheap elements, at the cap (the root is one) and one past it.
+  const std::string at_cap = repeated("<g/>", kMaxSvgElements - 1);
+  const std::string over_cap = at_cap + "<g/>";
+  struct Case {
+    const char* name;
+    std::string document;
+    std::optional<std::pair<int, int>> size;  // at -s 1024
+  };
+  const Case cases[] = {
+      {"2000 blurs", with(blurs, true), {{300, 100}}},
+      {"2000 blurs, no png", with(blurs, false), std::nullopt},
+      {"300000 elements", with(many, true), {{300, 100}}},
+      {"300000 elements, no png", with(many, false), std::nullopt},
+      {"elements at the cap", with(at_cap, true), {{1024, 512}}},
+      {"elements past the cap", with(over_cap, true), {{300, 100}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Png> got = thumbnail(c.document, "1024");
+    ASSERT_EQ(got.has_value(), c.size.has_value());
+    if (got) {
+      EXPECT_EQ(got->width, c.size->first);
+      EXPECT_EQ(got->height, c.size->second);
+    }
+  }
+}
+
+TEST_F(Thumbnailer, AnEmbeddedImageBeyondTheMemoryLimitIsNotDrawn) {
+  if (!kAddressSpaceLimited) GTEST_SKIP() << "built with AddressSanitizer, which runs without the memory limit";
+  // A black 20000 x 20000 picture inside the SVG: a few kilobytes compressed, 1.6 GB decoded.
+  // Under the limit it cannot be decoded, so the SVG is drawn without it (or gives way).
+  const std::string image = "data:image/png;base64," + b64(png_1bit(20000, 20000));
+  const std::string document = doc(R"("thumbnailSvg":")" +
+                                   b64(svg(R"(width="100" height="100")", R"(<image width="100" height="100" xlink:href=")" + image + R"("/>)")) +
+                                   "\"");
+  const std::optional<Png> got = thumbnail(document);
+  if (got) {
+    EXPECT_EQ(pixels([](const guchar* q, int n) { return q[0] < 50 && q[1] < 50 && q[2] < 50 && (n < 4 || q[3] > 200); }), 0);
+  }
+}
+
+TEST_F(Thumbnailer, StoppedMidRenderLeavesNothingBehind) {
+  // 2000 blurs: the drawing is still going on when the signal comes.
+  const std::string blurs = many_blurs();
+  const std::string in = put("doc.tov", doc(R"("thumbnailSvg":")" + b64(svg(R"(width="1024" height="512")", blurs)) + "\""));
+  for (const int sig : {SIGTERM, SIGINT, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string out = path("stopped-" + std::to_string(sig) + ".png");
+    std::vector<std::string> args = {TOVRA_THUMBNAILER, "-s", "1024", in, out};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, TOVRA_THUMBNAILER, nullptr, nullptr, argv.data(), environ), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_EQ(kill(pid, sig), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    // Nothing beside the document: neither the output nor a temporary file.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"doc.tov"});
+    // And the render child went with it.
+    std::vector<int> left = processes_mentioning(out);
+    for (int i = 0; i < 50 && !left.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      left = processes_mentioning(out);
+    }
+    EXPECT_TRUE(left.empty());
   }
 }
 
@@ -242,19 +407,7 @@ TEST_F(Thumbnailer, SvgNeverLoadsOutsideFiles) {
                b64(svg(R"(width="8" height="8")", R"(<image width="8" height="8" xlink:href=")" + href + R"("/>)")) + "\"");
   };
   const auto red_pixels = [&]() {
-    GError* err = nullptr;
-    GdkPixbuf* p = gdk_pixbuf_new_from_file(path("out.png").c_str(), &err);
-    if (!p) return -1;
-    int count = 0;
-    const guchar* px = gdk_pixbuf_get_pixels(p);
-    const int n = gdk_pixbuf_get_n_channels(p), stride = gdk_pixbuf_get_rowstride(p);
-    for (int y = 0; y < gdk_pixbuf_get_height(p); ++y)
-      for (int x = 0; x < gdk_pixbuf_get_width(p); ++x) {
-        const guchar* q = px + y * stride + x * n;
-        if (q[0] > 200 && q[1] < 50 && (n < 4 || q[3] > 200)) ++count;
-      }
-    g_object_unref(p);
-    return count;
+    return pixels([](const guchar* q, int n) { return q[0] > 200 && q[1] < 50 && (n < 4 || q[3] > 200); });
   };
   for (const std::string& href : {red, "file://" + red, std::string("red.png")}) {
     SCOPED_TRACE(href);
@@ -277,6 +430,15 @@ TEST_F(Thumbnailer, CommandLineAndFileErrors) {
   EXPECT_EQ(run({"-s", "64", in, path("no/such/folder/o.png")}), 1);
   EXPECT_FALSE(fs::exists(path("o.png")));
   EXPECT_EQ(run({"-s", "64", in, path("o.png")}), 0);
+  // --help: the usage on standard output, and success.
+  FILE* help = popen(("'" + std::string(TOVRA_THUMBNAILER) + "' --help 2>/dev/null").c_str(), "r");
+  ASSERT_TRUE(help);
+  std::string usage;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, help)) usage += buf;
+  const int help_status = pclose(help);
+  EXPECT_TRUE(WIFEXITED(help_status) && WEXITSTATUS(help_status) == 0);
+  EXPECT_TRUE(usage.starts_with("usage: tovra-thumbnailer -s SIZE INPUT OUTPUT\n")) << usage;
   const auto size = png_size(path("o.png"));
   ASSERT_TRUE(size);
   EXPECT_EQ(size->width, 30);

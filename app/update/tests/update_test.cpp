@@ -4,6 +4,8 @@
 #include "app/update/update.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,11 +127,11 @@ TEST_F(UpdateServerTest, DownloadReportsProgressEvery256KiBAndOnceAtTheEnd) {
     bool length;
   };
   const Case cases[] = {
-      {"3 MiB in 64 KiB chunks", "/bytes/3145728?chunk=65536", 3 * mib, true},
-      {"3 MiB in odd chunks", "/bytes/3145728?chunk=100003", 3 * mib, true},
-      {"3 MiB without length", "/bytes/3145728?chunk=65536&length=0", 3 * mib, false},
-      {"100 KiB", "/bytes/102400", 100 * kib, true},
-      {"empty", "/bytes/0", 0, true},
+      {"3 MiB in 64 KiB chunks", "/bytes/3145728/tovra_1.10.0_amd64.deb?chunk=65536", 3 * mib, true},
+      {"3 MiB in odd chunks", "/bytes/3145728/tovra-1.10.0.x86_64.rpm?chunk=100003", 3 * mib, true},
+      {"3 MiB without length", "/bytes/3145728/x.deb?chunk=65536&length=0", 3 * mib, false},
+      {"100 KiB", "/bytes/102400/x.DEB", 100 * kib, true},
+      {"empty", "/bytes/0/x.rpm", 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,53 +151,96 @@ TEST_F(UpdateServerTest, DownloadReportsProgressEvery256KiBAndOnceAtTheEnd) {
   }
 }
 
-TEST_F(UpdateServerTest, DownloadFailuresLeaveNoFileUnderTheRealName) {
+TEST_F(UpdateServerTest, DownloadFailuresLeaveNothingButTheUsersFile) {
   struct Case {
     const char* name;
     std::string url;
     std::string error;
-    bool part_left;  // a partial "<name>.part" stays after a broken transfer
+    std::uint64_t max_bytes = kMaxInstallerBytes;
   };
-  const std::string to_http = server_->https("/redirect-to-http?path=/bytes/10");
+  const std::string to_http = server_->https("/redirect-to-http/x.deb?path=/bytes/10/x.deb");
+  const std::string loop = server_->https("/redirect-loop/x.deb");
   const Case cases[] = {
-      {"404", server_->https("/status/404"), "下载失败：HTTP 404 Not Found", false},
-      {"500", server_->https("/status/500"), "下载失败：HTTP 500 Internal Server Error", false},
-      {"unknown status", server_->https("/status/599"), "下载失败：HTTP 599 <unknown status code>", false},
-      {"cut off", server_->https("/cut/3145728?after=1000000"), "下载中断：error decoding response body", true},
-      {"stalled", server_->https("/stall/3145728?after=600000"), "下载中断：error decoding response body", true},
-      {"redirect to http", to_http, "下载失败：error following redirect for url (" + to_http + ")", false},
-      {"redirect loop", server_->https("/redirect-loop"),
-       "下载失败：error following redirect for url (" + server_->https("/redirect-loop") + ")", false},
-      {"nobody listening", "https://127.0.0.1:1/x.deb", "下载失败：error sending request for url (https://127.0.0.1:1/x.deb)", false},
+      {"404", server_->https("/status/404/x.deb"), "下载失败：HTTP 404 Not Found"},
+      {"500", server_->https("/status/500/x.deb"), "下载失败：HTTP 500 Internal Server Error"},
+      {"unknown status", server_->https("/status/599/x.deb"), "下载失败：HTTP 599 <unknown status code>"},
+      {"cut off", server_->https("/cut/3145728/x.deb?after=1000000"), "下载中断：error decoding response body"},
+      {"stalled", server_->https("/stall/3145728/x.deb?after=600000"), "下载中断：error decoding response body"},
+      {"redirect to http", to_http, "下载失败：error following redirect for url (" + to_http + ")"},
+      {"redirect loop", loop, "下载失败：error following redirect for url (" + server_->https("/redirect-loop") + ")"},
+      {"nobody listening", "https://127.0.0.1:1/x.deb", "下载失败：error sending request for url (https://127.0.0.1:1/x.deb)"},
+      // Sizes: announced beyond the cap (refused at once), beyond a smaller cap, and a body
+      // without a length that never ends.
+      {"announced over 1 GiB", server_->https("/bytes/2147483648/x.deb"), "下载失败：安装包超过 1 GiB"},
+      {"announced over the cap", server_->https("/bytes/3145728/x.deb"), "下载失败：安装包超过 2 MiB", 2 << 20},
+      {"endless", server_->https("/bytes/1099511627776/x.deb?length=0"), "下载中断：安装包超过 2 MiB", 2 << 20},
+      {"longer than announced", server_->https("/overlong/3145728/x.deb?announce=1000000&chunked=1"), "下载中断：收到的数据超过声明的长度"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir downloads;
-    const std::string name = safe_filename(c.url);
-    put(downloads / name, "the previous file");
+    put(downloads / "x.deb", "the user's file");
     net::Options o = with_ca(download_options());
     o.stall_timeout = 1s;
     Events events;
-    const Outcome out = download_update(c.url, downloads.path(), events.sink(), o);
+    const Outcome out = download_update(c.url, downloads.path(), events.sink(), o, c.max_bytes);
     EXPECT_EQ(out.error, c.error);
-    EXPECT_EQ(read_bytes(downloads / name), "the previous file");
-    EXPECT_EQ(fs::exists(downloads / (name + ".part")), c.part_left);
-    if (c.part_left) {
-      EXPECT_GT(fs::file_size(downloads / (name + ".part")), 0u);
-      ASSERT_FALSE(events.list.empty());  // events already sent stay; no final event
-      EXPECT_LT(events.list.back().first, 3145728u);
-      EXPECT_EQ(events.list.back().second, 3145728u);
+    // The user's file as it was, and no ".part" or numbered copy beside it.
+    EXPECT_EQ(read_bytes(downloads / "x.deb"), "the user's file");
+    EXPECT_EQ(listing(downloads.path()), std::vector<std::string>{"x.deb"});
+    if (!events.list.empty()) {
+      EXPECT_LT(events.list.back().first, 3145728u);  // no final event
     }
   }
 }
 
-TEST_F(UpdateServerTest, DownloadRefusesBadLinksAndHiddenNamesBeforeAnyRequest) {
+TEST_F(UpdateServerTest, DownloadStopsAtTheAnnouncedLength) {
+  // A plain body longer than its Content-Length ends where announced.
   TempDir downloads;
-  for (const std::string& url : {server_->http("/bytes/10"), std::string("HTTPS://127.0.0.1/x.deb"), " " + server_->https("/bytes/10"),
-                                server_->https("/files/.bashrc"), server_->https("/files/x/.profile%20")}) {
+  Events events;
+  const Outcome o = download_update(server_->https("/overlong/3145728/x.deb?announce=1000000"), downloads.path(), events.sink(),
+                                    with_ca(download_options()));
+  ASSERT_TRUE(o.ok()) << *o.error;
+  EXPECT_TRUE(read_bytes(o.value) == net::testing::body_pattern(1000000));
+}
+
+TEST_F(UpdateServerTest, DownloadThatCannotBeWrittenRemovesItsPart) {
+  // The disk "fills" at 1 MiB: the file-size limit makes the write fail as a full disk would.
+  TempDir downloads;
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  const rlimit small{1 << 20, old.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Events events;
+  const Outcome o = download_update(server_->https("/bytes/3145728/x.deb"), downloads.path(), events.sink(), with_ca(download_options()));
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(o.error, "File too large");
+  EXPECT_TRUE(listing(downloads.path()).empty());
+}
+
+TEST_F(UpdateServerTest, DownloadRefusesBadLinksAndNamesBeforeAnyRequest) {
+  TempDir downloads;
+  const std::pair<std::string, std::string> cases[] = {
+      {server_->http("/bytes/10/x.deb"), "不支持的下载链接"},
+      {"HTTPS://127.0.0.1/x.deb", "不支持的下载链接"},
+      {" " + server_->https("/bytes/10/x.deb"), "不支持的下载链接"},
+      {server_->https("/files/.bashrc"), "不支持的下载链接"},
+      {server_->https("/files/x/.profile%20"), "不支持的下载链接"},
+      {server_->https("/files/.deb"), "不支持的下载链接"},
+      {server_->https("/files/a\nb.deb"), "不支持的下载链接"},
+      {server_->https("/bytes/10"), "不支持的安装包类型"},
+      {server_->https("/files/notes.txt"), "不支持的安装包类型"},
+      {server_->https("/files/x.deb.sh"), "不支持的安装包类型"},
+      {server_->https("/files/"), "不支持的安装包类型"},  // "tovra-update"
+      {server_->https("/files/x.sh?name=x.deb"), "不支持的安装包类型"},
+      {server_->https("/files/x.sh#x.deb"), "不支持的安装包类型"},
+  };
+  for (const auto& [url, error] : cases) {
     SCOPED_TRACE(url);
     Events events;
-    EXPECT_EQ(download_update(url, downloads.path(), events.sink(), with_ca(download_options())).error, "不支持的下载链接");
+    EXPECT_EQ(download_update(url, downloads.path(), events.sink(), with_ca(download_options())).error, error);
     EXPECT_TRUE(events.list.empty());
   }
   EXPECT_TRUE(listing(downloads.path()).empty());
@@ -204,36 +249,95 @@ TEST_F(UpdateServerTest, DownloadRefusesBadLinksAndHiddenNamesBeforeAnyRequest) 
 TEST_F(UpdateServerTest, DownloadIntoAMissingFolderFailsWithTheSystemText) {
   TempDir downloads;
   Events events;
-  const Outcome o = download_update(server_->https("/bytes/10"), downloads / "missing", events.sink(), with_ca(download_options()));
+  const Outcome o = download_update(server_->https("/bytes/10/x.deb"), downloads / "missing", events.sink(), with_ca(download_options()));
   EXPECT_EQ(o.error, "No such file or directory");
 }
 
-TEST_F(UpdateServerTest, DownloadReplacesAnExistingFileOnceComplete) {
+TEST_F(UpdateServerTest, DownloadKeepsTheUsersFilesAndNumbersItsOwn) {
   TempDir downloads;
-  put(downloads / "1000", "old");
+  // The names it would take are all taken, ".part" ones too.
+  for (const char* name : {"x.deb", "x (1).deb", "x.deb.part"}) put(downloads / name, std::string("user: ") + name);
   Events events;
-  const Outcome o = download_update(server_->https("/bytes/1000"), downloads.path(), events.sink(), with_ca(download_options()));
-  ASSERT_TRUE(o.ok()) << *o.error;
-  EXPECT_TRUE(read_bytes(downloads / "1000") == net::testing::body_pattern(1000));
+  for (const char* expected : {"x (2).deb", "x (3).deb"}) {
+    const Outcome o = download_update(server_->https("/bytes/1000/x.deb?v=1"), downloads.path(), events.sink(), with_ca(download_options()));
+    ASSERT_TRUE(o.ok()) << *o.error;
+    EXPECT_EQ(o.value, downloads / expected);
+    EXPECT_TRUE(read_bytes(o.value) == net::testing::body_pattern(1000));
+  }
+  for (const char* name : {"x.deb", "x (1).deb", "x.deb.part"}) EXPECT_EQ(read_bytes(downloads / name), std::string("user: ") + name);
+  EXPECT_EQ(listing(downloads.path()), (std::vector<std::string>{"x (1).deb", "x (2).deb", "x (3).deb", "x.deb", "x.deb.part"}));
 }
 
-TEST(UpdateFileName, LastSegmentTrimmedWithFallback) {
+TEST(UpdateFolder, MissingDownloadsIsCreatedElseHomeElseTemp) {
+  TempDir dir;
+  put(dir / "home/file", "x");
+  fs::create_directories(dir / "home/Existing");
+  struct Case {
+    const char* name;
+    std::optional<std::string> downloads, home, chosen;
+    bool created;
+  };
+  const std::string home = dir / "home";
+  const Case cases[] = {
+      {"existing", home + "/Existing", home, home + "/Existing", false},
+      {"missing: made", home + "/Downloads", home, home + "/Downloads", true},
+      {"a file in its place", home + "/file", home, home, false},
+      {"parent missing", home + "/no/Downloads", home, home, false},
+      {"unknown", std::nullopt, home, home, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(download_folder(c.downloads, c.home), c.chosen);
+    if (c.created) {
+      struct stat st {};
+      ASSERT_EQ(stat(c.chosen->c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+  }
+  EXPECT_FALSE(fs::exists(home + "/no"));
+  // Neither usable: the temporary folder.
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+  EXPECT_EQ(download_folder(home + "/file", home + "/missing"), dir / "tmp");
+  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+}
+
+TEST(UpdateFileName, LastSegmentOfThePathTrimmedWithFallback) {
   const std::pair<const char*, const char*> cases[] = {
       {"https://h/a/tovra_1.10.0_amd64.deb", "tovra_1.10.0_amd64.deb"},
       {"https://h/dir/", "tovra-update"},
       {"https://h/dir/ .. ", "tovra-update"},
       {"https://h/dir/.", "tovra-update"},
-      {"https://h/installer.deb?x=1", "installer.deb?x=1"},
+      {"https://h/big.deb?mode=bigger", "big.deb"},
+      {"https://h/x.deb?next=/a/b.rpm", "x.deb"},
+      {"https://h/x.deb?a=1#frag", "x.deb"},
+      {"https://h/x.deb#frag/y.rpm", "x.deb"},
+      {"https://h/dir/?x=y.deb", "tovra-update"},
       {"https://h/a:b.deb", "b.deb"},
       {"https://h/a\\b.rpm", "b.rpm"},
-      {"https://example.com", "example.com"},
-      {"https://example.com:8443", "8443"},
+      {"https://h/../../.bashrc", ".bashrc"},
+      {"https://h/x/..", "tovra-update"},
+      {"https://example.com", "tovra-update"},
+      {"https://example.com:8443", "tovra-update"},
+      {"https://example.com?x.deb", "tovra-update"},
       {"https://h/%2e%2e", "%2e%2e"},
-      {"https://h/x.deb#frag", "x.deb#frag"},
+      {"https://h/%2F..%2Fx.deb", "%2F..%2Fx.deb"},
       {"https://h/\xE3\x80\x80name.deb\xC2\xA0", "name.deb"},
       {"noslash", "noslash"},
   };
   for (const auto& [url, name] : cases) EXPECT_EQ(safe_filename(url), name) << url;
+}
+
+TEST(UpdateFileName, NumberedNames) {
+  const std::tuple<const char*, int, const char*> cases[] = {
+      {"tovra_1.10.0_amd64.deb", 0, "tovra_1.10.0_amd64.deb"},
+      {"tovra_1.10.0_amd64.deb", 1, "tovra_1.10.0_amd64 (1).deb"},
+      {"x.RPM", 12, "x (12).RPM"},
+      {"noext", 2, "noext (2)"},
+      {".deb", 1, ".deb (1)"},
+  };
+  for (const auto& [name, n, numbered] : cases) EXPECT_EQ(numbered_name(name, n), numbered) << name << " " << n;
 }
 
 TEST(UpdateState, ReadsTheSkippedVersionOrNothing) {
