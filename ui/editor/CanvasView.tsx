@@ -275,7 +275,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
         </g>
         <InteractionOverlay interaction={interaction} />
       </svg>
-      {menus.menus(project, W || DEFAULT_W, H || DEFAULT_H)}
+      {menus.menus(project)}
       {wireActions}
       {tooltip && <LabelTooltip project={displayProject} inst={tooltip.inst} treeX={tooltip.tree.x} treeY={tooltip.tree.y} camera={camera} />}
       {proposal && barAnchor && proposal.bar({ x: camera.tx + barAnchor.x * camera.k, y: camera.ty + barAnchor.y * camera.k })}

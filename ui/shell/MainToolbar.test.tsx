@@ -6,7 +6,6 @@ import { freshProject } from "../document";
 import { commitEdit, docOf, setAnalysis, setViewMode, switchTab, toggleBreak, useDocumentStore, useUiStore } from "../store";
 import { active, bed, openWith, project, result, smallTree, useStoreTestBed } from "../store/storeTestBed";
 import { gate, leaf, project as makeProject } from "../document/testProjects";
-import { tooltipLeft } from "../widgets";
 import { ComputeResultCard } from "./ComputeResultCard";
 import { handleToolbarKey, LONG_PRESS_MS, MainToolbar } from "./MainToolbar";
 
@@ -238,17 +237,5 @@ describe("the compute-result card", () => {
     expect(screen.queryByTestId("compute-result-card")).toBeNull();
     act(() => setViewMode("model"));
     expect(screen.queryByTestId("compute-result-card")).toBeNull();
-  });
-});
-
-describe("the small widgets", () => {
-  it.each([
-    ["center", { left: 100, right: 132 }, 60, 86],
-    ["left", { left: 100, right: 132 }, 60, 100],
-    ["right", { left: 100, right: 132 }, 60, 72],
-    ["right", { left: 990, right: 1022 }, 200, 818],
-    ["center", { left: 0, right: 20 }, 100, 6],
-  ] as const)("places a %s tooltip inside the window", (align, box, width, left) => {
-    expect(tooltipLeft(box, width, align, 1024)).toBe(left);
   });
 });

@@ -84,10 +84,10 @@ export function useCanvasMenus(v: MenusView) {
     );
   };
 
-  const menus = (project: Project, W: number, H: number): ReactNode => (
+  const menus = (project: Project): ReactNode => (
     <>
-      {nodeMenu && <NodeMenu project={project} anchor={nodeMenu} W={W} H={H} controller={v.controller()} onClose={closeNodeMenu} />}
-      {canvasMenu && <CanvasMenu anchor={canvasMenu} W={W} H={H} onCreate={(x, y) => v.controller().createEmptyFloatingFDEP(x, y)} onClose={closeCanvasMenu} />}
+      {nodeMenu && <NodeMenu project={project} anchor={nodeMenu} controller={v.controller()} onClose={closeNodeMenu} />}
+      {canvasMenu && <CanvasMenu anchor={canvasMenu} onCreate={(x, y) => v.controller().createEmptyFloatingFDEP(x, y)} onClose={closeCanvasMenu} />}
     </>
   );
 
