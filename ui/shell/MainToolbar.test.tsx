@@ -28,8 +28,8 @@ describe("the toolbar follows the active document", () => {
     commitEdit(edited, (p) => ({ ...p, layoutMode: "compact", nodeSize: "xwide" }));
     render(<MainToolbar />);
 
-    expect(button("撤销（⌘Z）").disabled).toBe(false);
-    expect(button("重做（⇧⌘Z）").disabled).toBe(true);
+    expect(button("撤销（Ctrl+Z）").disabled).toBe(false);
+    expect(button("重做（Ctrl+Shift+Z）").disabled).toBe(true);
     expect(pressed("紧凑布局：收紧横向间距")).toBe(true);
     expect(pressed("标准布局：常规间距")).toBe(false);
     expect(pressed("节点大小：更宽")).toBe(true);
@@ -37,15 +37,15 @@ describe("the toolbar follows the active document", () => {
 
     act(() => switchTab(fresh));
     // A fresh project: nothing to undo or redo, one node to renumber, the defaults selected.
-    expect(button("撤销（⌘Z）").disabled).toBe(true);
-    expect(button("重做（⇧⌘Z）").disabled).toBe(true);
+    expect(button("撤销（Ctrl+Z）").disabled).toBe(true);
+    expect(button("重做（Ctrl+Shift+Z）").disabled).toBe(true);
     expect(button("整理编号：按自上而下、从左到右重排为连续编号").disabled).toBe(true);
     expect(pressed("标准布局：常规间距")).toBe(true);
     expect(pressed("节点大小：标准")).toBe(true);
 
     act(() => switchTab(edited));
-    fireEvent.click(button("撤销（⌘Z）"));
-    expect(button("重做（⇧⌘Z）").disabled).toBe(false);
+    fireEvent.click(button("撤销（Ctrl+Z）"));
+    expect(button("重做（Ctrl+Shift+Z）").disabled).toBe(false);
     expect(pressed("标准布局：常规间距")).toBe(true);
     fireEvent.click(button("节点大小：窄"));
     fireEvent.click(button("双排布局：宽门叶子折两排、宽度砍半"));

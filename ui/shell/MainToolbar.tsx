@@ -28,7 +28,7 @@ import {
   type ViewMode,
 } from "../store";
 import { boxOf, DelayedTooltip, useAnnounceDialog, usePlacement, type TooltipAlign } from "../widgets";
-import { isMacPlatform } from "./programEvents";
+import { isMacPlatform, shortcutText } from "../native";
 import { icons, sizeIcon } from "./toolbarIcons";
 
 export const LONG_PRESS_MS = 450;
@@ -358,11 +358,11 @@ export function MainToolbar() {
       data-testid="main-toolbar"
       style={{ height: 46, background: "#F8F9FB", borderBottom: "1px solid #D8DEE7", padding: "0 12px", display: "flex", alignItems: "center", gap: 6, flex: "none", boxSizing: "border-box" }}
     >
-      <ToolbarButton label="打开（⌘O）" align="left" onClick={() => void openProject()} icon={icons.open} />
-      <ToolbarButton label="保存（⌘S）" onClick={() => void saveProject()} icon={icons.save} />
+      <ToolbarButton label={"打开（" + shortcutText("O") + "）"} align="left" onClick={() => void openProject()} icon={icons.open} />
+      <ToolbarButton label={"保存（" + shortcutText("S") + "）"} onClick={() => void saveProject()} icon={icons.save} />
       <Divider />
-      <ToolbarButton label="撤销（⌘Z）" disabled={doc.past.length === 0} onClick={undo} icon={icons.undo} />
-      <ToolbarButton label="重做（⇧⌘Z）" disabled={doc.future.length === 0} onClick={redo} icon={icons.redo} />
+      <ToolbarButton label={"撤销（" + shortcutText("Z") + "）"} disabled={doc.past.length === 0} onClick={undo} icon={icons.undo} />
+      <ToolbarButton label={"重做（" + shortcutText("Z", true) + "）"} disabled={doc.future.length === 0} onClick={redo} icon={icons.redo} />
       {model && (
         <>
           <Divider />

@@ -1,7 +1,7 @@
 // What the desktop program tells the page and how the frame acts on it: documents handed over
 // for opening ("tovra://open-files" and the queue behind it), the native menu's "menu-action"
 // ids, and the key shortcuts that belong to no single view. Needs the bridge and the stores.
-import { hasNativeMenu, invoke, listen, type Unlisten } from "../native";
+import { hasNativeMenu, invoke, isMacPlatform, listen, type Unlisten } from "../native";
 import { activeDoc, newTab, openPath, openProject, openUrl, saveProject, useUiStore, WEBSITE_URL } from "../store";
 import { updateActions } from "../update";
 
@@ -13,13 +13,6 @@ import { updateActions } from "../update";
 export function openExportDialog(): void {
   if (activeDoc() !== undefined) useUiStore.getState().setExportOpen(true);
 }
-
-/** True on macOS (the navigator's platform text, else its user agent, names "Mac"). */
-export const isMacPlatform: boolean = (() => {
-  const nav = typeof navigator !== "undefined" ? navigator : undefined;
-  const text = nav?.platform || nav?.userAgent || "";
-  return text.includes("Mac");
-})();
 
 /** Whether the page shows its own menu bar and handles Ctrl+N, O, S and E itself. */
 export function pageOwnsMenu(): boolean {
