@@ -2,7 +2,7 @@
 // for opening ("tovra://open-files" and the queue behind it), the native menu's "menu-action"
 // ids, and the key shortcuts that belong to no single view. Needs the bridge and the stores.
 import { hasNativeMenu, invoke, isMacPlatform, listen, type Unlisten } from "../native";
-import { activeDoc, newTab, openPath, openProject, openUrl, saveProject, useUiStore, WEBSITE_URL } from "../store";
+import { activeDoc, newTab, openPaths, openProject, openUrl, saveProject, useUiStore, WEBSITE_URL } from "../store";
 import { updateActions } from "../update";
 
 /**
@@ -19,7 +19,7 @@ export function pageOwnsMenu(): boolean {
   return !isMacPlatform && !hasNativeMenu();
 }
 
-/** Opens, one after the other, the documents waiting in the program's queue. */
+/** Opens, one after the other, the documents waiting in the program's queue; one toast names all that failed. */
 export async function openPendingFiles(): Promise<void> {
   let paths: unknown;
   try {
@@ -28,7 +28,7 @@ export async function openPendingFiles(): Promise<void> {
     return;
   }
   if (!Array.isArray(paths)) return;
-  for (const path of paths) if (typeof path === "string") await openPath(path);
+  await openPaths(paths.filter((p): p is string => typeof p === "string"));
 }
 
 /** Listens for documents handed over; resolves to the way to stop (a no-op when it failed). */
