@@ -1,4 +1,5 @@
-// The full label of a hovered event, above its node on the screen.
+// The full label of a hovered event, above its node on the screen (below it when the canvas has no
+// room above), kept inside the canvas.
 import { useRef } from "react";
 import { getNode, type Project } from "../document";
 import { leafRadiusOf, nodeSizeOf, palette, type LayoutInstance } from "../picture";

@@ -61,7 +61,6 @@ export function usePlacement(open: boolean, popup: RefObject<HTMLElement | null>
       return;
     }
     place();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open, place, ...deps]);
 
   useLayoutEffect(() => {

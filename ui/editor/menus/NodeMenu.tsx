@@ -40,7 +40,6 @@ export function inhibitFull(project: Project, node: TreeNode | undefined): boole
   return inputs.length >= 1;
 }
 
-
 function Sym({ kind }: { kind: string }) {
   return (
     <svg width={22} height={16} viewBox="-11 -8 22 16" style={{ display: "block" }}>
@@ -140,7 +139,7 @@ export function NodeMenu({ project, anchor, controller: c, onClose }: NodeMenuPr
       window.removeEventListener("pointerdown", press, true);
       window.removeEventListener("pointermove", move);
     };
-  }, [anchor, onClose, submenu]);
+  }, [anchor, onClose]);
   useEffect(() => () => void (closeTimer.current && clearTimeout(closeTimer.current)), []);
 
   if (!node) return null;
