@@ -173,3 +173,27 @@ test("in the free layout a dragged node snaps and lands on the grid", { skip: SK
   assert.equal(pos.y % 20, 0, `y ${pos.y} on the grid`);
   await desktop.screenshot("gestures-free-drag");
 });
+
+test("the node menu and its gate submenu stay inside the canvas beside its right edge", { skip: SKIP }, async () => {
+  // Pan the top event to 40 px from the canvas's right edge, then open its menu and the gate submenu.
+  const r = await rootRect();
+  const t = await centre(node("T"));
+  const from = { x: r.left + 30, y: r.bottom - 30 };
+  await pointer([["move", from.x, from.y], ["down", 0], ["move", from.x + (r.right - 40 - t.x), from.y + (r.top + 140 - t.y), 200], ["up", 0]]);
+  await settle();
+  await xRightClick(node("T"));
+  await s.waitFor(() => s.execute("return !!document.querySelector('[data-testid=\"node-menu\"]');"), 5000, "the node menu");
+  const row = await centre('[data-testid="menu-add-gate"]');
+  await pointer([["move", row.x, row.y]]);
+  await s.waitFor(() => s.execute("return !!document.querySelector('[data-testid=\"gate-submenu\"]');"), 5000, "the gate submenu");
+  await frames();
+  const boxes = await s.execute(
+    "return ['node-menu', 'gate-submenu'].map((id) => { const b = document.querySelector(`[data-testid=\"${id}\"]`).getBoundingClientRect(); return { id, left: b.left, top: b.top, right: b.right, bottom: b.bottom }; });",
+  );
+  const canvas = await rootRect();
+  for (const b of boxes) {
+    assert.ok(b.left >= canvas.left && b.right <= canvas.right && b.top >= canvas.top && b.bottom <= canvas.bottom, `${b.id} ${JSON.stringify(b)} lies inside the canvas ${JSON.stringify(canvas)}`);
+  }
+  await desktop.screenshot("gestures-menu-at-right-edge");
+  await key("Escape");
+});

@@ -30,11 +30,11 @@ describe("the main toolbar", { timeout: 300000 }, () => {
   });
 
   it("computes from the toolbar and shows the card with the top event's probability", async () => {
-    assert.equal(await disabled("撤销（⌘Z）"), true);
-    assert.equal(await disabled("重做（⇧⌘Z）"), true);
+    assert.equal(await disabled("撤销（Ctrl+Z）"), true);
+    assert.equal(await disabled("重做（Ctrl+Shift+Z）"), true);
     // The template's basic events get probabilities, so that the result has a top probability.
     await s.execute("const t = window.__tovraTest; for (const n of Object.values(t.activeDoc().project.tree.nodes)) if (n.kind === 'basic') t.setProb(n.id, 0.01);");
-    await until(async () => (await disabled("撤销（⌘Z）")) === false, "undo enabled after the edits");
+    await until(async () => (await disabled("撤销（Ctrl+Z）")) === false, "undo enabled after the edits");
     await s.click('[data-testid=main-toolbar] button[aria-label="计算"]');
     await until(() => s.execute("return !!document.querySelector('[data-testid=compute-result-card]');"), "the compute card");
     const { top } = await doc();
@@ -76,16 +76,16 @@ describe("the main toolbar", { timeout: 300000 }, () => {
     const before = (await doc()).prob;
     await s.execute("window.__tovraTest.setProb('X1', 0.25);");
     await until(async () => (await doc()).prob === 0.25, "the edit");
-    await until(async () => (await disabled("撤销（⌘Z）")) === false, "undo enabled");
+    await until(async () => (await disabled("撤销（Ctrl+Z）")) === false, "undo enabled");
     await s.click('[data-testid=main-toolbar] button[aria-label="节点大小：更宽"]');
     await until(async () => (await doc()).nodeSize === "xwide", "the wider nodes");
 
-    await s.click('[data-testid=main-toolbar] button[aria-label="撤销（⌘Z）"]');
+    await s.click('[data-testid=main-toolbar] button[aria-label="撤销（Ctrl+Z）"]');
     await until(async () => (await doc()).prob === before, "undo from the toolbar");
     // The snapshot from before the edit holds the size chosen before it.
     assert.deepEqual(await doc().then((d) => [d.layoutMode, d.nodeSize]), ["compact", "wide"]);
-    assert.equal(await disabled("重做（⇧⌘Z）"), false);
-    await s.click('[data-testid=main-toolbar] button[aria-label="重做（⇧⌘Z）"]');
+    assert.equal(await disabled("重做（Ctrl+Shift+Z）"), false);
+    await s.click('[data-testid=main-toolbar] button[aria-label="重做（Ctrl+Shift+Z）"]');
     await until(async () => (await doc()).prob === 0.25, "redo from the toolbar");
 
     // Ctrl+Z from the keyboard undoes once per press.

@@ -247,6 +247,8 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
     if (s.focusRequest) c.requestFocusNode(s.focusRequest.nodeId, { select: false });
   };
 
+  // The connect port and the add-child button keep the hovered gate while the pointer is on them.
+  const keepHover = () => hover && handlersByTree.get(hover.tree.key)?.enter(hover.inst, false);
   const rootStyle: CSSProperties = { position: "relative", width: "100%", height: "100%", overflow: "hidden", background: palette.canvas };
   return (
     <div ref={rootRef} className="tovra-canvas" data-testid="canvas-root" style={rootStyle} onPointerDownCapture={onPressCapture}>
@@ -270,12 +272,12 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
           <WireLayer wire={interaction.wire} project={displayProject} all={shown.all} />
           {!interaction.wire && <SizeHandles project={displayProject} all={shown.all} selected={state.selectedPaths} />}
           <SizeSnapMarks drag={interaction.size} project={displayProject} all={shown.all} />
-          {interaction.name === "idle" && <HoverPort project={displayProject} at={hoverNow} keep={() => hover && handlersByTree.get(hover.tree.key)?.enter(hover.inst, false)} />}
-          {interaction.name === "idle" && menus.addChildButton(displayProject, scene.all, hoverNow, state.selectedPath)}
+          {interaction.name === "idle" && <HoverPort project={displayProject} at={hoverNow} keep={keepHover} />}
+          {interaction.name === "idle" && menus.addChildButton(displayProject, scene.all, hoverNow, state.selectedPath, keepHover)}
         </g>
         <InteractionOverlay interaction={interaction} />
       </svg>
-      {menus.menus(project, W || DEFAULT_W, H || DEFAULT_H)}
+      {menus.menus(project)}
       {wireActions}
       {tooltip && <LabelTooltip project={displayProject} inst={tooltip.inst} treeX={tooltip.tree.x} treeY={tooltip.tree.y} camera={camera} />}
       {proposal && barAnchor && proposal.bar({ x: camera.tx + barAnchor.x * camera.k, y: camera.ty + barAnchor.y * camera.k })}

@@ -1,6 +1,9 @@
-// The full label of a hovered event, above its node on the screen.
+// The full label of a hovered event, above its node on the screen (below it when the canvas has no
+// room above), kept inside the canvas.
+import { useRef } from "react";
 import { getNode, type Project } from "../document";
 import { leafRadiusOf, nodeSizeOf, palette, type LayoutInstance } from "../picture";
+import { usePlacement } from "../widgets";
 import { worldToScreen, type Camera } from "./camera";
 
 /** Half the height of a node's screen box, for the tooltip. */
@@ -15,17 +18,35 @@ function halfHeight(project: Project, nodeId: string): number {
 /** The tooltip of the instance drawn in a tree placed at (treeX, treeY); nothing for a missing node. */
 export function LabelTooltip({ project, inst, treeX, treeY, camera }: { project: Project; inst: LayoutInstance; treeX: number; treeY: number; camera: Camera }) {
   const node = getNode(project, inst.nodeId);
+  const ref = useRef<HTMLDivElement>(null);
+  const half = node ? halfHeight(project, node.id) : 0;
+  const top = worldToScreen(camera, treeX + inst.x, treeY + inst.y - half);
+  const bottom = worldToScreen(camera, treeX + inst.x, treeY + inst.y + half);
+  // Above the node's box, below it when the canvas has no room above, always inside the canvas.
+  const place = usePlacement(
+    node !== undefined,
+    ref,
+    {
+      anchor: () => {
+        const canvas = ref.current?.offsetParent?.getBoundingClientRect() ?? { left: 0, top: 0 };
+        return { left: canvas.left + top.x, right: canvas.left + top.x, top: canvas.top + top.y, bottom: canvas.top + bottom.y };
+      },
+      within: () => ref.current?.offsetParent ?? null,
+      side: "above",
+      align: "center",
+      gap: 6,
+    },
+    [top.x, top.y, bottom.y, node?.label],
+  );
   if (!node) return null;
-  const p = worldToScreen(camera, treeX + inst.x, treeY + inst.y - halfHeight(project, node.id));
   return (
     <div
+      ref={ref}
       role="tooltip"
       data-testid="event-label-tip"
       style={{
         position: "absolute",
-        left: p.x,
-        top: p.y - 6,
-        transform: "translate(-50%, -100%)",
+        ...place,
         background: palette.ink,
         color: "#fff",
         fontSize: 11,

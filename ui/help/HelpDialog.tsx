@@ -4,7 +4,7 @@
 // settle, and again once a chapter's text is on the page.
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useUiStore } from "../store";
-import { palette, useEscapeKey } from "../widgets";
+import { palette, useAnnounceDialog, useEscapeKey } from "../widgets";
 import { chapterByKey, helpGroups, isChapterKey } from "./helpChapters";
 import { HelpPaneContext, type HelpPane } from "./helpContext";
 import { installHelpStyles } from "./helpStyles";
@@ -61,6 +61,7 @@ export function HelpDialog() {
   }, [open, shown, section, anchor, renders]);
 
   useEscapeKey(open, () => useUiStore.getState().setHelpOpen(false));
+  useAnnounceDialog(open);
 
   const show = useCallback((key: string) => setShown(isChapterKey(key) ? key : "usage"), []);
   const context = useMemo<HelpPane>(() => ({ pane, show }), [show]);

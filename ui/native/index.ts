@@ -1,2 +1,3 @@
-// The bridge to the desktop program, in one import.
+// The bridge to the desktop program and the platform it runs on, in one import.
 export * from "./bridge";
+export * from "./platform";

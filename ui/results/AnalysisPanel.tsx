@@ -20,6 +20,9 @@ import { selectableStyle } from "./tableStyles";
 import { SetTable } from "./SetTable";
 import { TermHelp } from "./TermHelp";
 
+/** The least width of a half card; below it the cards stack in one column. */
+export const HALF_CARD_MIN = 420;
+
 export const COMPUTING_TEXT = "正在计算…（动态树按状态空间求解，规模大时可能需要数秒）";
 export const NOT_COMPUTED_TEXT = "尚未计算 —— 运行分析后，这里展示完整报告。";
 const COPIED_MS = 1200;
@@ -283,7 +286,8 @@ function ResultReport({ project, result, dynamic, process }: SectionInput) {
             </section>
           );
         })}
-        <div style={{ display: "grid", gridTemplateColumns: "minmax(0, 1fr) minmax(0, 1fr)", gap: 14 }}>
+        {/* Two columns of cards while each gets 420 px; one column in a narrower view (the assistant panel open). */}
+        <div data-testid="analysis-cards" style={{ display: "grid", gridTemplateColumns: `repeat(auto-fit, minmax(min(100%, ${HALF_CARD_MIN}px), 1fr))`, gap: 14 }}>
           {cards.map((s) => (
             <section
               key={s.id}
@@ -299,7 +303,7 @@ function ResultReport({ project, result, dynamic, process }: SectionInput) {
                 {s.fx && <DerivationButton label={`${s.label}演算过程`} onClick={() => setOpenFx(s.fx ?? null)} />}
                 {s.copyable && <CopyButton copied={copied === s.id} onCopy={() => copySection(s.id)} />}
               </div>
-              <div data-section-body="" style={{ overflowX: "auto" }}>
+              <div data-section-body="" className="tovra-hscroll">
                 {s.render()}
               </div>
             </section>
@@ -330,7 +334,7 @@ function ResultReport({ project, result, dynamic, process }: SectionInput) {
                 {open && s.copyable && <CopyButton copied={copied === s.id} onCopy={() => copySection(s.id)} />}
               </div>
               {open && (
-                <div data-section-body="" style={{ marginTop: 8, overflowX: "auto" }}>
+                <div data-section-body="" className="tovra-hscroll" style={{ marginTop: 8 }}>
                   {s.render()}
                 </div>
               )}

@@ -1,10 +1,11 @@
 // The toolbar's "计算设置" button and its panel: the mission time, the solve method and, for Monte
-// Carlo, the trial count. Every change is an undoable edit of the active project.
+// Carlo, the trial count. The panel opens under the button, kept inside the window. Every change is
+// an undoable edit of the active project.
 import { useRef, useState } from "react";
 import { hasDynamicGates, hasRateEvents, type Project, type SolveMethod } from "../document";
 import { palette } from "../picture";
 import { setMcTrials, setSolveMethod, setTaskTime, useActiveDoc } from "../store";
-import { NumberInput, SegmentedControl, usePopupDismiss } from "../widgets";
+import { boxOf, NumberInput, SegmentedControl, usePlacement, usePopupDismiss } from "../widgets";
 import { clampTrials } from "./resultTexts";
 import { SettingHelp } from "./SettingHelp";
 
@@ -33,6 +34,7 @@ export function AnalysisSettingsPopover() {
   const button = useRef<HTMLButtonElement>(null);
   const panel = useRef<HTMLDivElement>(null);
   usePopupDismiss(open, [button, panel], () => setOpen(false));
+  const place = usePlacement(open, panel, { anchor: () => boxOf(button), side: "below", align: "end" });
   if (!project) return null;
   const { method, needsTime, hasParameters, warning } = settingsNeeds(project);
   return (
@@ -75,8 +77,7 @@ export function AnalysisSettingsPopover() {
           onClick={(e) => e.stopPropagation()}
           style={{
             position: "absolute",
-            top: 34,
-            right: 0,
+            ...place,
             width: 300,
             zIndex: 50,
             background: "#fff",

@@ -1,11 +1,12 @@
 // The failure probability of every node of the active project (conditional events left out), by
-// probability, with the node's share of the top probability as a bar.
+// probability, with the node's share of the top probability as a bar (full at 100 %) and as a number
+// (uncapped, so an event more likely than the top says by how much).
 import { useMemo, useState } from "react";
 import { formatProb, type AnalyzeResult } from "../analysis";
 import { palette } from "../picture";
 import { useActiveDoc } from "../store";
 import { IdLabel } from "./ids";
-import { nodeKindPill, nodeProbRows, topShare } from "./resultTexts";
+import { nodeKindPill, nodeProbRows, topShare, topShareText } from "./resultTexts";
 import { cellStyle, headStyle, MONO, tableStyle } from "./tableStyles";
 
 export const NODEPROB_EMPTY = "—（蒙特卡洛近似树或有基本事件未设概率，节点概率不可用）";
@@ -38,7 +39,7 @@ export function NodeProbTable({ result }: { result: AnalyzeResult }) {
               失效概率 {dir === "desc" ? "▼" : "▲"}
             </button>
           </th>
-          <th style={{ ...headStyle, width: 90 }}>占顶比</th>
+          <th style={{ ...headStyle, width: 124 }}>占顶比</th>
         </tr>
       </thead>
       <tbody>
@@ -55,13 +56,18 @@ export function NodeProbTable({ result }: { result: AnalyzeResult }) {
               </td>
               <td style={cellStyle}>
                 {pill && (
-                  <span style={{ fontSize: 10.5, padding: "0 6px", borderRadius: 8, background: palette.well, color: palette.ink2 }}>{pill}</span>
+                  <span style={{ fontSize: 10.5, padding: "0 6px", borderRadius: 8, background: palette.well, color: palette.ink2, whiteSpace: "nowrap" }}>{pill}</span>
                 )}
               </td>
               <td style={{ ...cellStyle, textAlign: "right", fontFamily: MONO, color: palette.accent }}>{formatProb(r.prob)}</td>
-              <td style={{ ...cellStyle, width: 90 }}>
-                <div style={{ height: 6, borderRadius: 3, background: palette.well, overflow: "hidden" }}>
-                  {share !== null && <div style={{ width: `${share * 100}%`, height: "100%", background: palette.accent }} />}
+              <td style={{ ...cellStyle, width: 124 }}>
+                <div style={{ display: "flex", alignItems: "center", gap: 6 }}>
+                  <div style={{ flex: 1, minWidth: 40, height: 6, borderRadius: 3, background: palette.well, overflow: "hidden" }}>
+                    {share !== null && <div style={{ width: `${share * 100}%`, height: "100%", background: palette.accent }} />}
+                  </div>
+                  <span data-testid="nodeprob-share" style={{ flex: "none", minWidth: 44, textAlign: "right", fontFamily: MONO, fontSize: 10.5, color: palette.ink2 }}>
+                    {topShareText(r.prob, top)}
+                  </span>
                 </div>
               </td>
             </tr>

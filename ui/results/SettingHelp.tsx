@@ -1,7 +1,8 @@
 // The small "?" help popovers of the analysis settings and the dynamic-tree badge, and their texts.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+// A popover opens under its button and stays inside the window.
+import { useRef, useState, type ReactNode } from "react";
 import { palette } from "../picture";
-import { usePopupDismiss } from "../widgets";
+import { boxOf, usePlacement, usePopupDismiss } from "../widgets";
 import { HelpDot } from "./HelpDot";
 
 export type SettingTopic = "task-time" | "solve-method" | "mc-trials" | "dynamic-tree";
@@ -91,14 +92,10 @@ export const settingsHelpTopics: Record<SettingTopic, SettingHelpTopic> = {
 export function SettingHelp({ topic }: { topic: SettingTopic }) {
   const t = settingsHelpTopics[topic];
   const [open, setOpen] = useState(false);
-  const [alignRight, setAlignRight] = useState(false);
   const button = useRef<HTMLButtonElement>(null);
   const popup = useRef<HTMLDivElement>(null);
   usePopupDismiss(open, [button, popup], () => setOpen(false));
-  useEffect(() => {
-    if (!open || !button.current) return;
-    setAlignRight(button.current.getBoundingClientRect().left > window.innerWidth / 2);
-  }, [open]);
+  const place = usePlacement(open, popup, { anchor: () => boxOf(button), side: "below", align: "start" });
   return (
     <span style={{ position: "relative", display: "inline-flex", verticalAlign: "middle" }}>
       <HelpDot ref={button} size={15} open={open} label={`帮助：${t.title}`} testId={`setting-help-${topic}`} onToggle={() => setOpen((o) => !o)} />
@@ -110,8 +107,7 @@ export function SettingHelp({ topic }: { topic: SettingTopic }) {
           onClick={(e) => e.stopPropagation()}
           style={{
             position: "absolute",
-            top: 20,
-            ...(alignRight ? { right: 0 } : { left: 0 }),
+            ...place,
             width: 300,
             zIndex: 60,
             background: "#fff",

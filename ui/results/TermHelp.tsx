@@ -1,42 +1,31 @@
 // The "?" button of a term: hovering shows its glossary card, a click pins it; the card's link
-// opens the manual at the term's chapter and heading.
-import { useLayoutEffect, useRef, useState, type CSSProperties } from "react";
+// opens the manual at the term's chapter and heading. The card opens above the button, below it
+// when the window has no room above, and stays inside the window.
+import { useRef, useState } from "react";
 import { useUiStore } from "../store";
+import { boxOf, usePlacement } from "../widgets";
 import { termEntry } from "./glossary";
 import { HelpDot } from "./HelpDot";
 import { TexSpan } from "./TexSpan";
 
 const CARD_WIDTH = 320;
 
-/** Where the card opens for a button box in a page of the given width. */
-export function termCardPlacement(button: { top: number; left: number }, pageWidth: number): { below: boolean; alignRight: boolean } {
-  return { below: button.top < 170, alignRight: pageWidth - button.left < CARD_WIDTH + 24 };
-}
-
 export function TermHelp({ term }: { term: string }) {
   const entry = termEntry(term);
   const [hover, setHover] = useState(false);
   const [pinned, setPinned] = useState(false);
-  const [place, setPlace] = useState<CSSProperties | null>(null);
   const button = useRef<HTMLButtonElement>(null);
+  const card = useRef<HTMLDivElement>(null);
   const open = hover || pinned;
-
-  useLayoutEffect(() => {
-    if (!open || !button.current) return;
-    const box = button.current.getBoundingClientRect();
-    const { below, alignRight } = termCardPlacement(box, document.documentElement.clientWidth || window.innerWidth);
-    setPlace({
-      ...(below ? { top: box.bottom + 6 } : { bottom: window.innerHeight - box.top + 6 }),
-      ...(alignRight ? { right: Math.max(4, (document.documentElement.clientWidth || window.innerWidth) - box.right) } : { left: box.left }),
-    });
-  }, [open]);
+  const place = usePlacement(open, card, { anchor: () => boxOf(button), side: "above", align: "start", gap: 6 });
 
   if (!entry) return null;
   return (
     <span style={{ display: "inline-flex", verticalAlign: "middle", marginLeft: 4 }} onMouseEnter={() => setHover(true)} onMouseLeave={() => setHover(false)}>
       <HelpDot ref={button} size={14} open={open} label={`${entry.title}：查看说明`} testId={`term-help-${term}`} onToggle={() => setPinned((p) => !p)} />
-      {open && place && (
+      {open && (
         <div
+          ref={card}
           role="tooltip"
           data-testid="term-card"
           onClick={(e) => e.stopPropagation()}

@@ -42,11 +42,11 @@ export function keyFinding(result: AnalyzeResult): { event: string; value: numbe
 
 export const percentText = (share: number) => `${Math.round(share * 100)}%`;
 
-/** The sentence under the top probability. */
+/** The sentence under the top probability; the mission-time clause only when the project has a mission time. */
 export function summarySentence(result: AnalyzeResult, project: Project, dominant: DominantCutSet | null): string {
   const q = result.quantitative;
   if (!q) return "缺基本事件发生概率，本次仅定性分析（见下方明细）。";
-  const t = project.taskTime === undefined ? "—" : String(project.taskTime);
+  const within = project.taskTime === undefined ? "" : `任务时间 T=${project.taskTime} 内，`;
   const tail = dominant ? `；主导割集 {${formatIdList(dominant.ids)}}（占 ${percentText(dominant.share)}）` : "";
-  return `任务时间 T=${t} 内，顶事件发生概率 ${formatProb(q.top_probability)}${tail}。`;
+  return `${within}顶事件发生概率 ${formatProb(q.top_probability)}${tail}。`;
 }

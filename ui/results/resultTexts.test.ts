@@ -18,6 +18,7 @@ import {
   setRows,
   setsTsv,
   topShare,
+  topShareText,
   visibleRange,
 } from "./resultTexts";
 import { eventRows } from "../widgets";
@@ -171,6 +172,19 @@ describe("node probability and importance rows", () => {
   ])("a node of %s under a top of %s fills %s of the bar", (prob, top, share) => expect(topShare(prob, top)).toBe(share));
 
   it.each([
+    [0.05, 0.1, "50%"],
+    // More likely than the top (an input of an AND gate): the bar is full, the number says how much.
+    [0.2, 0.1, "200%"],
+    [0.3, 0.0132, "2273%"],
+    [0.00034, 0.01, "3.4%"],
+    [0.000012, 0.01, "0.12%"],
+    [1e-9, 0.01, "<0.01%"],
+    [0, 0.01, "0%"],
+    [0.05, 0, ""],
+    [0.05, undefined, ""],
+  ])("a node of %s under a top of %s is %s of the top", (prob, top, text) => expect(topShareText(prob, top)).toBe(text));
+
+  it.each([
     [undefined, "—"],
     [0.000123456, "0.000123"],
     [1.5e-7, "1.50e-7"],
@@ -210,7 +224,8 @@ describe("the conclusion", () => {
     expect(summarySentence(result, { ...staticTree, taskTime: 8760 }, dominantCutSet(result, false))).toBe(
       "任务时间 T=8760 内，顶事件发生概率 1.23×10⁻²；主导割集 {X₂, X₃}（占 44%）。",
     );
-    expect(summarySentence(result, staticTree, null)).toBe("任务时间 T=— 内，顶事件发生概率 1.23×10⁻²。");
+    // Without a mission time the sentence leaves the clause out rather than write "T=— 内".
+    expect(summarySentence(result, staticTree, null)).toBe("顶事件发生概率 1.23×10⁻²。");
     expect(summarySentence(analyzeResult(), staticTree, null)).toBe("缺基本事件发生概率，本次仅定性分析（见下方明细）。");
   });
 

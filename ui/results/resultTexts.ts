@@ -164,10 +164,24 @@ export function nodeProbRows(project: Project, result: AnalyzeResult, dir: "asc"
   return rows.sort((a, b) => sign * (a.prob - b.prob));
 }
 
-/** The bar share of a node against the top: empty (null) when the top probability is 0 or absent. */
+/** The bar share of a node against the top, at most the whole bar: empty (null) when the top probability is 0 or absent. */
 export function topShare(prob: number, top: number | null | undefined): number | null {
   if (top === null || top === undefined || top === 0) return null;
   return Math.min(1, prob / top);
+}
+
+/**
+ * The node's probability as a percentage of the top's, uncapped (an event under an AND gate is
+ * more likely than the top): whole percent from 10 %, one decimal from 1 %, two below, "<0.01%"
+ * for less; empty when the top probability is 0 or absent.
+ */
+export function topShareText(prob: number, top: number | null | undefined): string {
+  if (top === null || top === undefined || top === 0) return "";
+  const percent = (prob / top) * 100;
+  if (percent === 0) return "0%";
+  if (percent < 0.01) return "<0.01%";
+  const decimals = percent >= 10 ? 0 : percent >= 1 ? 1 : 2;
+  return percent.toFixed(decimals) + "%";
 }
 
 /** An importance measure with 3 significant digits ("0.000123", "1.50e-7"), "—" when absent. */

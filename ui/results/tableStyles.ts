@@ -27,6 +27,7 @@ export const pillStyle: CSSProperties = {
   background: palette.accentSoft,
   color: palette.accent,
   fontWeight: 600,
+  whiteSpace: "nowrap",
 };
 
 export const warnBoxStyle: CSSProperties = {

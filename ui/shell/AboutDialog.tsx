@@ -5,7 +5,7 @@ import { toggleAiDebugLog } from "../assistant/debugLog";
 import { appVersion } from "../native";
 import { palette } from "../picture";
 import { useUiStore } from "../store";
-import { useEscapeKey } from "../widgets";
+import { useAnnounceDialog, useEscapeKey } from "../widgets";
 import logo from "./logo1.png";
 
 export const CLICK_GAP_MS = 1500;
@@ -55,6 +55,7 @@ export function AboutDialog() {
   }, []);
 
   useEscapeKey(open, () => useUiStore.getState().setAboutOpen(false));
+  useAnnounceDialog(open);
 
   if (!open) return null;
   const close = () => useUiStore.getState().setAboutOpen(false);

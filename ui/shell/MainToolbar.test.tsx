@@ -6,7 +6,6 @@ import { freshProject } from "../document";
 import { commitEdit, docOf, setAnalysis, setViewMode, switchTab, toggleBreak, useDocumentStore, useUiStore } from "../store";
 import { active, bed, openWith, project, result, smallTree, useStoreTestBed } from "../store/storeTestBed";
 import { gate, leaf, project as makeProject } from "../document/testProjects";
-import { tooltipLeft } from "../widgets";
 import { ComputeResultCard } from "./ComputeResultCard";
 import { handleToolbarKey, LONG_PRESS_MS, MainToolbar } from "./MainToolbar";
 
@@ -29,8 +28,8 @@ describe("the toolbar follows the active document", () => {
     commitEdit(edited, (p) => ({ ...p, layoutMode: "compact", nodeSize: "xwide" }));
     render(<MainToolbar />);
 
-    expect(button("撤销（⌘Z）").disabled).toBe(false);
-    expect(button("重做（⇧⌘Z）").disabled).toBe(true);
+    expect(button("撤销（Ctrl+Z）").disabled).toBe(false);
+    expect(button("重做（Ctrl+Shift+Z）").disabled).toBe(true);
     expect(pressed("紧凑布局：收紧横向间距")).toBe(true);
     expect(pressed("标准布局：常规间距")).toBe(false);
     expect(pressed("节点大小：更宽")).toBe(true);
@@ -38,15 +37,15 @@ describe("the toolbar follows the active document", () => {
 
     act(() => switchTab(fresh));
     // A fresh project: nothing to undo or redo, one node to renumber, the defaults selected.
-    expect(button("撤销（⌘Z）").disabled).toBe(true);
-    expect(button("重做（⇧⌘Z）").disabled).toBe(true);
+    expect(button("撤销（Ctrl+Z）").disabled).toBe(true);
+    expect(button("重做（Ctrl+Shift+Z）").disabled).toBe(true);
     expect(button("整理编号：按自上而下、从左到右重排为连续编号").disabled).toBe(true);
     expect(pressed("标准布局：常规间距")).toBe(true);
     expect(pressed("节点大小：标准")).toBe(true);
 
     act(() => switchTab(edited));
-    fireEvent.click(button("撤销（⌘Z）"));
-    expect(button("重做（⇧⌘Z）").disabled).toBe(false);
+    fireEvent.click(button("撤销（Ctrl+Z）"));
+    expect(button("重做（Ctrl+Shift+Z）").disabled).toBe(false);
     expect(pressed("标准布局：常规间距")).toBe(true);
     fireEvent.click(button("节点大小：窄"));
     fireEvent.click(button("双排布局：宽门叶子折两排、宽度砍半"));
@@ -238,17 +237,5 @@ describe("the compute-result card", () => {
     expect(screen.queryByTestId("compute-result-card")).toBeNull();
     act(() => setViewMode("model"));
     expect(screen.queryByTestId("compute-result-card")).toBeNull();
-  });
-});
-
-describe("the small widgets", () => {
-  it.each([
-    ["center", { left: 100, right: 132 }, 60, 86],
-    ["left", { left: 100, right: 132 }, 60, 100],
-    ["right", { left: 100, right: 132 }, 60, 72],
-    ["right", { left: 990, right: 1022 }, 200, 818],
-    ["center", { left: 0, right: 20 }, 100, 6],
-  ] as const)("places a %s tooltip inside the window", (align, box, width, left) => {
-    expect(tooltipLeft(box, width, align, 1024)).toBe(left);
   });
 });

@@ -27,8 +27,8 @@ import {
   useUiStore,
   type ViewMode,
 } from "../store";
-import { DelayedTooltip, type TooltipAlign } from "../widgets";
-import { isMacPlatform } from "./programEvents";
+import { boxOf, DelayedTooltip, useAnnounceDialog, usePlacement, type TooltipAlign } from "../widgets";
+import { isMacPlatform, shortcutText } from "../native";
 import { icons, sizeIcon } from "./toolbarIcons";
 
 export const LONG_PRESS_MS = 450;
@@ -183,6 +183,7 @@ export function ViewSwitch({ mode, onChange }: { mode: ViewMode; onChange: (mode
 }
 
 export function RenumberDialog({ onCancel, onConfirm }: { onCancel: () => void; onConfirm: () => void }) {
+  useAnnounceDialog();
   return (
     <div onClick={onCancel} style={{ position: "fixed", inset: 0, background: "rgba(22,32,46,.32)", zIndex: 1000, display: "flex", alignItems: "center", justifyContent: "center" }}>
       <div
@@ -248,12 +249,14 @@ export function confirmRenumber(): void {
   ui.flashNodes(map);
 }
 
-/** The free-layout button: a short press selects the free layout, a long one opens the re-arrange menu. */
+/** The free-layout button: a short press selects the free layout, a long one opens the re-arrange menu under it. */
 function FreeLayoutButton({ on }: { on: boolean }) {
-  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const [menu, setMenu] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const long = useRef(false);
   const button = useRef<HTMLButtonElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const place = usePlacement(menu, list, { anchor: () => boxOf(button), side: "below" });
   const cancel = () => {
     if (timer.current !== null) clearTimeout(timer.current);
     timer.current = null;
@@ -267,7 +270,7 @@ function FreeLayoutButton({ on }: { on: boolean }) {
       className="tovra-tool-btn tovra-menu-entry"
       onClick={() => {
         reseedFreeFrom(mode);
-        setMenu(null);
+        setMenu(false);
       }}
       style={{ display: "flex", alignItems: "center", gap: 8, width: "100%", border: "none", padding: "6px 8px", borderRadius: 6, fontSize: 12.5, color: palette.ink, cursor: "pointer", textAlign: "left" }}
     >
@@ -282,7 +285,7 @@ function FreeLayoutButton({ on }: { on: boolean }) {
         label={FREE_LAYOUT_LABEL + FREE_LAYOUT_HINT}
         on={on}
         icon={icons.move}
-        suppress={menu !== null}
+        suppress={menu}
         buttonRef={button}
         buttonProps={{
           onPointerDown: () => {
@@ -291,8 +294,7 @@ function FreeLayoutButton({ on }: { on: boolean }) {
             timer.current = setTimeout(() => {
               timer.current = null;
               long.current = true;
-              const box = button.current?.getBoundingClientRect();
-              setMenu({ x: box?.left ?? 0, y: (box?.bottom ?? 0) + 4 });
+              setMenu(true);
             }, LONG_PRESS_MS);
           },
           onPointerUp: () => {
@@ -304,13 +306,13 @@ function FreeLayoutButton({ on }: { on: boolean }) {
       />
       {menu && (
         <>
-          <div data-testid="rearrange-layer" onClick={() => setMenu(null)} style={{ position: "fixed", inset: 0, zIndex: 40 }} />
+          <div data-testid="rearrange-layer" onClick={() => setMenu(false)} style={{ position: "fixed", inset: 0, zIndex: 40 }} />
           <div
+            ref={list}
             role="menu"
             style={{
               position: "fixed",
-              left: menu.x,
-              top: menu.y,
+              ...place,
               zIndex: 41,
               background: "#fff",
               border: "1px solid #E0E5EC",
@@ -356,11 +358,11 @@ export function MainToolbar() {
       data-testid="main-toolbar"
       style={{ height: 46, background: "#F8F9FB", borderBottom: "1px solid #D8DEE7", padding: "0 12px", display: "flex", alignItems: "center", gap: 6, flex: "none", boxSizing: "border-box" }}
     >
-      <ToolbarButton label="打开（⌘O）" align="left" onClick={() => void openProject()} icon={icons.open} />
-      <ToolbarButton label="保存（⌘S）" onClick={() => void saveProject()} icon={icons.save} />
+      <ToolbarButton label={"打开（" + shortcutText("O") + "）"} align="left" onClick={() => void openProject()} icon={icons.open} />
+      <ToolbarButton label={"保存（" + shortcutText("S") + "）"} onClick={() => void saveProject()} icon={icons.save} />
       <Divider />
-      <ToolbarButton label="撤销（⌘Z）" disabled={doc.past.length === 0} onClick={undo} icon={icons.undo} />
-      <ToolbarButton label="重做（⇧⌘Z）" disabled={doc.future.length === 0} onClick={redo} icon={icons.redo} />
+      <ToolbarButton label={"撤销（" + shortcutText("Z") + "）"} disabled={doc.past.length === 0} onClick={undo} icon={icons.undo} />
+      <ToolbarButton label={"重做（" + shortcutText("Z", true) + "）"} disabled={doc.future.length === 0} onClick={redo} icon={icons.redo} />
       {model && (
         <>
           <Divider />

@@ -9,7 +9,7 @@ import { palette } from "../picture";
 import { newTab, reorderTabs, switchTab, useDocumentStore } from "../store";
 import { closeTabAsking, unsavedTitle, useCloseQuestion } from "./closeGuard";
 import { tabTitle } from "./frameText";
-import { isMacPlatform } from "./programEvents";
+import { isMacPlatform } from "../native";
 import { UnsavedChangesDialog } from "./UnsavedChangesDialog";
 
 /** Runs a tab shortcut; answers whether the key was taken. */

@@ -1,6 +1,7 @@
 // The modal question before unsaved changes are dropped: "取消", "不保存", "保存".
 import { palette } from "../picture";
 import type { CSSProperties } from "react";
+import { useAnnounceDialog } from "../widgets";
 
 export interface UnsavedChangesDialogProps {
   title: string;
@@ -25,6 +26,7 @@ const button: CSSProperties = {
 };
 
 export function UnsavedChangesDialog({ title, message, onSave, onDiscard, onCancel }: UnsavedChangesDialogProps) {
+  useAnnounceDialog();
   return (
     <div
       data-testid="unsaved-dialog"

@@ -7,7 +7,7 @@ import { newTab, openProject, openUrl, saveProject, useUiStore, WEBSITE_URL } fr
 import { updateActions } from "../update";
 import { answerCloseRequest } from "./closeGuard";
 import { openExportDialog } from "./programEvents";
-import { usePopupDismiss } from "../widgets";
+import { usePlacement, usePopupDismiss } from "../widgets";
 
 type MenuItem = { label: string; accel?: string; run(): void } | { type: "sep" };
 
@@ -85,6 +85,50 @@ function WindowButton({ label, glyph, onClick, danger = false }: { label: string
   );
 }
 
+/** The open menu under its title, kept inside the window. */
+function BarMenu({ items, onClose }: { items: MenuItem[]; onClose(): void }) {
+  const ref = useRef<HTMLDivElement>(null);
+  const place = usePlacement(true, ref, { anchor: () => ref.current?.parentElement?.getBoundingClientRect() ?? null, side: "below", gap: -2 });
+  return (
+    <div
+      ref={ref}
+      role="menu"
+      style={{
+        position: "absolute",
+        ...place,
+        minWidth: 190,
+        background: "#fff",
+        borderRadius: 8,
+        padding: 5,
+        boxShadow: "0 8px 24px rgba(20,32,46,.16)",
+        zIndex: 900,
+      }}
+    >
+      {items.map((item, i) =>
+        "type" in item ? (
+          <div key={i} style={{ height: 1, background: "#EEF0F4", margin: "4px 0" }} />
+        ) : (
+          <div
+            key={i}
+            role="menuitem"
+            onMouseDown={(e) => e.preventDefault()}
+            onClick={() => {
+              onClose();
+              item.run();
+            }}
+            style={{ display: "flex", justifyContent: "space-between", gap: 24, padding: "5px 10px", borderRadius: 6, fontSize: 13, cursor: "default" }}
+            onMouseEnter={(e) => (e.currentTarget.style.background = palette.accentSoft)}
+            onMouseLeave={(e) => (e.currentTarget.style.background = "transparent")}
+          >
+            <span>{item.label}</span>
+            {item.accel && <span style={{ color: palette.ink3 }}>{item.accel}</span>}
+          </div>
+        ),
+      )}
+    </div>
+  );
+}
+
 export function WindowMenuBar() {
   const [open, setOpen] = useState<string | null>(null);
   const bar = useRef<HTMLDivElement>(null);
@@ -120,44 +164,7 @@ export function WindowMenuBar() {
           >
             {menu.label}
           </button>
-          {open === menu.key && (
-            <div
-              role="menu"
-              style={{
-                position: "absolute",
-                top: 32,
-                left: 0,
-                minWidth: 190,
-                background: "#fff",
-                borderRadius: 8,
-                padding: 5,
-                boxShadow: "0 8px 24px rgba(20,32,46,.16)",
-                zIndex: 900,
-              }}
-            >
-              {menu.items.map((item, i) =>
-                "type" in item ? (
-                  <div key={i} style={{ height: 1, background: "#EEF0F4", margin: "4px 0" }} />
-                ) : (
-                  <div
-                    key={i}
-                    role="menuitem"
-                    onMouseDown={(e) => e.preventDefault()}
-                    onClick={() => {
-                      setOpen(null);
-                      item.run();
-                    }}
-                    style={{ display: "flex", justifyContent: "space-between", gap: 24, padding: "5px 10px", borderRadius: 6, fontSize: 13, cursor: "default" }}
-                    onMouseEnter={(e) => (e.currentTarget.style.background = palette.accentSoft)}
-                    onMouseLeave={(e) => (e.currentTarget.style.background = "transparent")}
-                  >
-                    <span>{item.label}</span>
-                    {item.accel && <span style={{ color: palette.ink3 }}>{item.accel}</span>}
-                  </div>
-                ),
-              )}
-            </div>
-          )}
+          {open === menu.key && <BarMenu items={menu.items} onClose={() => setOpen(null)} />}
         </div>
       ))}
       <div style={{ flex: 1 }} onDoubleClick={windowOp("shell:window_toggle_maximize")} />

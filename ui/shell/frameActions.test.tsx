@@ -42,15 +42,15 @@ function recordingBridge(pending: unknown, calls: string[]): NativeBridge {
 }
 
 describe("documents handed over by the program", () => {
-  it("opens every path in order; a bad one gets its toast and the others still open", async () => {
+  it("opens every path in order; the bad ones are named in one toast and the others still open", async () => {
     bed.files.set("/d/a.tov", serializeProject(freshProject("A")));
     bed.files.set("/d/c.tov", serializeProject(freshProject("C")));
-    setNativeBridge(recordingBridge(["/d/a.tov", "/d/gone.tov", "/d/c.tov", "/d/a.tov"], []));
+    setNativeBridge(recordingBridge(["/d/a.tov", "/d/gone.tov", "/d/c.tov", "/d/bad.tovra", "/d/a.tov"], []));
     await openPendingFiles();
     expect(state().order.map((id) => docOf(id)?.filePath)).toEqual(["/d/a.tov", "/d/c.tov"]);
     // The repeated path activated its tab.
     expect(activeIndex()).toBe(0);
-    expect(bed.toasts).toEqual(["打不开「gone」：文件已损坏或不存在"]);
+    expect(bed.toasts).toEqual(["打不开「gone」、「bad」：文件已损坏或不存在"]);
   });
 
   it("ends quietly when the queue cannot be taken", async () => {

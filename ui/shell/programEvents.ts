@@ -1,8 +1,8 @@
 // What the desktop program tells the page and how the frame acts on it: documents handed over
 // for opening ("tovra://open-files" and the queue behind it), the native menu's "menu-action"
 // ids, and the key shortcuts that belong to no single view. Needs the bridge and the stores.
-import { hasNativeMenu, invoke, listen, type Unlisten } from "../native";
-import { activeDoc, newTab, openPath, openProject, openUrl, saveProject, useUiStore, WEBSITE_URL } from "../store";
+import { hasNativeMenu, invoke, isMacPlatform, listen, type Unlisten } from "../native";
+import { activeDoc, newTab, openPaths, openProject, openUrl, saveProject, useUiStore, WEBSITE_URL } from "../store";
 import { updateActions } from "../update";
 
 /**
@@ -14,19 +14,12 @@ export function openExportDialog(): void {
   if (activeDoc() !== undefined) useUiStore.getState().setExportOpen(true);
 }
 
-/** True on macOS (the navigator's platform text, else its user agent, names "Mac"). */
-export const isMacPlatform: boolean = (() => {
-  const nav = typeof navigator !== "undefined" ? navigator : undefined;
-  const text = nav?.platform || nav?.userAgent || "";
-  return text.includes("Mac");
-})();
-
 /** Whether the page shows its own menu bar and handles Ctrl+N, O, S and E itself. */
 export function pageOwnsMenu(): boolean {
   return !isMacPlatform && !hasNativeMenu();
 }
 
-/** Opens, one after the other, the documents waiting in the program's queue. */
+/** Opens, one after the other, the documents waiting in the program's queue; one toast names all that failed. */
 export async function openPendingFiles(): Promise<void> {
   let paths: unknown;
   try {
@@ -35,7 +28,7 @@ export async function openPendingFiles(): Promise<void> {
     return;
   }
   if (!Array.isArray(paths)) return;
-  for (const path of paths) if (typeof path === "string") await openPath(path);
+  await openPaths(paths.filter((p): p is string => typeof p === "string"));
 }
 
 /** Listens for documents handed over; resolves to the way to stop (a no-op when it failed). */

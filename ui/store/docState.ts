@@ -60,7 +60,8 @@ export const PROCESS_FAILED = "计算过程失败";
 export const SAVE_FAILED = "保存失败：";
 export const OPEN_FAILED = "打开失败：";
 export const CURVE_POINTS = 60;
-export const openPathFailedText = (path: string) => "打不开「" + documentNameFromPath(path) + "」：文件已损坏或不存在";
+/** The one message for documents that could not be opened, naming each of them. */
+export const openPathsFailedText = (paths: readonly string[]) => "打不开" + paths.map((p) => "「" + documentNameFromPath(p) + "」").join("、") + "：文件已损坏或不存在";
 
 export const NO_ANALYSIS: AnalysisState = {
   result: null,

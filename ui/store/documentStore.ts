@@ -12,7 +12,7 @@ export {
   SAVE_FAILED,
   OPEN_FAILED,
   CURVE_POINTS,
-  openPathFailedText,
+  openPathsFailedText,
   NO_ANALYSIS,
   newDocState,
   useDocumentStore,

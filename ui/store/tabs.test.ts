@@ -105,6 +105,17 @@ describe("opening files", () => {
     expect(useDocumentStore.getState().order).toEqual([]);
   });
 
+  it("openPaths names every document that could not be opened in one toast, so a later failure hides no earlier one", async () => {
+    useDocumentStore.setState({ recentFiles: [{ path: "/d/a.tov", savedAt: 2 }, { path: "/d/b.tovra", savedAt: 1 }] });
+    await store.openPaths(["/d/a.tov", "/d/Plant.tovra", "/d/b.tovra"]);
+    expect(bed.toasts).toEqual(["打不开「a」、「b」：文件已损坏或不存在"]);
+    expect(useDocumentStore.getState().recentFiles.map((r) => r.path)).toEqual(["/d/Plant.tovra"]);
+    expect(useDocumentStore.getState().order).toHaveLength(1);
+    bed.toasts.length = 0;
+    await store.openPaths(["/d/Plant.tovra"]);
+    expect(bed.toasts).toEqual([]);
+  });
+
   it("openTab: cancelled does nothing, an open path switches without reading, a failure shows 打开失败", async () => {
     let answer: string | string[] | null = null;
     setStoreServices({ openDialog: async () => answer });

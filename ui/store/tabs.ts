@@ -6,7 +6,7 @@ import type { Project } from "../document";
 import { chooseOpenPath, chooseSavePath, errorMessage, readProjectFile, writeProjectFile } from "./documentFile";
 import { addRecentFile, removeRecentFile, storeRecentFiles } from "./recentFiles";
 import { storeServices } from "./services";
-import { docOf, docsNow, newDocState, OPEN_FAILED, openPathFailedText, patchDoc, SAVE_FAILED, setDocs, type DocState } from "./docState";
+import { docOf, docsNow, newDocState, OPEN_FAILED, openPathsFailedText, patchDoc, SAVE_FAILED, setDocs, type DocState } from "./docState";
 import { sameDocument } from "./history";
 import { forgetRuns } from "./analysisRuns";
 
@@ -77,21 +77,37 @@ export async function openTab(): Promise<void> {
 export const openProject = openTab;
 
 /** Opens the document at the path; a failure drops the path from the recent files with a toast. */
-export async function openPath(path: string): Promise<void> {
+export function openPath(path: string): Promise<void> {
+  return openPaths([path]);
+}
+
+/**
+ * Opens the documents at the paths one after the other. Each failure drops its path from the
+ * recent files; one toast at the end names every document that could not be opened, so no failure
+ * hides another.
+ */
+export async function openPaths(paths: readonly string[]): Promise<void> {
+  const failed: string[] = [];
+  for (const path of paths) if (!(await openOnePath(path))) failed.push(path);
+  if (failed.length > 0) storeServices().showToast(openPathsFailedText(failed));
+}
+
+/** Opens one document (or switches to its tab); false when it could not be read. */
+async function openOnePath(path: string): Promise<boolean> {
   const open = tabWithPath(path);
   if (open !== undefined) {
     switchTab(open);
-    return;
+    return true;
   }
   let project: Project;
   try {
     project = await readProjectFile(path);
   } catch {
     forgetRecentFile(path);
-    storeServices().showToast(openPathFailedText(path));
-    return;
+    return false;
   }
   showReadDocument(project, path);
+  return true;
 }
 
 /** Shows a document just read from the path in a new tab, noted among the recent files. */

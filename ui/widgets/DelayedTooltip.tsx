@@ -1,7 +1,11 @@
-// A tooltip shown after the pointer has rested on its child for a while, placed under the child and
-// kept 6 px inside the window.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+// A tooltip shown after the pointer has rested on its child for a while, placed under the child
+// (above it when the window has no room below) and kept 6 px inside the window. A press on the
+// child hides it, and so does a dialog opening: it never stays over what the press opened.
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { palette } from "../picture";
+import { onDialogOpened } from "./dialogSignal";
+import type { Align } from "./placement";
+import { boxOf, usePlacement } from "./usePlacement";
 
 export type TooltipAlign = "left" | "center" | "right";
 
@@ -18,16 +22,10 @@ export interface DelayedTooltipProps {
 }
 
 const EDGE = 6;
-
-/** The tooltip's left edge for a wrapper box, the tooltip's width and the window's width. */
-export function tooltipLeft(box: { left: number; right: number }, width: number, align: TooltipAlign, windowWidth: number): number {
-  const left = align === "right" ? box.right - width : align === "left" ? box.left : (box.left + box.right) / 2 - width / 2;
-  return Math.max(EDGE, Math.min(left, windowWidth - width - EDGE));
-}
+const ALIGN: Record<TooltipAlign, Align> = { left: "start", center: "center", right: "end" };
 
 export function DelayedTooltip({ label, align = "center", delay = 500, suppress = false, inline = false, children }: DelayedTooltipProps) {
   const [shown, setShown] = useState(false);
-  const [pos, setPos] = useState<{ left: number; top: number } | null>(null);
   const wrap = useRef<HTMLSpanElement>(null);
   const tip = useRef<HTMLDivElement>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -37,20 +35,18 @@ export function DelayedTooltip({ label, align = "center", delay = 500, suppress 
     timer.current = null;
   };
 
+  const hide = () => {
+    clear();
+    setShown(false);
+  };
+
   useEffect(() => clear, []);
   useEffect(() => {
-    if (suppress) {
-      clear();
-      setShown(false);
-    }
+    if (suppress) hide();
   }, [suppress]);
+  useEffect(() => onDialogOpened(hide), []);
 
-  useLayoutEffect(() => {
-    if (!shown || !wrap.current || !tip.current) return;
-    const box = wrap.current.getBoundingClientRect();
-    const width = tip.current.getBoundingClientRect().width;
-    setPos({ left: tooltipLeft(box, width, align, window.innerWidth), top: box.bottom + 6 });
-  }, [shown, label, align]);
+  const place = usePlacement(shown, tip, { anchor: () => boxOf(wrap), side: "below", align: ALIGN[align], gap: 6, margin: EDGE }, [label, align]);
 
   return (
     <span
@@ -61,11 +57,8 @@ export function DelayedTooltip({ label, align = "center", delay = 500, suppress 
         clear();
         timer.current = setTimeout(() => setShown(true), delay);
       }}
-      onMouseLeave={() => {
-        clear();
-        setShown(false);
-        setPos(null);
-      }}
+      onMouseLeave={hide}
+      onPointerDown={hide}
     >
       {children}
       {shown && (
@@ -74,9 +67,7 @@ export function DelayedTooltip({ label, align = "center", delay = 500, suppress 
           role="tooltip"
           style={{
             position: "fixed",
-            left: pos?.left ?? 0,
-            top: pos?.top ?? 0,
-            visibility: pos ? "visible" : "hidden",
+            ...place,
             background: palette.ink,
             color: "#fff",
             fontSize: 11,

@@ -1,10 +1,12 @@
 // The gate type picker: a button with the current gate's symbol and name that opens a list of the
 // static and the dynamic gates (FDEP is not offered); INHIBIT can be disabled for gates with more
-// than one input. A choice, a press outside or Escape closes the list.
+// than one input. The list opens under the button (above it when the window has no room below); a
+// choice, a press outside or Escape closes it.
 import { useEffect, useRef, useState } from "react";
 import type { GateType } from "../document";
 import { gateSymbolEl, palette, toReact } from "../picture";
 import { gateTypeLabels, labelOf } from "./labels";
+import { boxOf, usePlacement } from "./usePlacement";
 
 export interface GatePickerProps {
   value: GateType;
@@ -37,6 +39,9 @@ export function SmallGateSymbol({ type }: { type: string }) {
 export function GatePicker({ value, inhibitDisabled, onPick }: GatePickerProps) {
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const place = usePlacement(open, list, { anchor: () => boxOf(button), side: "below", gap: 2 });
 
   useEffect(() => {
     if (!open) return;
@@ -96,6 +101,7 @@ export function GatePicker({ value, inhibitDisabled, onPick }: GatePickerProps) 
   return (
     <div ref={root} style={{ position: "relative", width: "100%" }}>
       <button
+        ref={button}
         type="button"
         aria-label="下级逻辑门"
         aria-expanded={open}
@@ -122,14 +128,13 @@ export function GatePicker({ value, inhibitDisabled, onPick }: GatePickerProps) 
       </button>
       {open && (
         <div
+          ref={list}
           role="listbox"
           aria-label="选择逻辑门"
           style={{
             position: "absolute",
-            top: "100%",
-            left: 0,
+            ...place,
             minWidth: "100%",
-            marginTop: 2,
             background: "#fff",
             border: `1px solid ${palette.line}`,
             borderRadius: 8,

@@ -1,12 +1,14 @@
 // The editor of a node id's number: the prefix as text and a field for the digits. Enter or leaving
 // commits through `renameNodeId`; an id in use opens a popover that offers to swap the two ids; any
-// other objection of `validateNodeId` shows as the field's error. Escape drops the typed digits.
+// other objection of `validateNodeId` shows as the field's error (the popover under the field, kept
+// inside the window). Escape drops the typed digits.
 // The top event and ids without a trailing number show as plain text.
 import { useEffect, useRef, useState } from "react";
 import { getNode, hasNode, splitIdNumber, validateNodeId } from "../document";
 import { ID_FONT, palette } from "../picture";
 import { renameNodeId, swapNodeId, useActiveDoc } from "../store";
 import "./styles";
+import { boxOf, usePlacement } from "./usePlacement";
 
 export interface IdEditorProps {
   nodeId: string;
@@ -23,6 +25,8 @@ export function IdEditor({ nodeId, variant }: IdEditorProps) {
   const [conflict, setConflict] = useState<string | null>(null);
   const skipCommit = useRef(false);
   const field = useRef<HTMLInputElement>(null);
+  const popover = useRef<HTMLDivElement>(null);
+  const place = usePlacement(conflict !== null, popover, { anchor: () => boxOf(field), side: "below" });
 
   useEffect(() => {
     setTyped(digits);
@@ -111,15 +115,14 @@ export function IdEditor({ nodeId, variant }: IdEditorProps) {
       )}
       {conflict !== null && (
         <div
+          ref={popover}
           role="dialog"
           aria-label="编号冲突"
           onMouseDown={(e) => e.preventDefault()}
           onPointerDown={(e) => e.preventDefault()}
           style={{
             position: "absolute",
-            top: "100%",
-            left: 0,
-            marginTop: 4,
+            ...place,
             width: 210,
             background: "#fff",
             border: `1px solid ${palette.line}`,

@@ -1,7 +1,8 @@
 // A modal dialog centred over the dimmed window; a click on the dimmed part calls `onDismiss`.
 // Only a click that starts and ends there counts: selecting text in the box and letting go
-// outside it keeps the dialog.
+// outside it keeps the dialog. Opening it tells the tooltips to hide.
 import { useRef, type CSSProperties, type ReactNode } from "react";
+import { useAnnounceDialog } from "./dialogSignal";
 
 export interface ModalProps {
   label: string;
@@ -23,6 +24,7 @@ export interface ModalProps {
 
 export function Modal({ label, backdrop, width, maxWidth, padding, gap, onDismiss, zIndex = 1000, boxStyle, testId, children }: ModalProps) {
   const pressedOutside = useRef(false);
+  useAnnounceDialog();
   return (
     <div
       onMouseDown={(e) => (pressedOutside.current = e.target === e.currentTarget)}

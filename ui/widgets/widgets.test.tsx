@@ -4,7 +4,9 @@ import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { gate, leaf, project } from "../document/testProjects";
+import { DelayedTooltip } from "./DelayedTooltip";
 import { DeleteConfirmDialog } from "./DeleteConfirmDialog";
+import { Modal } from "./Modal";
 import { GatePicker } from "./GatePicker";
 import { NodePicker } from "./NodePicker";
 import { NumberInput, SAVED_FLASH_MS } from "./NumberInput";
@@ -36,6 +38,60 @@ function Field(props: { initial?: number | null; min?: number; max?: number; inv
     </>
   );
 }
+
+describe("DelayedTooltip", () => {
+  /** A button with a tooltip that opens a dialog, as the toolbar's export button does. */
+  function Opener() {
+    const [open, setOpen] = useState(false);
+    return (
+      <>
+        <DelayedTooltip label="导出（图 / 表）">
+          <button type="button" onClick={() => setOpen(true)}>
+            导出
+          </button>
+        </DelayedTooltip>
+        {open && <Modal label="导出" backdrop="transparent" width={300} maxWidth="90vw" padding={0} gap={0} onDismiss={() => setOpen(false)} />}
+      </>
+    );
+  }
+
+  it("shows after the pointer rests, and hides when a dialog opens without the pointer moving", () => {
+    vi.useFakeTimers();
+    try {
+      render(<Opener />);
+      fireEvent.mouseEnter(screen.getByText("导出").parentElement!);
+      act(() => void vi.advanceTimersByTime(499));
+      expect(screen.queryByRole("tooltip")).toBeNull();
+      act(() => void vi.advanceTimersByTime(1));
+      expect(screen.getByRole("tooltip").textContent).toBe("导出（图 / 表）");
+      // A key or the native menu opens the dialog: no press on the button.
+      act(() => void fireEvent.click(screen.getByText("导出")));
+      expect(screen.getByRole("dialog")).toBeTruthy();
+      expect(screen.queryByRole("tooltip")).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("hides on a press of its button and does not come back while the pointer stays", () => {
+    vi.useFakeTimers();
+    try {
+      render(
+        <DelayedTooltip label="保存（Ctrl+S）">
+          <button type="button">保存</button>
+        </DelayedTooltip>,
+      );
+      fireEvent.mouseEnter(screen.getByText("保存").parentElement!);
+      act(() => void vi.advanceTimersByTime(600));
+      expect(screen.getByRole("tooltip")).toBeTruthy();
+      fireEvent.pointerDown(screen.getByText("保存"));
+      act(() => void vi.advanceTimersByTime(600));
+      expect(screen.queryByRole("tooltip")).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
 
 describe("NumberInput", () => {
   it.each([

@@ -261,6 +261,16 @@ describe("the conversation", () => {
     ]);
   });
 
+  it("offers the AI settings under a request that failed for want of an API key, and only there", async () => {
+    const user = userEvent.setup();
+    setConversation([assistant("**请求失败**：网络连接失败"), assistant("**请求失败**：未配置 API Key")]);
+    render(<AiPanel />);
+    const answers = screen.getAllByTestId("ai-msg-assistant");
+    expect(within(answers[0]).queryByTestId("ai-open-settings")).toBeNull();
+    await user.click(within(answers[1]).getByTestId("ai-open-settings"));
+    expect(useUiStore.getState().aiSettingsOpen).toBe(true);
+  });
+
   it("asks the waiting confirmation under the last assistant message, also past a hidden note", async () => {
     const user = userEvent.setup();
     setConversation(

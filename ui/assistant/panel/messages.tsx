@@ -1,10 +1,13 @@
 // One message of the assistant panel: the user's bubble, or an assistant round with its reasoning,
 // its answer, its web sources and the steps of its tool calls; under the conversation's last
-// assistant message, the confirmation or choice that waits for the user. Every view here is
-// memoised on its message, so a streamed token re-renders only the message it grows.
+// assistant message, the confirmation or choice that waits for the user. A failure for want of an
+// API key offers the way to the AI settings. Every view here is memoised on its message, so a
+// streamed token re-renders only the message it grows.
 import { memo, useEffect, useState, type CSSProperties } from "react";
-import { Check, CircleAlert, LoaderCircle, Minus, Pause, TriangleAlert } from "lucide-react";
+import { Check, CircleAlert, LoaderCircle, Minus, Pause, Settings, TriangleAlert } from "lucide-react";
 import { palette } from "../../picture";
+import { useUiStore } from "../../store";
+import { FAILED_PREFIX } from "../callModel";
 import type { AssistantMessage, ConversationMessage, PendingChoice, PendingConfirm, Source, ToolStep } from "../conversationStore";
 import { openWebLink } from "../../widgets/markdown";
 import { AnswerMarkdown } from "./AnswerMarkdown";
@@ -243,6 +246,28 @@ function UserBubble({ content, images }: { content: string; images?: readonly st
   );
 }
 
+/** The desktop program's answer when no API key is stored for the provider. */
+export const NO_KEY_TEXT = "未配置 API Key";
+
+/** Whether an answer is the failure of a request that had no API key to send. */
+export function failedForWantOfKey(content: string): boolean {
+  return content.startsWith(FAILED_PREFIX) && content.includes(NO_KEY_TEXT);
+}
+
+function OpenSettingsButton() {
+  return (
+    <button
+      type="button"
+      data-testid="ai-open-settings"
+      onClick={() => useUiStore.getState().setAiSettingsOpen(true)}
+      style={{ ...whiteButton, display: "inline-flex", alignItems: "center", gap: 6, marginTop: 6, padding: "4px 12px", color: palette.accent }}
+    >
+      <Settings size={13} />
+      去「AI 设置」配置 API Key
+    </button>
+  );
+}
+
 interface AssistantViewProps {
   message: AssistantMessage;
   streaming: boolean;
@@ -262,6 +287,7 @@ function AssistantView({ message, streaming, confirm, choice, onConfirm, onChoic
       ) : (
         <AnswerMarkdown content={message.content} sources={message.sources} streaming={streaming} />
       )}
+      {!streaming && failedForWantOfKey(message.content) && <OpenSettingsButton />}
       {message.sources && message.sources.length > 0 && <SourceList sources={message.sources} />}
       {(message.steps.length > 0 || waiting) && <ToolStepList steps={message.steps} confirm={confirm} choice={choice} onConfirm={onConfirm} onChoice={onChoice} />}
     </div>

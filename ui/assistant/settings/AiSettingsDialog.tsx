@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { CircleHelp, Eye, EyeOff, Lock, RefreshCw, Sparkles, X } from "lucide-react";
 import { palette } from "../../picture";
+import { keyStoreNote } from "../../native";
 import { useUiStore } from "../../store";
 import { Modal } from "../../widgets";
 import { aiKeyStatus, aiListModels, aiSetKey, aiTest } from "../aiCommands";
@@ -299,7 +300,7 @@ export function AiSettingsDialog({ onClose }: { onClose(): void }) {
             </div>
             <div style={{ display: "flex", alignItems: "center", gap: 5, fontSize: 11.5, color: palette.ink3 }}>
               <Lock size={11} />
-              仅存本机系统钥匙串（macOS 钥匙串 / Windows 凭据管理器），绝不写入 .tovra 项目文件或代码库。
+              {keyStoreNote()}
             </div>
           </Field>
 

@@ -1,5 +1,5 @@
 // The empty-canvas menu: one row that creates an empty FDEP tree where the canvas was clicked.
-// Closes on Escape and on a press outside it.
+// Kept inside the canvas; closes on Escape and on a press outside it.
 import { useEffect, useRef } from "react";
 import { MenuFrame, MenuRow } from "./menuParts";
 
@@ -12,7 +12,7 @@ export interface CanvasMenuAnchor {
   worldY: number;
 }
 
-export function CanvasMenu({ anchor, W, H, onCreate, onClose }: { anchor: CanvasMenuAnchor; W: number; H: number; onCreate(x: number, y: number): void; onClose(): void }) {
+export function CanvasMenu({ anchor, onCreate, onClose }: { anchor: CanvasMenuAnchor; onCreate(x: number, y: number): void; onClose(): void }) {
   const ref = useRef<HTMLDivElement | null>(null);
   useEffect(() => {
     const key = (e: KeyboardEvent) => {
@@ -31,11 +31,9 @@ export function CanvasMenu({ anchor, W, H, onCreate, onClose }: { anchor: Canvas
       window.removeEventListener("pointerdown", press, true);
     };
   }, [onClose]);
-  const left = Math.max(4, Math.min(anchor.x, W - CANVAS_MENU_W - 4));
-  const top = Math.max(4, Math.min(anchor.y, H - 60));
   return (
     <div ref={ref}>
-      <MenuFrame testId="canvas-menu" left={left} top={top} width={CANVAS_MENU_W}>
+      <MenuFrame testId="canvas-menu" x={anchor.x} y={anchor.y} width={CANVAS_MENU_W}>
         <MenuRow
           testId="menu-row-new-empty-fdep"
           onClick={() => {

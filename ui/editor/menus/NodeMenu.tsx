@@ -1,14 +1,16 @@
 // The node menu: for a floating FDEP tree's root its trigger and dependent rows; for any other gate
 // the rows that add children (with the gate submenu), reference a node, ask the assistant, and break
 // an intermediate event out; for an event the row that makes it the dependent of a new FDEP gate.
-// Placed at its anchor inside the canvas; closes on Escape, on a press outside it, and when the
-// pointer leaves the rectangle spanning the menu and its anchor grown by 28 pixels.
-import { useEffect, useRef, useState } from "react";
+// Placed at its anchor inside the canvas, the gate submenu beside it on the side with room; closes
+// on Escape, on a press outside it, and when the pointer leaves the rectangle spanning the menu, its
+// submenu and its anchor grown by 28 pixels.
+import { useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { isGateNode, lookupNode, type GateSpec, type Project, type TreeNode } from "../../document";
 import { palette } from "../../picture";
+import { usePlacement } from "../../widgets";
 import type { CanvasController } from "../canvasController";
 import { GateSymbol, NodeShape } from "../shapes";
-import { DISABLED_GREY, MenuFrame, MenuRow, MenuSeparator, MenuTitle } from "./menuParts";
+import { DISABLED_GREY, MenuFrame, menuContainer, MenuRow, MenuSeparator, MenuTitle } from "./menuParts";
 
 export const NODE_MENU_W = 208;
 const LEAVE_MARGIN = 28;
@@ -38,12 +40,6 @@ export function inhibitFull(project: Project, node: TreeNode | undefined): boole
   return inputs.length >= 1;
 }
 
-/** The menu's place: inside the canvas, 4 pixels from its edges. */
-export function nodeMenuPlace(x: number, y: number, W: number, H: number, intermediate: boolean) {
-  const h = intermediate ? 400 : 356;
-  return { left: Math.max(4, Math.min(x, W - NODE_MENU_W - 4)), top: Math.max(4, Math.min(y, H - h - 4)) };
-}
-
 function Sym({ kind }: { kind: string }) {
   return (
     <svg width={22} height={16} viewBox="-11 -8 22 16" style={{ display: "block" }}>
@@ -62,22 +58,47 @@ function GateSym({ type, k }: { type: string; k?: number }) {
   );
 }
 
+/** The gate submenu beside the row that opens it: on the right of the menu, or on its left when the canvas has no room there. */
+function GateSubmenu({ row, onEnter, children }: { row: RefObject<HTMLDivElement | null>; onEnter(): void; children: ReactNode }) {
+  const ref = useRef<HTMLDivElement>(null);
+  const place = usePlacement(true, ref, {
+    anchor: () => {
+      const menu = row.current?.closest('[role="menu"]')?.getBoundingClientRect();
+      const r = row.current?.getBoundingClientRect();
+      // Its first entry lines up with the row; it overlaps the menu's edge a little.
+      return menu && r ? { left: menu.left, right: menu.right, top: r.top - 6, bottom: r.bottom } : null;
+    },
+    within: () => menuContainer(row.current?.closest<HTMLElement>('[role="menu"]') ?? null),
+    side: "right",
+    gap: -6,
+  });
+  return (
+    <div
+      ref={ref}
+      data-testid="gate-submenu"
+      role="menu"
+      onPointerEnter={onEnter}
+      style={{ position: "absolute", ...place, minWidth: 180, background: "#fff", borderRadius: 10, boxShadow: "0 8px 28px rgba(20,32,46,.18)", border: `1px solid ${palette.line}`, padding: "4px 0" }}
+    >
+      {children}
+    </div>
+  );
+}
+
 export interface NodeMenuProps {
   project: Project;
   anchor: MenuAnchor;
-  W: number;
-  H: number;
   controller: CanvasController;
   onClose(): void;
 }
 
-export function NodeMenu({ project, anchor, W, H, controller: c, onClose }: NodeMenuProps) {
+export function NodeMenu({ project, anchor, controller: c, onClose }: NodeMenuProps) {
   const node = lookupNode(project.tree.nodes, anchor.nodeId);
   const ref = useRef<HTMLDivElement | null>(null);
+  const gateRow = useRef<HTMLDivElement | null>(null);
   const [submenu, setSubmenu] = useState(false);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const intermediate = node?.kind === "intermediate";
-  const { left, top } = nodeMenuPlace(anchor.x, anchor.y, W, H, intermediate);
 
   useEffect(() => {
     const outside = (target: EventTarget | null) => !(target instanceof Node && ref.current?.contains(target));
@@ -91,18 +112,24 @@ export function NodeMenu({ project, anchor, W, H, controller: c, onClose }: Node
       if (outside(e.target)) onClose();
     };
     const move = (e: PointerEvent) => {
-      const parent = ref.current?.parentElement;
       const el = ref.current?.querySelector('[data-testid="node-menu"]');
+      const parent = menuContainer(el as HTMLElement | null);
       if (!el || !parent) return;
-      const m = el.getBoundingClientRect();
       const p = parent.getBoundingClientRect();
       const ax = p.left + anchor.x;
       const ay = p.top + anchor.y;
-      const l = Math.min(m.left, ax) - LEAVE_MARGIN;
-      const r = Math.max(m.right, ax) + LEAVE_MARGIN + (submenu ? 200 : 0);
-      const t = Math.min(m.top, ay) - LEAVE_MARGIN;
-      const b = Math.max(m.bottom, ay) + LEAVE_MARGIN;
-      if (e.clientX < l || e.clientX > r || e.clientY < t || e.clientY > b) onClose();
+      let l = ax;
+      let r = ax;
+      let t = ay;
+      let b = ay;
+      for (const part of ref.current?.querySelectorAll('[data-testid="node-menu"], [data-testid="gate-submenu"]') ?? []) {
+        const m = part.getBoundingClientRect();
+        l = Math.min(l, m.left);
+        r = Math.max(r, m.right);
+        t = Math.min(t, m.top);
+        b = Math.max(b, m.bottom);
+      }
+      if (e.clientX < l - LEAVE_MARGIN || e.clientX > r + LEAVE_MARGIN || e.clientY < t - LEAVE_MARGIN || e.clientY > b + LEAVE_MARGIN) onClose();
     };
     window.addEventListener("keydown", key, true);
     window.addEventListener("pointerdown", press, true);
@@ -112,7 +139,7 @@ export function NodeMenu({ project, anchor, W, H, controller: c, onClose }: Node
       window.removeEventListener("pointerdown", press, true);
       window.removeEventListener("pointermove", move);
     };
-  }, [anchor, onClose, submenu]);
+  }, [anchor, onClose]);
   useEffect(() => () => void (closeTimer.current && clearTimeout(closeTimer.current)), []);
 
   if (!node) return null;
@@ -166,7 +193,7 @@ export function NodeMenu({ project, anchor, W, H, controller: c, onClose }: Node
     ) : (
       <>
         <MenuTitle>添加子节点</MenuTitle>
-        <div style={{ position: "relative" }} onPointerLeave={leaveSubmenu}>
+        <div ref={gateRow} style={{ position: "relative" }} onPointerLeave={leaveSubmenu}>
           <MenuRow
             testId="menu-add-gate"
             symbol={<Sym kind="intermediate" />}
@@ -177,7 +204,7 @@ export function NodeMenu({ project, anchor, W, H, controller: c, onClose }: Node
             <span style={{ flex: 1 }}>中间事件</span>▸
           </MenuRow>
           {submenu && !spare && (
-            <div data-testid="gate-submenu" role="menu" onPointerEnter={keepSubmenu} style={{ position: "absolute", left: NODE_MENU_W - 6, top: -6, minWidth: 180, background: "#fff", borderRadius: 10, boxShadow: "0 8px 28px rgba(20,32,46,.18)", border: `1px solid ${palette.line}`, padding: "4px 0" }}>
+            <GateSubmenu row={gateRow} onEnter={keepSubmenu}>
               {GATE_CHOICES.map((g, i) => (
                 <div key={g.gate.type}>
                   {i === 4 && <MenuTitle>动态门</MenuTitle>}
@@ -186,7 +213,7 @@ export function NodeMenu({ project, anchor, W, H, controller: c, onClose }: Node
                   </MenuRow>
                 </div>
               ))}
-            </div>
+            </GateSubmenu>
           )}
         </div>
         <MenuRow testId="menu-row-basic" symbol={<Sym kind="basic" />} onClick={run(() => added(c.addChild(id, "basic")))}>基本事件</MenuRow>
@@ -212,7 +239,7 @@ export function NodeMenu({ project, anchor, W, H, controller: c, onClose }: Node
   }
   return (
     <div ref={ref}>
-      <MenuFrame testId="node-menu" left={left} top={top} width={NODE_MENU_W}>
+      <MenuFrame testId="node-menu" x={anchor.x} y={anchor.y} width={NODE_MENU_W}>
         {rows}
       </MenuFrame>
     </div>

@@ -21,7 +21,7 @@ export function WireActionMenu({ x, y, onMove, onLink, onClose }: { x: number; y
   return (
     <>
       <div data-testid="wire-menu-layer" style={{ position: "absolute", inset: 0, zIndex: 19 }} onPointerDown={onClose} />
-      <MenuFrame testId="wire-action-menu" left={x} top={y} width={132}>
+      <MenuFrame testId="wire-action-menu" x={x} y={y} width={132}>
         <MenuRow testId="wire-action-move" onClick={choose(onMove)}>移动</MenuRow>
         <MenuRow testId="wire-action-link" onClick={choose(onLink)}>引用</MenuRow>
       </MenuFrame>

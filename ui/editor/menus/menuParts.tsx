@@ -1,16 +1,38 @@
-// The parts the canvas's menus share: the frame placed at its anchor, rows (hover with the soft
-// accent and a bar on the left; a disabled row grey with its reason as title), section titles and
-// separators.
-import { useState, type CSSProperties, type ReactNode } from "react";
+// The parts the canvas's menus share: the frame opened at a point of the canvas and kept inside it
+// (to the left of the point when the right has no room, shifted up from the bottom edge), rows
+// (hover with the soft accent and a bar on the left; a disabled row grey with its reason as title),
+// section titles and separators.
+import { useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { palette } from "../../picture";
+import { pointBox, usePlacement } from "../../widgets";
 
 export const DISABLED_GREY = "#B4BCC8";
 
-export function MenuFrame({ testId, left, top, width, children, onLeave }: { testId: string; left: number; top: number; width: number; children: ReactNode; onLeave?: () => void }) {
+/** The element a canvas menu is placed in (the canvas, which clips it), or null outside a page. */
+export function menuContainer(el: HTMLElement | null): HTMLElement | null {
+  return (el?.offsetParent as HTMLElement | null) ?? null;
+}
+
+/** The frame of a menu opened at (x, y) of its container. */
+export function MenuFrame({ testId, x, y, width, children, onLeave }: { testId: string; x: number; y: number; width: number; children: ReactNode; onLeave?: () => void }) {
+  const ref = useRef<HTMLDivElement>(null);
+  const place = usePlacement(
+    true,
+    ref,
+    {
+      anchor: () => {
+        const frame = menuContainer(ref.current)?.getBoundingClientRect() ?? { left: 0, top: 0 };
+        return pointBox(frame.left + x, frame.top + y);
+      },
+      within: () => menuContainer(ref.current),
+      side: "right",
+      gap: 0,
+    },
+    [x, y],
+  );
   const style: CSSProperties = {
     position: "absolute",
-    left,
-    top,
+    ...place,
     width,
     background: "#fff",
     borderRadius: 10,
@@ -22,7 +44,7 @@ export function MenuFrame({ testId, left, top, width, children, onLeave }: { tes
     color: palette.ink,
   };
   return (
-    <div data-testid={testId} role="menu" style={style} onPointerDown={(e) => e.stopPropagation()} onPointerLeave={onLeave}>
+    <div ref={ref} data-testid={testId} role="menu" style={style} onPointerDown={(e) => e.stopPropagation()} onPointerLeave={onLeave}>
       {children}
     </div>
   );

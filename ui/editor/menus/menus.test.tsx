@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render } from "@testing-library/react";
+import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { NodePath, Project } from "../../document";
 import { gate, leaf, projectOf } from "../../picture/testFixtures";
@@ -122,5 +122,35 @@ describe("the canvas's menus", () => {
     const c = render(<CanvasView {...canvasProps(tree, { selectedPath, selectedPaths: [selectedPath] })} />).container;
     fireEvent.click(c.querySelector('[data-testid="add-child"]')!);
     expect(row(c, "node-menu")).not.toBeNull();
+  });
+
+  it("the add-child button leaves the gate's id tag readable", () => {
+    const selectedPath: NodePath = ["T"];
+    const c = render(<CanvasView {...canvasProps(tree, { selectedPath, selectedPaths: [selectedPath] })} />).container;
+    const tag = c.querySelector('[data-testid="node-T"] text.tovra-mono')!;
+    const circle = c.querySelector('[data-testid="add-child"] circle')!;
+    const n = (el: Element, a: string) => Number(el.getAttribute(a));
+    // The tag's box: 9.5-pixel type from its baseline up, the lowered digits a little below it.
+    const tagBox = { left: n(tag, "x"), right: n(tag, "x") + 9.5 * 0.6 * 3, top: n(tag, "y") - 9.5 * 0.8, bottom: n(tag, "y") + 3 };
+    const r = n(circle, "r");
+    const button = { left: n(circle, "cx") - r, right: n(circle, "cx") + r, top: n(circle, "cy") - r, bottom: n(circle, "cy") + r };
+    const overlap = button.left < tagBox.right && tagBox.left < button.right && button.top < tagBox.bottom && tagBox.top < button.bottom;
+    expect(overlap).toBe(false);
+  });
+
+  it("the add-child button of a hovered gate stays while the pointer moves onto it", () => {
+    vi.useFakeTimers();
+    try {
+      const c = render(<CanvasView {...canvasProps(tree)} />).container;
+      const node = c.querySelector('[data-testid="node-T"]')!;
+      act(() => void fireEvent.pointerEnter(node));
+      expect(c.querySelector('[data-testid="add-child"]')).not.toBeNull();
+      act(() => void fireEvent.pointerLeave(node));
+      act(() => void fireEvent.pointerEnter(c.querySelector('[data-testid="add-child"]')!));
+      act(() => void vi.advanceTimersByTime(500));
+      expect(c.querySelector('[data-testid="add-child"]')).not.toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -1,7 +1,9 @@
 // The canvas's menus bound to a view: a secondary click on a node selects it and opens the node
 // menu (on a transfer symbol, or on empty canvas, the canvas menu), the add-child button of the
 // hovered or selected gate opens the node menu at its corner, and one menu is open at a time. A
-// row that adds a node asks the view to centre on it and select it.
+// row that adds a node asks the view to centre on it and select it. The button sits just below the
+// box's lower right corner, clear of the id tag beside that corner, and keeps the gate hovered
+// while the pointer is on it.
 import { useCallback, useState, type ReactNode } from "react";
 import { isGateNode, lookupNode, pathKey, type NodePath, type Project } from "../../document";
 import { gateWidthOf, nodeSizeOf, palette, type LayoutInstance } from "../../picture";
@@ -18,6 +20,8 @@ export interface MenusView {
 }
 
 const ADD_R = 9;
+/** The button's centre below the box's bottom edge: the id tag (baseline on that edge) stays clear. */
+const ADD_DY = 24 + 13;
 
 /** The gate instance that shows the add-child button, or null. */
 export function addChildInstance(project: Project, inst: LayoutInstance | null): LayoutInstance | null {
@@ -54,7 +58,7 @@ export function useCanvasMenus(v: MenusView) {
   };
 
   /** The add-child button of the hovered (else the selected) gate, in world units, inside the camera group. */
-  const addChildButton = (project: Project, all: readonly LayoutInstance[], hovered: LayoutInstance | null, selected: NodePath | null): ReactNode => {
+  const addChildButton = (project: Project, all: readonly LayoutInstance[], hovered: LayoutInstance | null, selected: NodePath | null, keepHover?: () => void): ReactNode => {
     const key = selected ? pathKey(selected) : null;
     const inst = hovered
       ? hovered
@@ -65,11 +69,12 @@ export function useCanvasMenus(v: MenusView) {
     if (!at) return null;
     const w = gateWidthOf(lookupNode(project.tree.nodes, at.nodeId), nodeSizeOf(project));
     const cx = at.x + w / 2;
-    const cy = at.y + 24;
+    const cy = at.y + ADD_DY;
     return (
       <g
         data-testid="add-child"
         style={{ cursor: "pointer" }}
+        onPointerEnter={keepHover}
         onPointerDown={(e) => e.stopPropagation()}
         onClick={(e) => {
           e.stopPropagation();
@@ -84,10 +89,10 @@ export function useCanvasMenus(v: MenusView) {
     );
   };
 
-  const menus = (project: Project, W: number, H: number): ReactNode => (
+  const menus = (project: Project): ReactNode => (
     <>
-      {nodeMenu && <NodeMenu project={project} anchor={nodeMenu} W={W} H={H} controller={v.controller()} onClose={closeNodeMenu} />}
-      {canvasMenu && <CanvasMenu anchor={canvasMenu} W={W} H={H} onCreate={(x, y) => v.controller().createEmptyFloatingFDEP(x, y)} onClose={closeCanvasMenu} />}
+      {nodeMenu && <NodeMenu project={project} anchor={nodeMenu} controller={v.controller()} onClose={closeNodeMenu} />}
+      {canvasMenu && <CanvasMenu anchor={canvasMenu} onCreate={(x, y) => v.controller().createEmptyFloatingFDEP(x, y)} onClose={closeCanvasMenu} />}
     </>
   );
 

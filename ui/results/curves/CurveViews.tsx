@@ -1,10 +1,11 @@
 // The analysis view's two time charts of the active document: the unreliability F(t) with its end
-// point and the failure density f(t) with its peak. Both fetch the curve themselves.
+// point (and, for a Markov or Monte Carlo curve with fixed-probability events, how those entered it)
+// and the failure density f(t) with its peak. Both fetch the curve themselves.
 import type { ReactNode } from "react";
 import { formatProb, type CurvePoint } from "../../analysis";
 import { palette } from "../../picture";
 import { CurveChart } from "./CurveChart";
-import { curveCase, curveMethodLabel, densityPeak, densityPoints, densityText } from "./curveData";
+import { curveCase, curveMethodLabel, densityPeak, densityPoints, densityText, fixedProbNote } from "./curveData";
 import { ChartSkeleton } from "../Skeleton";
 import { useActiveCurve, type ActiveCurve } from "./useCurve";
 
@@ -36,6 +37,7 @@ export function UnreliabilityCurve() {
   const points = shown as CurvePoint[];
   const last = points[points.length - 1];
   const T = active.project.taskTime;
+  const note = fixedProbNote(active.record.result, active.project);
   return (
     <div style={column}>
       <div style={caption}>{"顶事件不可靠度 F(t) · " + curveMethodLabel(active.record.result, active.project)}</div>
@@ -45,6 +47,11 @@ export function UnreliabilityCurve() {
       <div data-testid="ft-curve-endpoint" style={{ fontSize: 12, color: palette.ink2, fontFamily: "ui-monospace, Menlo, Consolas, monospace" }}>
         {"F(T=" + (typeof T === "number" ? String(T) : "") + ") ≈ " + formatProb(last.unreliability)}
       </div>
+      {note && (
+        <div data-testid="ft-curve-fixed-note" style={{ fontSize: 11, color: palette.ink3 }}>
+          {note}
+        </div>
+      )}
     </div>
   );
 }

@@ -1,8 +1,9 @@
 // What the curve views show for a document's analysis record: whether the stored curve belongs to
 // the project shown, which case of the view applies, the method label, the density points and
-// their peak, and the rate and density texts. Needs the engine's records. Pure.
+// their peak, the note on how fixed probabilities enter a Markov or Monte Carlo curve, and the rate
+// and density texts. Needs the engine's records. Pure.
 import { hasDynamicGates, type Project } from "../../document";
-import type { AnalyzeResult, CurvePoint } from "../../analysis";
+import { formatProbShort, toEngineInput, type AnalyzeResult, type CurvePoint } from "../../analysis";
 
 /** The part of a document's analysis record the curve views read. */
 export interface CurveRecord {
@@ -46,6 +47,20 @@ export function curveMethodLabel(result: AnalyzeResult | null, project: Project,
   return hasDynamicGates(project) ? "精确（Markov）" : "精确（BDD）";
 }
 
+export const FIXED_PROB_NOTE = "固定概率 q 的事件在此按恒定失效率 −ln(1−q)/T 计入：t=0 时为 0，t=T 时为 q（BDD 精确曲线中各时刻恒为 q）。";
+
+/**
+ * The note of a curve that a Markov chain or Monte Carlo sampling made while some event is given by
+ * a fixed probability q (0 < q < 1): those methods let such an event fail at the constant rate
+ * −ln(1−q)/T, so the curve starts at 0, where the static exact curve holds q at every time. Null
+ * for the static exact curve and for trees without such events.
+ */
+export function fixedProbNote(result: AnalyzeResult | null, project: Project): string | null {
+  if (!isMonteCarlo(result) && !hasDynamicGates(project)) return null;
+  const converted = toEngineInput(project).events.some((e) => "prob" in e && typeof e.prob === "number" && e.prob > 0 && e.prob < 1);
+  return converted ? FIXED_PROB_NOTE : null;
+}
+
 export interface DensityPoint {
   t: number;
   density: number;
@@ -71,7 +86,7 @@ export function rateText(x: number): string {
   return x.toExponential(1);
 }
 
-/** A density: "0", else exponential with 2 decimals (3.21e-4). */
+/** A density in the number form of every other view: "0", else a two-decimal mantissa (3.21×10⁻⁴). */
 export function densityText(x: number): string {
-  return x === 0 ? "0" : x.toExponential(2);
+  return x === 0 ? "0" : formatProbShort(x);
 }

@@ -5,7 +5,7 @@ import type { CurvePoint } from "../../analysis";
 import { analyzeResult, quantitativeResult } from "../../analysis/testResults";
 import { gate, leaf, project } from "../../document/testProjects";
 import { requests, setAnalysis, showDocument, useResultsTestBed } from "../resultsTestBed";
-import { curveCase, curveMethodLabel, curveNeedsFetch, densityPeak, densityPoints, densityText, rateText, type CurveRecord } from "./curveData";
+import { curveCase, curveMethodLabel, curveNeedsFetch, densityPeak, densityPoints, densityText, FIXED_PROB_NOTE, fixedProbNote, rateText, type CurveRecord } from "./curveData";
 import { DensityCurve, UnreliabilityCurve } from "./CurveViews";
 
 useResultsTestBed();
@@ -50,7 +50,8 @@ describe("the curve texts", () => {
 
   it("writes densities with two decimals and finds the first highest peak", () => {
     expect(densityText(0)).toBe("0");
-    expect(densityText(0.000321)).toBe("3.21e-4");
+    expect(densityText(0.000321)).toBe("3.21×10⁻⁴");
+    expect(densityText(4.5e-6)).toBe("4.50×10⁻⁶");
     const pts = densityPoints([
       { t: 0, unreliability: 0, density: null },
       { t: 1, unreliability: 0.1, density: 0.5 },
@@ -71,6 +72,21 @@ describe("the curve texts", () => {
     expect(curveMethodLabel(mc, dynamic)).toBe("蒙特卡洛近似");
     expect(curveMethodLabel(mc, rateTree, true)).toBe("蒙特卡洛（核密度估计）");
   });
+
+  describe("says how fixed probabilities enter a sampled or Markov curve", () => {
+    const mc = analyzeResult({ quantitative: quantitativeResult({ top_probability_std_error: 0.01 }) });
+    const rateOnly = project([gate("T", "or", ["X1"]), leaf("X1", "basic", { probMode: "rate", rate: 0.001 })], { taskTime: 600 });
+    const dynamic = (x2: Parameters<typeof leaf>[2]) => project([gate("T", "pand", ["X1", "X2"]), leaf("X1", "basic", { probMode: "rate", rate: 0.001 }), leaf("X2", "basic", x2)], { taskTime: 600 });
+    it.each([
+      ["the static exact curve", result, rateTree, null],
+      ["a Monte Carlo curve with a fixed probability", mc, rateTree, FIXED_PROB_NOTE],
+      ["a Monte Carlo curve of rates only", mc, rateOnly, null],
+      ["a Markov curve with a fixed probability", result, dynamic({ prob: 0.2 }), FIXED_PROB_NOTE],
+      ["a Markov curve with a certain event (failed from the start)", result, dynamic({ prob: 1 }), null],
+      ["a Markov curve with an impossible event", result, dynamic({ prob: 0 }), null],
+      ["a Markov curve whose event in rate mode keeps an old probability", result, dynamic({ probMode: "rate", rate: 0.002, prob: 0.2 }), null],
+    ])("%s", (_name, r, p, note) => expect(fixedProbNote(r, p)).toBe(note));
+  });
 });
 
 describe("the curve views", () => {
@@ -89,7 +105,8 @@ describe("the curve views", () => {
     expect(screen.getByTestId("ft-curve").dataset.points).toBe("61");
     expect(screen.getByText("顶事件不可靠度 F(t) · 精确（BDD）")).toBeTruthy();
     expect(screen.getByTestId("ft-curve-endpoint").textContent).toBe("F(T=600) ≈ 4.51188363906×10⁻¹");
-    expect(screen.getByTestId("density-peak").textContent).toBe("峰值 f(0) ≈ 1.00e-3／单位时间");
+    expect(screen.getByTestId("density-peak").textContent).toBe("峰值 f(0) ≈ 1.00×10⁻³／单位时间");
+    expect(screen.queryByTestId("ft-curve-fixed-note")).toBeNull();
     expect(requests).toHaveLength(1);
   });
 

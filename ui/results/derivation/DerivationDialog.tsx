@@ -1,5 +1,6 @@
 // The modal dialog of one derivation: its numbered steps with typeset formulas and notes, the
-// result, and the copies as LaTeX (the whole derivation) and as MathML (the result formula).
+// result, and the copies as LaTeX (the whole derivation) and as MathML (the result formula). A
+// formula, label or note wider than the dialog scrolls sideways inside it, its scroll bar in view.
 import { Check } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { palette } from "../../picture";
@@ -37,16 +38,16 @@ function StepBlock({ step, n, open, onToggle }: { step: DerivationStep; n: numbe
         {n}
       </span>
       <div style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column", gap: 6 }}>
-        <div style={{ fontSize: 13, fontWeight: 600, color: palette.ink, lineHeight: 1.6 }}>
+        <div className="tovra-hscroll" style={{ fontSize: 13, fontWeight: 600, color: palette.ink, lineHeight: 1.6 }}>
           <InlineTexText text={step.label} />
         </div>
         {step.tex !== undefined && (
-          <div className="deriv-fx" style={{ overflowX: "auto", overflowY: "hidden" }}>
+          <div className="deriv-fx tovra-hscroll">
             <TexSpan tex={step.tex} display />
           </div>
         )}
         {step.note !== undefined && (
-          <div style={{ borderLeft: `3px solid ${palette.accent}`, background: palette.panel, padding: "6px 10px", fontSize: 12, color: palette.ink2, lineHeight: 1.7 }}>
+          <div className="tovra-hscroll" style={{ borderLeft: `3px solid ${palette.accent}`, background: palette.panel, padding: "6px 10px", fontSize: 12, color: palette.ink2, lineHeight: 1.7 }}>
             <InlineTexText text={step.note} />
           </div>
         )}
@@ -155,7 +156,7 @@ export function DerivationDialog({ deriv, onClose }: { deriv: Derivation; onClos
             <StepBlock key={i} step={step} n={i + 1} open={open.has(i)} onToggle={() => toggle(i)} />
           ))}
           {result && (
-            <div data-testid="deriv-result" style={{ background: palette.accentSoft, color: palette.accent, fontWeight: 700, borderRadius: 8, padding: "8px 12px", overflowX: "auto" }}>
+            <div data-testid="deriv-result" className="tovra-hscroll" style={{ background: palette.accentSoft, color: palette.accent, fontWeight: 700, borderRadius: 8, padding: "8px 12px" }}>
               {"tex" in result ? <TexSpan tex={result.tex} /> : result.text}
             </div>
           )}
