@@ -73,7 +73,7 @@ describe("the curve, process and derivation views", { timeout: 600000 }, () => {
     const endpoint = await text("[data-testid=ft-curve-endpoint]");
     assert.match(endpoint, /^F\(T=1000\) ≈ \d\.\d+×10⁻¹$/);
     assert.match(await text("[data-section=curve]"), /顶事件不可靠度 F\(t\) · 精确（BDD）/);
-    assert.match(await text("[data-testid=density-peak]"), /^峰值 f\([\d.]+\) ≈ \d\.\d\d×10[⁻⁰¹²³⁴⁵⁶⁷⁸⁹]+／单位时间$/);
+    assert.match(await text("[data-testid=density-peak]"), /^峰值 f\([\d.]+\) ≈ \d\.\d\de-\d+／单位时间$/);
     await until(() => s.execute("return !!document.querySelector('[data-section=density] .recharts-line-curve');"), "the density curve");
     await s.execute("document.querySelector('[data-section=curve]').scrollIntoView();");
     await desktop.screenshot("curves-rate-tree");

@@ -3,7 +3,7 @@
 // their peak, the note on how fixed probabilities enter a Markov or Monte Carlo curve, and the rate
 // and density texts. Needs the engine's records. Pure.
 import { hasDynamicGates, type Project } from "../../document";
-import { formatProbShort, toEngineInput, type AnalyzeResult, type CurvePoint } from "../../analysis";
+import { toEngineInput, type AnalyzeResult, type CurvePoint } from "../../analysis";
 
 /** The part of a document's analysis record the curve views read. */
 export interface CurveRecord {
@@ -86,7 +86,7 @@ export function rateText(x: number): string {
   return x.toExponential(1);
 }
 
-/** A density in the number form of every other view: "0", else a two-decimal mantissa (3.21×10⁻⁴). */
+/** A density: "0", else exponential with 2 decimals (3.21e-4). */
 export function densityText(x: number): string {
-  return x === 0 ? "0" : formatProbShort(x);
+  return x === 0 ? "0" : x.toExponential(2);
 }
