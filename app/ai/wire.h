@@ -78,7 +78,8 @@ struct Reasoning { std::string text; };
 struct ToolCalls { std::vector<ToolCall> calls; };
 struct UsageCounts { Usage usage; };
 struct Sources { std::vector<Source> sources; };
-struct Done { std::optional<std::string> finish_reason; };
+// `dropped`: data frames of the answer that could not be read (written only when not 0).
+struct Done { std::optional<std::string> finish_reason; std::uint64_t dropped = 0; };
 struct Error { std::string message; };
 }  // namespace event
 

@@ -35,6 +35,7 @@ TEST(AiEventJson, KindFirstThenFieldsInOrder) {
       {event::Done{std::nullopt}, R"({"kind":"done","finish_reason":null})"},
       {event::Done{"null"}, R"({"kind":"done","finish_reason":"null"})"},
       {event::Done{"tool_calls"}, R"({"kind":"done","finish_reason":"tool_calls"})"},
+      {event::Done{"stop", 3}, R"({"kind":"done","finish_reason":"stop","dropped":3})"},
       {event::Error{"接口报错：x"}, R"({"kind":"error","message":"接口报错：x"})"},
   };
   for (const auto& [e, text] : cases) EXPECT_EQ(event_json(e), text);

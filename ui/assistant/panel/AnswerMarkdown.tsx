@@ -1,4 +1,6 @@
-// An assistant answer rendered as the program's Markdown, with the answer's citation marks.
+// An assistant answer rendered as the program's Markdown, with the answer's citation marks; an
+// answer too long to parse again at every streamed write (over PLAIN_ANSWER_FROM characters) is
+// shown as plain text in fixed pieces, of which a write re-renders only the last.
 // The model's text reaches the page only as text: raw HTML in it stays literal text, links open in
 // the desktop's browser only when they are http(s), remote images are never loaded (their alt text
 // shows instead), and footnote ids carry a prefix of their own per answer, so two answers on one
@@ -89,8 +91,40 @@ export interface AnswerMarkdownProps {
   streaming?: boolean;
 }
 
+/** Answers longer than this many characters are shown as plain text. */
+export const PLAIN_ANSWER_FROM = 64 * 1024;
+const PLAIN_PIECE = 16 * 1024;
+
+const PlainPiece = memo(function PlainPiece({ text }: { text: string }) {
+  return <div style={{ whiteSpace: "pre-wrap" }}>{text}</div>;
+});
+
+/** A long answer as plain text in pieces of PLAIN_PIECE characters, each rendered once it is whole. */
+function PlainAnswer({ content }: { content: string }) {
+  const pieces: string[] = [];
+  for (let at = 0; at < content.length; ) {
+    let end = Math.min(at + PLAIN_PIECE, content.length);
+    // A character outside the BMP stays whole in one piece.
+    const last = content.charCodeAt(end - 1);
+    if (end < content.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
+    pieces.push(content.slice(at, end));
+    at = end;
+  }
+  return (
+    <div className="ai-md" data-testid="ai-plain-answer">
+      {pieces.map((text, i) => (
+        <PlainPiece key={i} text={text} />
+      ))}
+    </div>
+  );
+}
+
 /** One answer's Markdown; re-renders only when its text or its sources change. */
-export const AnswerMarkdown = memo(function AnswerMarkdown({ content, sources, streaming = false }: AnswerMarkdownProps) {
+export const AnswerMarkdown = memo(function AnswerMarkdown(props: AnswerMarkdownProps) {
+  return props.content.length > PLAIN_ANSWER_FROM ? <PlainAnswer content={props.content} /> : <MarkdownAnswer {...props} />;
+});
+
+function MarkdownAnswer({ content, sources, streaming = false }: AnswerMarkdownProps) {
   const id = useId();
   const prefix = `ai${id.replace(/[^A-Za-z0-9]/g, "")}-`;
   const body = useMemo(() => {
@@ -105,4 +139,4 @@ export const AnswerMarkdown = memo(function AnswerMarkdown({ content, sources, s
     return streaming ? make() : cached(`${prefix}\u0001${sources ? JSON.stringify(sources) : ""}\u0001${content}`, make);
   }, [content, sources, prefix, streaming]);
   return <div className="ai-md">{body}</div>;
-});
+}
