@@ -58,7 +58,13 @@ try {
   await s.waitFor(() => s.execute("return !!document.querySelector('[data-testid=ai-input]');"), 20000, "the panel");
   await sleep(2000);
   const idle = pick(tree(driverPid));
-  console.log(`idle: tovra ${idle.tovra.toFixed(0)} MiB, web process ${idle.web.toFixed(0)} MiB`);
+  // The same stall measure with nothing streaming: what a loaded machine costs the page anyway.
+  await s.execute(`window.__lag = 0; let last = performance.now();
+    window.__lagTimer = setInterval(() => { const now = performance.now(); window.__lag = Math.max(window.__lag, now - last - 10); last = now; }, 10);
+    return true;`);
+  await sleep(3000);
+  const idleLag = await s.execute("clearInterval(window.__lagTimer); return window.__lag;");
+  console.log(`idle: tovra ${idle.tovra.toFixed(0)} MiB, web process ${idle.web.toFixed(0)} MiB, longest event-loop stall over 3 s ${idleLag.toFixed(0)} ms`);
 
   for (const model of models) {
     await s.execute(`const c = JSON.parse(localStorage.getItem('tovra.aiConfig')); c.model = arguments[0];

@@ -10,7 +10,7 @@ namespace tovra::ai {
 namespace {
 
 // The most event text that waits for the page before the transfer pauses.
-constexpr std::size_t kMaxQueuedEventBytes = std::size_t{256} << 10;
+constexpr std::size_t kMaxQueuedEventBytes = std::size_t{64} << 10;
 // The JSON of a text event up to its text (the same as event_json writes).
 constexpr const char* kDeltaHead = R"({"kind":"delta","text":)";
 constexpr const char* kReasoningHead = R"({"kind":"reasoning","text":)";

@@ -92,11 +92,13 @@ export interface AnswerMarkdownProps {
 }
 
 /** Answers longer than this many characters are shown as plain text. */
-export const PLAIN_ANSWER_FROM = 64 * 1024;
+export const PLAIN_ANSWER_FROM = 32 * 1024;
 const PLAIN_PIECE = 16 * 1024;
 
 const PlainPiece = memo(function PlainPiece({ text }: { text: string }) {
-  return <div style={{ whiteSpace: "pre-wrap" }}>{text}</div>;
+  // Pieces out of view are neither laid out nor painted, so a growing answer costs the page the
+  // last piece only.
+  return <div style={{ whiteSpace: "pre-wrap", contentVisibility: "auto", containIntrinsicSize: "auto 600px" }}>{text}</div>;
 });
 
 /** A long answer as plain text in pieces of PLAIN_PIECE characters, each rendered once it is whole. */
