@@ -143,6 +143,10 @@ describe("an answer's Markdown", () => {
     rerender(<AnswerMarkdown content={content + "续"} streaming />);
     expect(container.querySelector("[data-testid=ai-plain-answer]")!.children[0]).toBe(first);
     expect(container.textContent).toBe(content + "续");
+    // A short last paragraph (a failure added to the answer) is still Markdown.
+    rerender(<AnswerMarkdown content={content + "\n\n**请求失败**：过长"} />);
+    expect(container.querySelector("strong")?.textContent).toBe("请求失败");
+    expect(container.querySelector("[data-testid=ai-plain-answer]")!.textContent).toBe(content + "请求失败：过长");
     // A short answer is Markdown as before.
     rerender(<AnswerMarkdown content="**粗**" />);
     expect(container.querySelector("strong")?.textContent).toBe("粗");

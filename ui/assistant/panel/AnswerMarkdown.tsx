@@ -95,28 +95,36 @@ export interface AnswerMarkdownProps {
 export const PLAIN_ANSWER_FROM = 32 * 1024;
 const PLAIN_PIECE = 16 * 1024;
 
-const PlainPiece = memo(function PlainPiece({ text }: { text: string }) {
-  // Pieces out of view are neither laid out nor painted, so a growing answer costs the page the
-  // last piece only.
-  return <div style={{ whiteSpace: "pre-wrap", contentVisibility: "auto", containIntrinsicSize: "auto 600px" }}>{text}</div>;
+const PlainPiece = memo(function PlainPiece({ text, last }: { text: string; last: boolean }) {
+  // Earlier pieces out of view are neither laid out nor painted, so a growing answer costs the
+  // page its last piece only; the last one is always laid out, so the list's end is its real end.
+  const skipped = last ? undefined : { contentVisibility: "auto" as const, containIntrinsicSize: "auto 600px" };
+  return <div style={{ whiteSpace: "pre-wrap", ...skipped }}>{text}</div>;
 });
+
+/** A short last paragraph of a long answer (a failure or a note added to it) is still Markdown. */
+const MARKDOWN_TAIL = 1000;
 
 /** A long answer as plain text in pieces of PLAIN_PIECE characters, each rendered once it is whole. */
 function PlainAnswer({ content }: { content: string }) {
+  const cut = content.lastIndexOf("\n\n");
+  const tail = cut >= 0 && content.length - cut <= MARKDOWN_TAIL ? content.slice(cut + 2) : "";
+  const body = tail ? content.slice(0, cut) : content;
   const pieces: string[] = [];
-  for (let at = 0; at < content.length; ) {
-    let end = Math.min(at + PLAIN_PIECE, content.length);
+  for (let at = 0; at < body.length; ) {
+    let end = Math.min(at + PLAIN_PIECE, body.length);
     // A character outside the BMP stays whole in one piece.
-    const last = content.charCodeAt(end - 1);
-    if (end < content.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
-    pieces.push(content.slice(at, end));
+    const last = body.charCodeAt(end - 1);
+    if (end < body.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
+    pieces.push(body.slice(at, end));
     at = end;
   }
   return (
     <div className="ai-md" data-testid="ai-plain-answer">
       {pieces.map((text, i) => (
-        <PlainPiece key={i} text={text} />
+        <PlainPiece key={i} text={text} last={i === pieces.length - 1} />
       ))}
+      {tail && <MarkdownAnswer content={tail} streaming />}
     </div>
   );
 }
