@@ -11,9 +11,6 @@ namespace {
 
 // The most event text that waits for the page before the transfer pauses.
 constexpr std::size_t kMaxQueuedEventBytes = std::size_t{64} << 10;
-// The JSON of a text event up to its text (the same as event_json writes).
-constexpr const char* kDeltaHead = R"({"kind":"delta","text":)";
-constexpr const char* kReasoningHead = R"({"kind":"reasoning","text":)";
 
 RelayContext relay_context(const CommandServices& services) { return {services.secrets, services.cancels}; }
 
@@ -59,9 +56,9 @@ void ai_chat_command(CommandCall& c) {
   // per delivery, not one per piece.
   const auto send = [&on](const AiEvent& e) {
     if (const auto* d = std::get_if<event::Delta>(&e))
-      on.send_text(kDeltaHead, d->text);
+      on.send_text(kDeltaJsonHead, d->text);
     else if (const auto* r = std::get_if<event::Reasoning>(&e))
-      on.send_text(kReasoningHead, r->text);
+      on.send_text(kReasoningJsonHead, r->text);
     else
       on.send(event_json(e));
   };

@@ -90,4 +90,9 @@ using AiEvent = std::variant<event::Delta, event::Reasoning, event::ToolCalls, e
 // variant's fields in their listed order.
 std::string event_json(const AiEvent& event);
 
+// The JSON of a `delta` and of a `reasoning` event up to their text: the head, then the text as
+// a JSON string and "}" make the same text as event_json.
+inline constexpr const char* kDeltaJsonHead = R"({"kind":"delta","text":)";
+inline constexpr const char* kReasoningJsonHead = R"({"kind":"reasoning","text":)";
+
 }  // namespace tovra::ai

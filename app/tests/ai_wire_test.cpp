@@ -39,6 +39,9 @@ TEST(AiEventJson, KindFirstThenFieldsInOrder) {
       {event::Error{"接口报错：x"}, R"({"kind":"error","message":"接口报错：x"})"},
   };
   for (const auto& [e, text] : cases) EXPECT_EQ(event_json(e), text);
+  // The heads that text messages are joined under write the same JSON.
+  EXPECT_EQ(std::string(kDeltaJsonHead) + R"("你好 \"q\"\n"})", event_json(event::Delta{"你好 \"q\"\n"}));
+  EXPECT_EQ(std::string(kReasoningJsonHead) + R"("think"})", event_json(event::Reasoning{"think"}));
 }
 
 TEST(AiChatMessages, ObjectAndArrayFormsAndTheirErrors) {
