@@ -1,9 +1,9 @@
 // One model round of an assistant turn: one streamed `ai_chat` call whose text and reasoning reach
 // the round's assistant message at most every 64 ms, whose tool calls are parsed and given ids,
 // and whose failures become the message's text (after the answer text that arrived before the
-// failure, which stays shown). An answer with unreadable parts ends with a note saying so. A round of a run that has stopped being current
-// writes nothing more and settles at once, even when the answer never sends its end. Needs
-// ./aiCommands, ./tools (parsing) and ./debugLog.
+// failure, which stays shown). An answer with unreadable parts ends with a note saying so. A
+// round of a run that has stopped being current writes nothing more and settles at once, even
+// when the answer never sends its end. Needs ./aiCommands, ./tools (parsing) and ./debugLog.
 import { aiChat, type AiEvent, type ChatMsg, type Source, type ToolCall } from "./aiCommands";
 import type { ModelReply } from "./agentLoop";
 import type { AssistantMessage } from "./conversationStore";
