@@ -6,15 +6,36 @@ namespace tovra {
 
 PageQueue::PageQueue(Wake wake) : wake_(std::move(wake)) {}
 
+namespace {
+
+std::size_t channel_size(const PageMessage& m) {
+  return m.kind == PageMessage::Kind::Channel ? m.json.size() + (m.text ? m.text->size() : 0) : 0;
+}
+
+}  // namespace
+
 void PageQueue::push(PageMessage message) {
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
-    items_.push_back(std::move(message));
+    PageMessage* back = items_.empty() ? nullptr : &items_.back();
+    if (message.text && back && back->text && back->kind == PageMessage::Kind::Channel && back->id == message.id &&
+        back->json == message.json) {
+      channel_bytes_ += message.text->size();  // the head is there once
+      back->text->append(*message.text);
+    } else {
+      channel_bytes_ += channel_size(message);
+      items_.push_back(std::move(message));
+    }
     if (!wake_pending_) wake = wake_pending_ = true;
   }
   if (wake && wake_) wake_();
+}
+
+bool PageQueue::wait_room(std::size_t limit, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return taken_.wait_for(lock, timeout, [&] { return closed_ || channel_bytes_ <= limit; });
 }
 
 void PageQueue::clear_wake() {
@@ -32,9 +53,17 @@ PageQueue::Next PageQueue::take_next() {
   }
   std::vector<PageMessage> batch;
   while (!items_.empty() && items_.front().kind != PageMessage::Kind::Reply) {
-    batch.push_back(std::move(items_.front()));
+    PageMessage m = std::move(items_.front());
     items_.pop_front();
+    channel_bytes_ -= channel_size(m);
+    if (m.text) {
+      m.json += json_string(*m.text);
+      m.json += '}';
+      m.text.reset();
+    }
+    batch.push_back(std::move(m));
   }
+  taken_.notify_all();
   return batch;
 }
 
@@ -42,6 +71,8 @@ void PageQueue::close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
   items_.clear();
+  channel_bytes_ = 0;
+  taken_.notify_all();
 }
 
 bool PageQueue::closed() const {
@@ -97,7 +128,11 @@ void Reply::error_json(std::string_view error_json) { send(error_envelope(error_
 void Reply::error_text(std::string_view text) { send(error_text_envelope(text)); }
 
 void Channel::send(std::string json) const {
-  page_->push({PageMessage::Kind::Channel, id_, {}, std::move(json)});
+  page_->push({PageMessage::Kind::Channel, id_, {}, std::move(json), std::nullopt});
+}
+
+void Channel::send_text(std::string head, std::string text) const {
+  page_->push({PageMessage::Kind::Channel, id_, {}, std::move(head), std::move(text)});
 }
 
 void EventEmitter::attach(std::shared_ptr<PageQueue> page) {

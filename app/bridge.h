@@ -1,14 +1,18 @@
 // The native end of the page bridge, without GTK: the one ordered queue per window through
-// which replies, events and channel messages reach the page, the Reply that answers a request
+// which replies, events and channel messages reach the page (text messages join while they
+// wait; producers may wait for room), the Reply that answers a request
 // exactly once, the per-call Channel and the emitter of events to every window. Needs nothing but the standard library. Never talks
 // to the web view itself: the window drains the queue on the main thread.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -22,6 +26,11 @@ struct PageMessage {
   std::uint64_t id = 0;  // reply ticket, or channel id
   std::string event;     // event name (Kind::Event)
   std::string json;      // reply envelope, event payload or channel message, as JSON text
+  // A channel message with one growing text field: `json` is the object up to the field's value
+  // (`{"kind":"delta","text":`), `text` the value. Such messages of one channel with the same
+  // head, pushed one after the other, join into one while they wait; the queue writes the
+  // whole JSON when the message leaves it.
+  std::optional<std::string> text;
 };
 
 // One window's FIFO. push() may be called from any thread; the window takes from it on the
@@ -33,6 +42,11 @@ class PageQueue {
   explicit PageQueue(Wake wake);
 
   void push(PageMessage message);
+
+  // Waits until the channel messages waiting in the queue hold at most `limit` bytes, the
+  // window is gone, or `timeout` passed; true unless it timed out. A producer that calls it
+  // before each push can never run ahead of the page by more than about `limit`.
+  bool wait_room(std::size_t limit, std::chrono::milliseconds timeout);
 
   // The next unit of delivery: nothing, one reply, or the longest run of events and channel
   // messages at the front (delivered to the page in one call).
@@ -48,7 +62,9 @@ class PageQueue {
 
  private:
   mutable std::mutex mutex_;
+  std::condition_variable taken_;
   std::deque<PageMessage> items_;
+  std::size_t channel_bytes_ = 0;  // size of the channel messages in items_
   bool closed_ = false;
   bool wake_pending_ = false;
   Wake wake_;
@@ -93,6 +109,10 @@ class Channel {
  public:
   Channel(std::shared_ptr<PageQueue> page, std::uint64_t id) : page_(std::move(page)), id_(id) {}
   void send(std::string json) const;
+  // A message of one text field that joins the previous one while both wait (see PageMessage).
+  void send_text(std::string head, std::string text) const;
+  // PageQueue::wait_room of the window's queue.
+  bool wait_room(std::size_t limit, std::chrono::milliseconds timeout) const { return page_->wait_room(limit, timeout); }
   std::uint64_t id() const { return id_; }
 
  private:

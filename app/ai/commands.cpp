@@ -1,11 +1,16 @@
 #include "app/ai/commands.h"
 
+#include <chrono>
+
 #include "app/ai/keys.h"
 #include "app/ai/relay.h"
 
 namespace tovra::ai {
 
 namespace {
+
+// The most event text that waits for the page before the transfer pauses.
+constexpr std::size_t kMaxQueuedEventBytes = std::size_t{64} << 10;
 
 RelayContext relay_context(const CommandServices& services) { return {services.secrets, services.cancels}; }
 
@@ -47,7 +52,22 @@ void ai_chat_command(CommandCall& c) {
   a.proxy = c.args.optional_string("proxy");
   const Channel on = c.args.channel("on", c.page);
   // A send that cannot be delivered (the page is gone) is ignored; the call runs to its end.
-  answer(c.reply, ai_chat(a, relay_context(c.services), [&on](const AiEvent& e) { on.send(event_json(e)); }));
+  // Text pieces join while they wait for the page, so a fast stream costs the page one message
+  // per delivery, not one per piece.
+  const auto send = [&on](const AiEvent& e) {
+    if (const auto* d = std::get_if<event::Delta>(&e))
+      on.send_text(kDeltaJsonHead, d->text);
+    else if (const auto* r = std::get_if<event::Reasoning>(&e))
+      on.send_text(kReasoningJsonHead, r->text);
+    else
+      on.send(event_json(e));
+  };
+  // The transfer waits while the page has more than kMaxQueuedEventBytes still to take.
+  const auto pace = [&on](const std::atomic<bool>& cancel) {
+    while (!cancel.load() && !on.wait_room(kMaxQueuedEventBytes, std::chrono::milliseconds(100))) {
+    }
+  };
+  answer(c.reply, ai_chat(a, relay_context(c.services), send, pace));
 }
 
 void ai_cancel_command(CommandCall& c) {

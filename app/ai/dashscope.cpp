@@ -61,15 +61,23 @@ std::vector<Source> parse_sources(const json& results) {
   return out;
 }
 
-// Message content: a text, or the texts of a list of content parts joined in order.
-std::string content_text(const json& message) {
+// Message content: a text, or the texts of a list of content parts joined in order. Sets
+// *unreadable when the content, or the text of a part, is there but of another type.
+std::string content_text(const json& message, bool* unreadable) {
   const auto it = message.find("content");
-  if (it == message.end()) return {};
+  if (it == message.end() || it->is_null()) return {};
   if (it->is_string()) return it->get<std::string>();
   std::string out;
-  if (it->is_array())
-    for (const json& part : *it)
-      if (const std::string* t = text_member(part, "text")) out += *t;
+  if (!it->is_array()) {
+    *unreadable = true;
+    return out;
+  }
+  for (const json& part : *it) {
+    if (const std::string* t = text_member(part, "text"))
+      out += *t;
+    else if (part.is_object() && wrong_member(part, "text", is_text))
+      *unreadable = true;
+  }
   return out;
 }
 
@@ -106,8 +114,10 @@ class DashScope final : public Dialect {
   }
 
   std::vector<Frame> parse(std::string_view payload) const override {
+    // The service sends no end marker; one from a compatible server means nothing either.
+    if (payload.empty() || payload == "[DONE]") return {};
     const std::optional<json> v = parse_payload(payload);
-    if (!v) return {};
+    if (!v || !v->is_object()) return {frame::Unreadable{}};
     if (const std::string* code = text_member(*v, "code"); code && !code->empty()) {
       const std::string* message = text_member(*v, "message");
       return {frame::Error{*code + "\xEF\xBC\x9A" + (message ? *message : std::string())}};
@@ -120,21 +130,29 @@ class DashScope final : public Dialect {
       out.push_back(frame::UsageCounts{usage});
     }
     const json* output = object_member(*v, "output");
-    if (!output) return out;
+    if (!output) {
+      if (wrong_member(*v, "output", is_object)) out.push_back(frame::Unreadable{});
+      return out;
+    }
+    bool unreadable = wrong_member(*output, "choices", is_list);
     if (const json* info = object_member(*output, "search_info"))
       if (const json* results = list_member(*info, "search_results"); results && !results->empty())
         out.push_back(frame::Sources{parse_sources(*results)});
     if (const json* c = first_of(*output, "choices")) {
+      unreadable = unreadable || !c->is_object() || wrong_member(*c, "message", is_object);
       if (const std::string* reason = text_member(*c, "finish_reason"); reason && *reason != "null")
         out.push_back(frame::Finish{*reason});
       if (const json* message = object_member(*c, "message")) {
+        unreadable = unreadable || wrong_member(*message, "reasoning_content", is_text) ||
+                     wrong_member(*message, "tool_calls", is_list);
         if (const json* calls = list_member(*message, "tool_calls"); calls && !calls->empty())
           out.push_back(frame::ToolDeltas{parse_tool_deltas(*calls)});
         if (const std::string* r = text_member(*message, "reasoning_content"); r && !r->empty())
           out.push_back(frame::Reasoning{*r});
-        if (std::string t = content_text(*message); !t.empty()) out.push_back(frame::Text{std::move(t)});
+        if (std::string t = content_text(*message, &unreadable); !t.empty()) out.push_back(frame::Text{std::move(t)});
       }
     }
+    if (unreadable) out.push_back(frame::Unreadable{});
     return out;
   }
 

@@ -99,12 +99,63 @@ std::vector<ToolCallDelta> parse_tool_deltas(const json& list) {
   return out;
 }
 
+std::string replace_lone_surrogates(std::string_view p) {
+  // The four hex digits at `at` as a number, or -1.
+  const auto hex4 = [&](std::size_t at) -> long {
+    if (at + 4 > p.size()) return -1;
+    long v = 0;
+    for (std::size_t k = at; k < at + 4; ++k) {
+      const char c = p[k];
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return -1;
+      v = v * 16 + d;
+    }
+    return v;
+  };
+  std::string out;
+  out.reserve(p.size());
+  std::size_t i = 0;
+  while (i < p.size()) {
+    if (p[i] != '\\' || i + 1 >= p.size()) {
+      out += p[i++];
+      continue;
+    }
+    const long v = p[i + 1] == 'u' ? hex4(i + 2) : -1;
+    if (v < 0) {  // another escape (an escaped backslash included): copied whole
+      out.append(p.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (v >= 0xD800 && v <= 0xDBFF && i + 12 <= p.size() && p[i + 6] == '\\' && p[i + 7] == 'u') {
+      const long low = hex4(i + 8);
+      if (low >= 0xDC00 && low <= 0xDFFF) {  // a whole pair
+        out.append(p.substr(i, 12));
+        i += 12;
+        continue;
+      }
+    }
+    out.append(v >= 0xD800 && v <= 0xDFFF ? std::string_view("\\ufffd") : p.substr(i, 6));
+    i += 6;
+  }
+  return out;
+}
+
 std::optional<json> parse_payload(std::string_view payload) {
   // The library's parser keeps its nesting on the heap; only members are read from the value.
   json v = json::parse(payload, nullptr, /*allow_exceptions=*/false);
+  if (v.is_discarded() && payload.find("\\u") != std::string_view::npos)
+    v = json::parse(replace_lone_surrogates(payload), nullptr, /*allow_exceptions=*/false);
   if (v.is_discarded()) return std::nullopt;
   return v;
 }
+
+bool wrong_member(const json& v, std::string_view key, bool (*expected)(const json&)) {
+  const json* m = present_member(v, key);
+  return m && !expected(*m);
+}
+bool is_text(const json& v) { return v.is_string(); }
+bool is_list(const json& v) { return v.is_array(); }
+bool is_object(const json& v) { return v.is_object(); }
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);

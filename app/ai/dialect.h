@@ -29,10 +29,13 @@ struct Finish { std::string reason; bool operator==(const Finish&) const = defau
 struct Sources { std::vector<Source> sources; bool operator==(const Sources&) const = default; };
 struct Done { bool operator==(const Done&) const = default; };
 struct Error { std::string message; bool operator==(const Error&) const = default; };
+// A payload, or a part of one, that could not be read (not JSON, a member of the wrong type);
+// what else the payload held is still read.
+struct Unreadable { bool operator==(const Unreadable&) const = default; };
 }  // namespace frame
 
 using Frame = std::variant<frame::Text, frame::Reasoning, frame::ToolDeltas, frame::UsageCounts, frame::Finish,
-                           frame::Sources, frame::Done, frame::Error>;
+                           frame::Sources, frame::Done, frame::Error, frame::Unreadable>;
 
 // What a chat body is built from; borrows the command's arguments for the call.
 struct ChatRequest {
@@ -57,7 +60,8 @@ class Dialect {
   // Extra headers of a streamed chat request.
   virtual Headers stream_headers() const = 0;
   virtual nlohmann::json body(const ChatRequest& request) const = 0;
-  // The frames of one SSE data payload; a payload that is not JSON gives none.
+  // The frames of one SSE data payload. An empty payload gives none; one that is not JSON, or
+  // whose answer members have the wrong type, gives an Unreadable frame besides what it held.
   virtual std::vector<Frame> parse(std::string_view payload) const = 0;
   virtual std::string models_url(std::string_view base, std::uint32_t page) const = 0;
   virtual std::uint32_t models_pages() const = 0;
@@ -99,8 +103,18 @@ const nlohmann::json* first_of(const nlohmann::json& v, std::string_view key);
 
 std::vector<ToolCallDelta> parse_tool_deltas(const nlohmann::json& list);
 
-// Payload text as JSON, or nothing when it is not JSON.
+// Payload text as JSON, or nothing when it is not JSON. An escaped lone surrogate ("\ud800"
+// without its partner) is read as U+FFFD instead of spoiling the whole payload.
 std::optional<nlohmann::json> parse_payload(std::string_view payload);
+
+// The payload with every escaped lone surrogate written as "\ufffd".
+std::string replace_lone_surrogates(std::string_view payload);
+
+// Whether v has the member with a value other than null that fails `expected`.
+bool wrong_member(const nlohmann::json& v, std::string_view key, bool (*expected)(const nlohmann::json&));
+bool is_text(const nlohmann::json& v);
+bool is_list(const nlohmann::json& v);
+bool is_object(const nlohmann::json& v);
 
 std::string ascii_lower(std::string_view text);
 

@@ -82,9 +82,11 @@ std::optional<Flow> Driver::handle_line(std::string_view line) {
   const std::string_view payload = trim_white_space(line.substr(5));
   for (Frame& f : dialect_.parse(payload)) {
     if (auto* t = std::get_if<frame::Text>(&f)) {
-      sink_(event::Delta{std::move(t->text)});
+      if (!send_text<event::Delta>(t->text)) return flow::Abort{kReplyTooLongText};
     } else if (auto* r = std::get_if<frame::Reasoning>(&f)) {
-      sink_(event::Reasoning{std::move(r->text)});
+      if (!send_text<event::Reasoning>(r->text)) return flow::Abort{kReplyTooLongText};
+    } else if (std::holds_alternative<frame::Unreadable>(f)) {
+      ++dropped_;
     } else if (auto* d = std::get_if<frame::ToolDeltas>(&f)) {
       tool_calls_.push(d->deltas);
     } else if (auto* u = std::get_if<frame::UsageCounts>(&f)) {
@@ -103,6 +105,22 @@ std::optional<Flow> Driver::handle_line(std::string_view line) {
   return std::nullopt;
 }
 
+template <class Event>
+bool Driver::send_text(std::string& text) {
+  const std::size_t room = kMaxReplyBytes - reply_bytes_;
+  if (text.size() <= room) {
+    reply_bytes_ += text.size();
+    sink_(Event{std::move(text)});
+    return true;
+  }
+  // Cut before the character that crosses the limit (continuation bytes are 10xxxxxx).
+  std::size_t cut = room;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  if (cut > 0) sink_(Event{text.substr(0, cut)});
+  reply_bytes_ = kMaxReplyBytes;
+  return false;
+}
+
 void Driver::finish() { finish_sequence(); }
 
 void Driver::finish_sequence() {
@@ -111,7 +129,7 @@ void Driver::finish_sequence() {
   if (!tool_calls_.empty()) sink_(event::ToolCalls{tool_calls_.finish()});
   if (usage_) sink_(event::UsageCounts{*usage_});
   if (sources_ && !sources_->empty()) sink_(event::Sources{std::move(*sources_)});
-  sink_(event::Done{std::move(finish_reason_)});
+  sink_(event::Done{std::move(finish_reason_), dropped_});
 }
 
 }  // namespace tovra::ai

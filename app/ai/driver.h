@@ -1,11 +1,13 @@
 // The stream driver: the state of one streamed response. It decodes body chunks as UTF-8
 // (characters split across chunks arrive whole), cuts the text into SSE lines (at most 4 MiB
 // of undelimited text), hands each data payload to the dialect and turns the frames into
-// events; usage, finish reason, sources and tool calls are held and sent by the finish
-// sequence. Needs a dialect and an event sink. Never reads the network itself.
+// events (at most kMaxReplyBytes of text in all); usage, finish reason, sources, tool calls
+// and the count of unreadable frames are held and sent by the finish sequence. Needs a
+// dialect and an event sink. Never reads the network itself.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +23,13 @@ namespace tovra::ai {
 // The most undelimited text held while waiting for a line feed (exactly this much passes).
 inline constexpr std::size_t kMaxLineBytes = std::size_t{4} << 20;  // 4194304
 inline constexpr const char* kLineTooLongText = "响应流异常（单行过长），已中止";
+
+// The most answer and reasoning text one response may send (together). The text that reaches
+// the limit is sent up to it, then the stream stops with kReplyTooLongText: a reply without
+// end can neither fill the memory of the program nor keep the page busy without end.
+inline constexpr std::size_t kMaxReplyBytes = std::size_t{2} << 20;  // 2 MiB
+inline constexpr const char* kReplyTooLongText = "回复内容过长（超过 2 MiB），已停止接收；已收到的部分保留在上方";
+static_assert(kMaxReplyBytes == std::size_t{2} << 20, "kReplyTooLongText names the limit");
 
 // Appends chunk to pending, then moves every complete UTF-8 character of pending to out;
 // an invalid sequence becomes U+FFFD, an incomplete sequence at the end stays in pending.
@@ -48,6 +57,9 @@ class Driver {
  private:
   void finish_sequence();
   std::optional<Flow> handle_line(std::string_view line);
+  // Sends a text or reasoning piece within the reply limit; false when the limit was reached.
+  template <class Event>
+  bool send_text(std::string& text);
 
   const Dialect& dialect_;
   Sink sink_;
@@ -58,6 +70,8 @@ class Driver {
   std::optional<std::string> finish_reason_;
   std::optional<std::vector<Source>> sources_;
   ToolCallAcc tool_calls_;
+  std::size_t reply_bytes_ = 0;  // text and reasoning sent so far
+  std::uint64_t dropped_ = 0;    // unreadable frames
   bool finished_ = false;
 };
 

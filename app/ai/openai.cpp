@@ -46,9 +46,11 @@ class OpenAi final : public Dialect {
 
   std::vector<Frame> parse(std::string_view payload) const override {
     if (payload == "[DONE]") return {frame::Done{}};
+    if (payload.empty()) return {};
     const std::optional<json> v = parse_payload(payload);
-    if (!v) return {};
+    if (!v || !v->is_object()) return {frame::Unreadable{}};
     std::vector<Frame> out;
+    bool unreadable = wrong_member(*v, "choices", is_list);
     if (const json* u = present_member(*v, "usage")) {
       Usage usage{count_member(*u, "prompt_tokens"), count_member(*u, "completion_tokens"), 0};
       const json* hit = present_member(*u, "prompt_cache_hit_tokens");
@@ -59,8 +61,11 @@ class OpenAi final : public Dialect {
       out.push_back(frame::UsageCounts{usage});
     }
     if (const json* c = first_of(*v, "choices")) {
+      unreadable = unreadable || !c->is_object() || wrong_member(*c, "delta", is_object);
       if (const std::string* reason = text_member(*c, "finish_reason")) out.push_back(frame::Finish{*reason});
       if (const json* delta = object_member(*c, "delta")) {
+        unreadable = unreadable || wrong_member(*delta, "content", is_text) ||
+                     wrong_member(*delta, "reasoning_content", is_text) || wrong_member(*delta, "tool_calls", is_list);
         if (const json* calls = list_member(*delta, "tool_calls"); calls && !calls->empty())
           out.push_back(frame::ToolDeltas{parse_tool_deltas(*calls)});
         if (const std::string* r = text_member(*delta, "reasoning_content"); r && !r->empty())
@@ -68,6 +73,7 @@ class OpenAi final : public Dialect {
         if (const std::string* t = text_member(*delta, "content"); t && !t->empty()) out.push_back(frame::Text{*t});
       }
     }
+    if (unreadable) out.push_back(frame::Unreadable{});
     return out;
   }
 

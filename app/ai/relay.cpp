@@ -5,6 +5,7 @@
 #include "app/ai/checks.h"
 #include "app/ai/dialect.h"
 #include "app/ai/driver.h"
+#include "app/ai/http_errors.h"
 #include "app/ai/keys.h"
 #include "app/ai/models.h"
 #include "app/net/http.h"
@@ -20,18 +21,6 @@ constexpr std::size_t kMaxErrorBody = std::size_t{1} << 20;
 constexpr std::size_t kMaxModelsBody = std::size_t{16} << 20;
 
 bool success(long status) { return status >= 200 && status <= 299; }
-
-// The body of an error answer as text (invalid UTF-8 becomes U+FFFD).
-std::string body_as_text(std::string_view bytes) {
-  std::string pending, out;
-  drain_utf8(pending, bytes, out);
-  if (!pending.empty()) out += "\xEF\xBF\xBD";
-  return out;
-}
-
-std::string status_error(long status, std::string_view text) {
-  return "接口 " + net::status_text(status) + "：" + std::string(text);
-}
 
 // The checks and settings every request of the relay starts with.
 struct Prepared {
@@ -54,6 +43,7 @@ std::optional<std::string> prepare(const RelayContext& context, const std::strin
   out.dialect = &dialect_for(provider, base_url);
   out.options.connect_timeout = std::chrono::seconds(kConnectSeconds);
   out.options.total_timeout = std::chrono::seconds(total_seconds);
+  // http base URLs are allowed (local services); a redirect never leaves https (the HTTP layer).
   out.options.redirects = net::RedirectPolicy::HttpOrHttps;
   out.options.proxy = std::string(trim_white_space(proxy_text));
   out.options.extra_ca_file = net::test_ca_file();
@@ -64,11 +54,17 @@ net::Header authorization(const RequestKey& key) { return {"authorization", "Bea
 
 }  // namespace
 
-std::optional<std::string> ai_chat(const ChatArgs& args, const RelayContext& context, const EventSink& on) {
+std::optional<std::string> ai_chat(const ChatArgs& args, const RelayContext& context, const EventSink& sink,
+                                   const Pace& pace) {
   // This chat's own flag: a cancel of the document sets it; a later chat gets another one.
   const CancelFlag cancel = context.cancels->start(args.doc_id);
   Prepared p;
   if (auto error = prepare(context, args.provider, args.key, args.base_url, args.proxy, kChatSeconds, p)) return error;
+  // Every event waits for room at the receiver first.
+  const auto on = [&](const AiEvent& e) {
+    if (pace) pace(*cancel);
+    sink(e);
+  };
 
   ChatRequest request;
   if (args.tool_choice) request.tool_choice = *args.tool_choice;
@@ -94,6 +90,7 @@ std::optional<std::string> ai_chat(const ChatArgs& args, const RelayContext& con
     const bool is_last = i + 1 == urls.size();
     http.url = urls[i];
     long status = 0;
+    std::string content_type;
     std::string error_body;
     bool emitted = false;
     bool cancelled = false;
@@ -106,6 +103,7 @@ std::optional<std::string> ai_chat(const ChatArgs& args, const RelayContext& con
     };
     const auto on_head = [&](const net::Head& head) {
       status = head.status;
+      content_type = head.header("content-type").value_or(std::string());
       if (success(status)) driver.emplace(*p.dialect, emit);
       return true;
     };
@@ -141,10 +139,10 @@ std::optional<std::string> ai_chat(const ChatArgs& args, const RelayContext& con
     const bool error_status = status != 0 && !success(status);
     // An error answer whose body broke off is still reported by its status, without body text.
     if (!result.ok() && !(error_status && result.failure == net::Failure::Body))
-      return cancel->load() ? std::nullopt : std::optional<std::string>(result.chain());
+      return cancel->load() ? std::nullopt : std::optional<std::string>(transport_error(result));
     if (error_status) {
       const std::string text = result.ok() ? body_as_text(error_body) : std::string();
-      last_error = status_error(status, text);
+      last_error = status_error(status, text, content_type);
       if (!is_last && p.dialect->url_mismatch(text)) continue;
       on(event::Error{last_error});
       return std::nullopt;
@@ -165,7 +163,7 @@ ModelList ai_list_models(const ServiceArgs& args, const RelayContext& context) {
     http.url = p.dialect->models_url(args.base_url, page);
     http.headers.push_back(authorization(*p.key));
     const net::Fetched fetched = net::fetch(http, p.options, kMaxModelsBody);
-    if (!fetched.result.ok()) return {{}, fetched.result.chain()};
+    if (!fetched.result.ok()) return {{}, transport_error(fetched.result)};
     const long status = fetched.result.head ? fetched.result.head->status : 0;
     if (!success(status)) return {{}, "接口返回 " + net::status_text(status)};
     std::string why;
@@ -190,9 +188,11 @@ std::optional<std::string> ai_test(const ServiceArgs& args, const RelayContext& 
   for (std::size_t i = 0; i < urls.size(); ++i) {
     http.url = urls[i];
     long status = 0;
+    std::string content_type;
     std::string error_body;
     const auto on_head = [&](const net::Head& head) {
       status = head.status;
+      content_type = head.header("content-type").value_or(std::string());
       return !success(status);  // a success answers at once; its body is not read
     };
     const auto on_chunk = [&](std::string_view chunk) {
@@ -202,9 +202,9 @@ std::optional<std::string> ai_test(const ServiceArgs& args, const RelayContext& 
     const net::Result result = net::send(http, p.options, on_head, on_chunk);
     if (success(status)) return std::nullopt;
     // An error answer whose body broke off is still reported by its status, without body text.
-    if (!result.ok() && !(status != 0 && result.failure == net::Failure::Body)) return result.chain();
+    if (!result.ok() && !(status != 0 && result.failure == net::Failure::Body)) return transport_error(result);
     const std::string text = result.ok() ? body_as_text(error_body) : std::string();
-    const std::string message = status_error(status, text);
+    const std::string message = status_error(status, text, content_type);
     if (i + 1 < urls.size() && p.dialect->url_mismatch(text)) continue;
     return message;
   }

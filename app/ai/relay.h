@@ -4,6 +4,7 @@
 // run them on a worker thread, never on the GTK main thread. Keeps no conversation state.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ struct ServiceArgs {
 };
 
 using EventSink = std::function<void(const AiEvent&)>;
+// Called before each event is sent: may block until the receiver has room (back-pressure on
+// the transfer), and must return soon once the call's cancel flag is set.
+using Pace = std::function<void(const std::atomic<bool>& cancel)>;
 
 // Where the relay finds its keys and its cancel flags.
 struct RelayContext {
@@ -56,7 +60,8 @@ struct RelayContext {
 
 // One streamed chat. Nothing when the call ended in an orderly way (also by an error event,
 // or by `ai_cancel`); the error text when the request could not be made or the transport broke.
-std::optional<std::string> ai_chat(const ChatArgs& args, const RelayContext& context, const EventSink& on);
+std::optional<std::string> ai_chat(const ChatArgs& args, const RelayContext& context, const EventSink& on,
+                                   const Pace& pace = {});
 
 // The chat model names the service offers (sorted, each once), or the error text.
 struct ModelList {

@@ -158,6 +158,7 @@ std::string event_json(const AiEvent& event) {
                  [&](const event::Done& e) {
                    o["kind"] = "done";
                    o["finish_reason"] = e.finish_reason ? ordered(*e.finish_reason) : ordered(nullptr);
+                   if (e.dropped > 0) o["dropped"] = e.dropped;
                  },
                  [&](const event::Error& e) {
                    o["kind"] = "error";

@@ -78,7 +78,8 @@ struct Reasoning { std::string text; };
 struct ToolCalls { std::vector<ToolCall> calls; };
 struct UsageCounts { Usage usage; };
 struct Sources { std::vector<Source> sources; };
-struct Done { std::optional<std::string> finish_reason; };
+// `dropped`: data frames of the answer that could not be read (written only when not 0).
+struct Done { std::optional<std::string> finish_reason; std::uint64_t dropped = 0; };
 struct Error { std::string message; };
 }  // namespace event
 
@@ -88,5 +89,10 @@ using AiEvent = std::variant<event::Delta, event::Reasoning, event::ToolCalls, e
 // The event as the compact JSON object sent on the call's channel: `kind` first, then the
 // variant's fields in their listed order.
 std::string event_json(const AiEvent& event);
+
+// The JSON of a `delta` and of a `reasoning` event up to their text: the head, then the text as
+// a JSON string and "}" make the same text as event_json.
+inline constexpr const char* kDeltaJsonHead = R"({"kind":"delta","text":)";
+inline constexpr const char* kReasoningJsonHead = R"({"kind":"reasoning","text":)";
 
 }  // namespace tovra::ai

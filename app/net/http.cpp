@@ -410,6 +410,9 @@ Result send(const Request& request, const Options& options, const HeadHandler& o
     if (!next) return failure(Failure::Redirect, redirect_text(from), "invalid redirect location: " + error);
     if (!scheme_allowed(next->scheme, options.redirects))
       return failure(Failure::Redirect, redirect_text(from), "redirect to a URL scheme that is not allowed: " + next->url);
+    // Once on https a request never goes on in the clear: its body would travel unprotected.
+    if (target->scheme == "https" && next->scheme != "https")
+      return failure(Failure::Redirect, redirect_text(from), std::string(kHttpsDowngradeCause) + next->url);
     if (next->scheme != target->scheme || next->host != target->host || next->port != target->port) {
       std::erase_if(headers, [](const Header& hd) {
         const std::string n = lower(hd.name);

@@ -12,7 +12,8 @@
 //   - redirects (301, 302, 303, 307, 308 with a Location) followed by this layer, at most
 //     `max_redirects` in a row, each target checked against the policy: HttpsOnly (the updates)
 //     accepts only https targets, and also refuses an initial URL that is not https;
-//     HttpOrHttps (the assistant) accepts both. 301, 302 and 303 turn a request other than GET
+//     HttpOrHttps (the assistant) accepts both, except that no policy ever leaves https: a
+//     redirect from an https URL to an http one fails (cause kHttpsDowngradeCause). 301, 302 and 303 turn a request other than GET
 //     or HEAD into a GET without body; 307 and 308 keep method and body. A redirect to another
 //     origin (scheme, host or port) drops the headers marked sensitive and Authorization;
 //   - proxies: an explicit `proxy` (http://, https:// or socks5://) carries every request and
@@ -39,6 +40,9 @@
 namespace tovra::net {
 
 enum class RedirectPolicy : std::uint8_t { HttpsOnly, HttpOrHttps };
+
+// The start of the cause of a refused redirect from https to http (the target URL follows).
+inline constexpr std::string_view kHttpsDowngradeCause = "redirect from https to http refused: ";
 
 struct Options {
   std::chrono::milliseconds connect_timeout{0};

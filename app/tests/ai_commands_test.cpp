@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai_test_support.h"
+#include "app/ai/driver.h"
 #include "app/commands.h"
 #include "app/net/http.h"
 #include "app/net/testing/test_server.h"
@@ -95,13 +96,18 @@ TEST_F(AiCommands, ArgumentErrorsComeBeforeAnyWork) {
 TEST_F(AiCommands, AChatsEventsReachThePageBeforeItsReply) {
   std::vector<PageMessage> before;
   EXPECT_EQ(call("ai_chat", chat_args("noend"), &before), ok(nullptr));
+  // Text pieces that wait together arrive as one: the kinds are compared with runs joined.
   std::vector<std::string> kinds;
+  std::string text;
   for (const PageMessage& m : before) {
     EXPECT_EQ(m.kind, PageMessage::Kind::Channel);
     EXPECT_EQ(m.id, 7u);
-    kinds.push_back(json::parse(m.json)["kind"]);
+    const json e = json::parse(m.json);
+    if (e["kind"] == "delta") text += e["text"].get<std::string>();
+    if (kinds.empty() || kinds.back() != e["kind"]) kinds.push_back(e["kind"]);
   }
-  EXPECT_EQ(kinds, (std::vector<std::string>{"delta", "delta", "usage", "done"}));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"delta", "usage", "done"}));
+  EXPECT_EQ(text, "no end");
 
   // A service error is an event and a null answer; a transport failure is the answer.
   EXPECT_EQ(call("ai_chat", chat_args("http-500"), &before), ok(nullptr));
@@ -112,6 +118,46 @@ TEST_F(AiCommands, AChatsEventsReachThePageBeforeItsReply) {
   const json answer = call("ai_chat", refused, &before);
   EXPECT_EQ(answer["ok"], false);
   EXPECT_TRUE(before.empty());
+}
+
+TEST_F(AiCommands, AFloodWaitsForThePageAndReachesItInJoinedPieces) {
+  auto page = std::make_shared<PageQueue>(nullptr);
+  dispatch(CommandRequest{"ai_chat", chat_args("flood-endless").dump(), page, Reply(page, 1)}, services);
+  // However the test ends, the chat is not left waiting for a page that takes nothing.
+  struct Release {
+    PageQueue& page;
+    CancelRegistry& cancels;
+    ~Release() {
+      cancels.cancel("d");
+      page.close();
+    }
+  } release{*page, cancels};
+  // A page that takes nothing for a while holds the transfer back: what waits stays small, and
+  // its tiny pieces wait as one message.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(page->wait_room(std::size_t{512} << 10, std::chrono::milliseconds(0)));
+  PageQueue::Next next = page->take_next();
+  ASSERT_TRUE(std::holds_alternative<std::vector<PageMessage>>(next));
+  std::vector<PageMessage> first = std::move(std::get<std::vector<PageMessage>>(next));
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_GT(first[0].json.size(), std::size_t{64} << 10);
+  // Then the page takes as it goes until the reply: the text stops at its limit with the error.
+  std::vector<PageMessage> rest = wait_for_reply(*page);
+  ASSERT_FALSE(rest.empty());
+  EXPECT_EQ(json::parse(rest.back().json), ok(nullptr));
+  rest.pop_back();
+  rest.insert(rest.begin(), std::move(first[0]));
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i + 1 < rest.size(); ++i) {
+    const json e = json::parse(rest[i].json);
+    ASSERT_EQ(e["kind"], "delta");
+    bytes += e["text"].get<std::string>().size();
+  }
+  EXPECT_EQ(json::parse(rest.back().json), json({{"kind", "error"}, {"message", ai::kReplyTooLongText}}));
+  EXPECT_LE(bytes, ai::kMaxReplyBytes);
+  EXPECT_GT(bytes, ai::kMaxReplyBytes - 64);
+  // About 58000 pieces of 36 bytes reached the page in far fewer messages.
+  EXPECT_LT(rest.size(), 5000u);
 }
 
 TEST_F(AiCommands, KeysListsAndCancel) {

@@ -143,9 +143,16 @@ using Frames = std::vector<Frame>;
 TEST(AiDialectParse, OpenAiPayloads) {
   const std::pair<const char*, Frames> cases[] = {
       {"[DONE]", {frame::Done{}}},
-      {"[DONE] ", {}},
-      {"not json", {}},
+      {"[DONE] ", {frame::Unreadable{}}},
+      {"not json", {frame::Unreadable{}}},
       {"", {}},
+      {R"({"choices":[{"delta":{"content":"X\ud800Y\udc00Z\ud83d\ude00\\ud800"}}]})", {frame::Text{"X�Y�Z😀\\ud800"}}},
+      {R"({"choices":[{"delta":{"content":7,"reasoning_content":"r"}}]})", {frame::Reasoning{"r"}, frame::Unreadable{}}},
+      {R"({"choices":[{"delta":{"reasoning_content":["r"],"content":"t"}}]})", {frame::Text{"t"}, frame::Unreadable{}}},
+      {R"({"choices":[{"delta":"text"}]})", {frame::Unreadable{}}},
+      {R"({"choices":["x"]})", {frame::Unreadable{}}},
+      {R"({"choices":[{"delta":{"content":null}}]})", {}},
+      {R"({"error":{"message":"in-band"}})", {}},
       {R"({"choices":[{"delta":{"content":"你好"}}]})", {frame::Text{"你好"}}},
       {R"({"choices":[{"delta":{"content":"","reasoning_content":""}}]})", {}},
       {R"({"choices":[{"delta":{"content":"a","reasoning_content":"r"},"finish_reason":"stop"}],"usage":{"prompt_tokens":3,"completion_tokens":4}})",
@@ -164,8 +171,9 @@ TEST(AiDialectParse, OpenAiPayloads) {
       {R"({"choices":[{"delta":{"tool_calls":[]}}]})", {}},
       {R"({"choices":[{"delta":{"content":"first"}},{"delta":{"content":"second"}}]})", {frame::Text{"first"}}},
       {R"({"choices":[]})", {}},
-      {R"({"choices":{"delta":{"content":"x"}}})", {}},
-      {R"([1,2])", {}},
+      {R"({"choices":{"delta":{"content":"x"}}})", {frame::Unreadable{}}},
+      {R"({"choices":{},"usage":{}})", {frame::UsageCounts{{0, 0, 0}}, frame::Unreadable{}}},
+      {R"([1,2])", {frame::Unreadable{}}},
   };
   for (const auto& [payload, want] : cases) EXPECT_EQ(kOpenAi.parse(payload), want) << payload;
 }
@@ -173,6 +181,13 @@ TEST(AiDialectParse, OpenAiPayloads) {
 TEST(AiDialectParse, DashScopePayloads) {
   const std::pair<const char*, Frames> cases[] = {
       {"[DONE]", {}},
+      {"", {}},
+      {"{not json", {frame::Unreadable{}}},
+      {R"("text")", {frame::Unreadable{}}},
+      {R"({"output":"x"})", {frame::Unreadable{}}},
+      {R"({"output":{"choices":{}}})", {frame::Unreadable{}}},
+      {R"({"output":{"choices":[{"message":"x"}]}})", {frame::Unreadable{}}},
+      {R"({"output":{"choices":[{"message":{"content":"X\ud800Y"}}]}})", {frame::Text{"X�Y"}}},
       {R"({"code":"InvalidParameter","message":"url error, please check url！","output":{"choices":[{"message":{"content":"x"}}]}})",
        {frame::Error{"InvalidParameter：url error, please check url！"}}},
       {R"({"code":"Throttling","message":5})", {frame::Error{"Throttling："}}},
@@ -180,10 +195,10 @@ TEST(AiDialectParse, DashScopePayloads) {
       {R"({"output":{"choices":[{"finish_reason":"null","message":{"content":"你"}}]}})", {frame::Text{"你"}}},
       {R"({"output":{"choices":[{"finish_reason":"stop","message":{"content":""}}]},"usage":{"input_tokens":5,"output_tokens":6,"prompt_tokens_details":{"cached_tokens":2}}})",
        {frame::UsageCounts{{5, 6, 2}}, frame::Finish{"stop"}}},
-      {R"({"output":{"choices":[{"message":{"content":[{"text":"a"},{"image":"u"},{"text":7},{"text":"b"}]}}]}})", {frame::Text{"ab"}}},
+      {R"({"output":{"choices":[{"message":{"content":[{"text":"a"},{"image":"u"},{"text":7},{"text":"b"}]}}]}})", {frame::Text{"ab"}, frame::Unreadable{}}},
       {R"({"output":{"choices":[{"message":{"content":[{"image":"u"}]}}]}})", {}},
       {R"({"output":{"choices":[{"message":{"content":5,"reasoning_content":"r","tool_calls":[{"index":0,"id":"t","function":{"name":"n","arguments":"{}"}}]}}]}})",
-       {frame::ToolDeltas{{{0, "t", "n", "{}"}}}, frame::Reasoning{"r"}}},
+       {frame::ToolDeltas{{{0, "t", "n", "{}"}}}, frame::Reasoning{"r"}, frame::Unreadable{}}},
       {R"({"output":{"search_info":{"search_results":[{"index":1,"title":"T","url":"U","site_name":"S"},{"index":"+42"},{"index":"-3","title":5},{"index":"4294967297"},{"index":"18446744073709551616"},{"index":4294967298},{"index":1.5},{"index":""},"x"]}}})",
        {frame::Sources{{{1, "T", "U", "S"}, {42, "", "", ""}, {0, "", "", ""}, {1, "", "", ""}, {0, "", "", ""}, {2, "", "", ""}, {0, "", "", ""}, {0, "", "", ""}, {0, "", "", ""}}}}},
       {R"({"output":{"search_info":{"search_results":[]}}})", {}},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "app/ai/driver.h"
 
 namespace tovra::ai {
@@ -165,6 +167,62 @@ TEST(AiDriver, LineLimitIsFourMebibytesOfUndelimitedText) {
   Driver d2(many, [](const AiEvent&) {});
   for (int i = 0; i < 10000; ++i) ASSERT_TRUE(std::holds_alternative<flow::Continue>(d2.push(line)));
   EXPECT_EQ(many.payloads.size(), 10000u);
+}
+
+TEST(AiDriver, ReplyTextStopsAtItsLimitCutAtACharacter) {
+  // Answer and reasoning count together; the piece that crosses the limit is sent up to the last
+  // whole character before it, then the stream stops with the limit's error.
+  const auto line = [](const char* member, std::string_view text) {
+    return std::string("data: {\"choices\":[{\"delta\":{\"") + member + "\":\"" + std::string(text) + "\"}}]}\n";
+  };
+  const std::string half(kMaxReplyBytes / 2, 'r');
+  const std::string rest(kMaxReplyBytes / 2 - 2, 'a');
+  std::vector<std::string> kinds;
+  std::size_t bytes = 0;
+  Driver d(openai_dialect(), [&](const AiEvent& e) {
+    std::visit([&](const auto& v) {
+      using V = std::decay_t<decltype(v)>;
+      if constexpr (std::is_same_v<V, event::Delta> || std::is_same_v<V, event::Reasoning>) bytes += v.text.size();
+      kinds.push_back(event_json(e).substr(0, 20));
+    }, e);
+  });
+  ASSERT_TRUE(std::holds_alternative<flow::Continue>(d.push(line("reasoning_content", half))));
+  ASSERT_TRUE(std::holds_alternative<flow::Continue>(d.push(line("content", rest))));
+  // Two bytes are left: the three-byte "故" does not fit and is not cut in half.
+  const Flow f = d.push(line("content", "故障") + line("content", "never"));
+  ASSERT_TRUE(std::holds_alternative<flow::Abort>(f));
+  EXPECT_EQ(std::get<flow::Abort>(f).message, kReplyTooLongText);
+  EXPECT_EQ(bytes, kMaxReplyBytes - 2);
+  EXPECT_EQ(kinds.size(), 2u);
+
+  // Exactly the limit passes; the next byte stops, sending what fits of its piece.
+  std::string got;
+  Driver e(openai_dialect(), [&](const AiEvent& ev) {
+    if (auto* t = std::get_if<event::Delta>(&ev)) got += t->text;
+  });
+  ASSERT_TRUE(std::holds_alternative<flow::Continue>(e.push(line("content", std::string(kMaxReplyBytes - 1, 'x')))));
+  ASSERT_TRUE(std::holds_alternative<flow::Continue>(e.push(line("content", "y"))));
+  EXPECT_TRUE(std::holds_alternative<flow::Abort>(e.push(line("content", "z"))));
+  EXPECT_EQ(got.size(), kMaxReplyBytes);
+  EXPECT_EQ(got.back(), 'y');
+}
+
+TEST(AiDriver, UnreadableFramesAreCountedInTheDoneEvent) {
+  for (const Dialect* dialect : {&openai_dialect(), &dashscope_dialect()}) {
+    SCOPED_TRACE(dialect->name());
+    const bool dash = dialect == &dashscope_dialect();
+    const auto text = [&](std::string_view t) {
+      return dash ? "data: {\"output\":{\"choices\":[{\"message\":{\"content\":\"" + std::string(t) + "\"}}]}}\n"
+                  : "data: {\"choices\":[{\"delta\":{\"content\":\"" + std::string(t) + "\"}}]}\n";
+    };
+    const std::string stream = text("A") + "data: {not json\n" + text("B") +
+                               (dash ? "data: {\"output\":{\"choices\":{}}}\n" : "data: {\"choices\":{}}\n") + text("X\\ud800Y") +
+                               text("Z\xFF") + "data: \n";
+    const Outcome got = drive(*dialect, {stream});
+    EXPECT_EQ(got.events, (std::vector<std::string>{R"({"kind":"delta","text":"A"})", R"({"kind":"delta","text":"B"})",
+                                                    R"({"kind":"delta","text":"X�Y"})", R"({"kind":"delta","text":"Z�"})",
+                                                    R"({"kind":"done","finish_reason":null,"dropped":2})"}));
+  }
 }
 
 TEST(AiDrainUtf8, SplitAndInvalidSequences) {

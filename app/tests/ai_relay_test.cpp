@@ -17,6 +17,8 @@
 #include "ai_test_support.h"
 #include "app/ai/checks.h"
 #include "app/ai/dialect.h"
+#include "app/ai/driver.h"
+#include "app/ai/http_errors.h"
 #include "app/ai/relay.h"
 #include "app/net/http.h"
 #include "app/net/testing/test_server.h"
@@ -169,6 +171,16 @@ TEST_F(AiRelay, ScriptedStreamsOfBothDialects) {
       {"text-mismatch", true,
        {R"({"kind":"error","message":"接口 400 Bad Request：{\"code\":\"InvalidParameter\",\"message\":\"url error, please check url！\"}"})"}},
       {"cut", false, {R"({"kind":"delta","text":"before the cut"})"}, "error decoding response body"},
+      // What can be read of broken frames is kept (bad UTF-8 and lone surrogates as U+FFFD); the
+      // frames that cannot be read are counted in the end event.
+      {"bad-frames", false,
+       {R"({"kind":"delta","text":"A"})", R"({"kind":"delta","text":"B"})", R"({"kind":"delta","text":"C"})",
+        R"({"kind":"delta","text":"X�Y"})", R"({"kind":"delta","text":"Z�"})",
+        R"({"kind":"usage","prompt":5,"completion":5,"cached":0})", R"({"kind":"done","finish_reason":"stop","dropped":3})"}},
+      {"bad-frames", true,
+       {R"({"kind":"delta","text":"A"})", R"({"kind":"delta","text":"B"})", R"({"kind":"delta","text":"C"})",
+        R"({"kind":"delta","text":"X�Y"})", R"({"kind":"delta","text":"Z�"})",
+        R"({"kind":"usage","prompt":5,"completion":5,"cached":0})", R"({"kind":"done","finish_reason":"stop","dropped":3})"}},
   };
   for (const Case& k : cases) {
     const Chat c = chat(chat_args(k.model, k.dash));
@@ -178,6 +190,76 @@ TEST_F(AiRelay, ScriptedStreamsOfBothDialects) {
     else
       EXPECT_EQ(c.error, std::nullopt) << k.model;
   }
+}
+
+TEST_F(AiRelay, AnEndlessReplyStopsAtTheTextLimitKeepingWhatArrived) {
+  for (bool dash : {false, true}) {
+    SCOPED_TRACE(dash ? "DashScope" : "OpenAi");
+    std::size_t bytes = 0, deltas = 0;
+    std::vector<std::string> others;
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<std::string> error = ai_chat(chat_args("flood-endless", dash), context, [&](const AiEvent& e) {
+      if (auto* d = std::get_if<event::Delta>(&e)) {
+        bytes += d->text.size();
+        ++deltas;
+      } else {
+        others.push_back(event_json(e));
+      }
+    });
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(others, (Events{json({{"kind", "error"}, {"message", kReplyTooLongText}}).dump()}));
+    // Every piece is 36 bytes: the last one is cut before the character that crosses the limit.
+    EXPECT_LE(bytes, kMaxReplyBytes);
+    EXPECT_GT(bytes, kMaxReplyBytes - 36);
+    EXPECT_GT(deltas, kMaxReplyBytes / 36);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  }
+}
+
+TEST_F(AiRelay, PaceRunsBeforeEveryEventAndACancelWhileWaitingStopsTheCall) {
+  // A receiver that takes 100 events and then is stopped by the user while the transfer waits.
+  std::size_t paced = 0, sent = 0;
+  const Pace pace = [&](const std::atomic<bool>& cancel) {
+    if (++paced <= 100) return;
+    ai_cancel("doc-1", context);
+    while (!cancel.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  const std::optional<std::string> error =
+      ai_chat(chat_args("flood-endless"), context, [&](const AiEvent&) { ++sent; }, pace);
+  EXPECT_EQ(error, std::nullopt);
+  // The events already parsed from the chunk in hand may still go; the next chunk is not read.
+  EXPECT_GE(sent, 100u);
+  EXPECT_LT(sent, 2000u);
+  EXPECT_EQ(paced, sent);
+}
+
+TEST_F(AiRelay, AnHtmlErrorPageBecomesItsStatusAndAShortText) {
+  const Chat c = chat(chat_args("http-502-html"));
+  EXPECT_EQ(c.error, std::nullopt);
+  ASSERT_EQ(c.events.size(), 1u);
+  const std::string message = json::parse(c.events[0])["message"];
+  EXPECT_TRUE(message.starts_with("接口 502 Bad Gateway：502 Bad Gateway Bad Gateway The upstream gateway failed & the request"))
+      << message;
+  EXPECT_LT(message.size(), 400u);
+  EXPECT_EQ(message.find('<'), std::string::npos);
+  EXPECT_EQ(message.find("secret"), std::string::npos);
+}
+
+TEST_F(AiRelay, AnHttpsServiceThatRedirectsToHttpIsRefusedBeforeAnythingIsSentInTheClear) {
+  const std::string base = server_->https("/to-http/v1");
+  const std::string expected = std::string(kHttpsDowngradeText) + server_->http("/v1/chat/completions");
+  ChatArgs a = chat_args("x");
+  a.base_url = base;
+  const Chat c = chat(a);
+  EXPECT_EQ(c.error, std::optional<std::string>(expected));
+  EXPECT_TRUE(c.events.empty());
+  ServiceArgs s{"deepseek", "deepseek-chat", base, "sk-test", std::nullopt};
+  EXPECT_EQ(ai_test(s, context), std::optional<std::string>(expected));
+  EXPECT_EQ(ai_list_models(s, context).error, std::optional<std::string>(std::string(kHttpsDowngradeText) + server_->http("/v1/models")));
+  EXPECT_EQ(requests().size(), 0u);  // the plain listener never got the conversation
+  // Plain http that stays plain is the user's choice and still works.
+  a.base_url = server_->http("/v1");
+  EXPECT_EQ(chat(a).error, std::nullopt);
 }
 
 TEST_F(AiRelay, DashScopeTriesTheSecondEndpointOnlyOnAUrlMismatch) {

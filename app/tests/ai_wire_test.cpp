@@ -35,9 +35,13 @@ TEST(AiEventJson, KindFirstThenFieldsInOrder) {
       {event::Done{std::nullopt}, R"({"kind":"done","finish_reason":null})"},
       {event::Done{"null"}, R"({"kind":"done","finish_reason":"null"})"},
       {event::Done{"tool_calls"}, R"({"kind":"done","finish_reason":"tool_calls"})"},
+      {event::Done{"stop", 3}, R"({"kind":"done","finish_reason":"stop","dropped":3})"},
       {event::Error{"接口报错：x"}, R"({"kind":"error","message":"接口报错：x"})"},
   };
   for (const auto& [e, text] : cases) EXPECT_EQ(event_json(e), text);
+  // The heads that text messages are joined under write the same JSON.
+  EXPECT_EQ(std::string(kDeltaJsonHead) + R"("你好 \"q\"\n"})", event_json(event::Delta{"你好 \"q\"\n"}));
+  EXPECT_EQ(std::string(kReasoningJsonHead) + R"("think"})", event_json(event::Reasoning{"think"}));
 }
 
 TEST(AiChatMessages, ObjectAndArrayFormsAndTheirErrors) {

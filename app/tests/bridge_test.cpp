@@ -1,6 +1,8 @@
 #include "app/bridge.h"
 #include "test_support.h"
 
+#include <thread>
+
 namespace tovra {
 namespace {
 
@@ -74,6 +76,60 @@ TEST(PageQueue, AClosedWindowDropsEverything) {
   page->close();
   Reply(page, 1).ok("null");
   EXPECT_TRUE(drain(*page).empty());
+}
+
+TEST(PageQueue, TextPiecesJoinWhileTheyWaitAndOnlyThen) {
+  auto page = std::make_shared<PageQueue>(nullptr);
+  Channel on(page, 7), other(page, 8);
+  const std::string delta = R"({"kind":"delta","text":)";
+  const std::string reasoning = R"({"kind":"reasoning","text":)";
+  on.send_text(reasoning, "想");
+  on.send_text(reasoning, "一想");
+  on.send_text(delta, "故障");
+  on.send_text(delta, "树\"\n\xff");
+  other.send_text(delta, "B");  // another channel between: nothing joins across it
+  on.send_text(delta, "分析");
+  on.send("{\"kind\":\"done\",\"finish_reason\":null}");
+  on.send_text(delta, "late");
+  auto next = page->take_next();
+  ASSERT_TRUE(std::holds_alternative<std::vector<PageMessage>>(next));
+  std::vector<std::string> got;
+  for (const PageMessage& m : std::get<std::vector<PageMessage>>(next)) got.push_back(std::to_string(m.id) + m.json);
+  EXPECT_EQ(got, (std::vector<std::string>{"7" + reasoning + "\"想一想\"}", "7" + delta + "\"故障树\\\"\\n\xEF\xBF\xBD\"}",
+                                           "8" + delta + "\"B\"}", "7" + delta + "\"分析\"}",
+                                           "7{\"kind\":\"done\",\"finish_reason\":null}", "7" + delta + "\"late\"}"}));
+  // A piece pushed after the drain took the queue starts a message of its own.
+  on.send_text(delta, "x");
+  next = page->take_next();
+  ASSERT_EQ(std::get<std::vector<PageMessage>>(next).size(), 1u);
+  // Nothing waits any more: the joined pieces left the queue's byte count with them.
+  EXPECT_TRUE(on.wait_room(0, std::chrono::milliseconds(0)));
+}
+
+TEST(PageQueue, AProducerWaitsForRoomUntilThePageTakesOrTheWindowCloses) {
+  auto page = std::make_shared<PageQueue>(nullptr);
+  Channel on(page, 1);
+  EXPECT_TRUE(on.wait_room(10, std::chrono::milliseconds(0)));
+  on.send_text("{\"t\":", std::string(64, 'a'));
+  EXPECT_FALSE(on.wait_room(10, std::chrono::milliseconds(20)));  // nobody takes: it times out
+  EXPECT_TRUE(on.wait_room(100, std::chrono::milliseconds(0)));
+
+  std::thread drain([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    page->take_next();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(on.wait_room(10, std::chrono::seconds(10)));  // woken by the take
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  drain.join();
+
+  on.send_text("{\"t\":", std::string(64, 'a'));
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    page->close();
+  });
+  EXPECT_TRUE(on.wait_room(10, std::chrono::seconds(10)));  // a closed window never holds a producer
+  closer.join();
 }
 
 }  // namespace

@@ -31,6 +31,15 @@ describe("the assistant through the bridge", { timeout: 300000 }, () => {
     await socks?.close();
   });
 
+  // Text pieces that wait for the page together reach it as one: compare with runs joined.
+  const joined = (events) => events.reduce((out, e) => {
+    const last = out.at(-1);
+    if (last && (e.kind === "delta" || e.kind === "reasoning") && last.kind === e.kind) last.text += e.text;
+    else out.push({ ...e });
+    return out;
+  }, []);
+  const joinedKinds = (kinds) => kinds.filter((k, i) => !(i > 0 && kinds[i - 1] === k && (k === "delta" || k === "reasoning")));
+
   const chatArgs = (model, extra = {}) => ({
     docId: "doc-e2e", provider: "deepseek", model, baseUrl: base, key: "sk-page",
     messages: [{ role: "user", content: "故障树是什么？" }], thinking: false, json: false, ...extra,
@@ -42,13 +51,12 @@ describe("the assistant through the bridge", { timeout: 300000 }, () => {
       const on = window.__tovra.channel((e) => events.push(e));
       const value = await window.__tovra.invoke("ai_chat", { ...args[0], on });
       return { value, atReply: events.length, events };`, [chatArgs("deepseek-chat")]);
-    assert.deepEqual(got.value, {
+    assert.equal(got.value.atReply, got.value.events.length);
+    assert.deepEqual({ value: got.value.value, events: joined(got.value.events) }, {
       value: null,
-      atReply: 5,
       events: [
         { kind: "reasoning", text: "想一想" },
-        { kind: "delta", text: "你好，" },
-        { kind: "delta", text: "故障树" },
+        { kind: "delta", text: "你好，故障树" },
         { kind: "usage", prompt: 120, completion: 35, cached: 7 },
         { kind: "done", finish_reason: "stop" },
       ],
@@ -98,7 +106,7 @@ describe("the assistant through the bridge", { timeout: 300000 }, () => {
     assert.ok(v.atReply >= 3 && v.atReply < 10, `events before the reply: ${v.atReply}`);
     assert.equal(v.later, v.atReply, "nothing arrives after the reply");
     assert.deepEqual(v.kinds, ["delta"]);  // neither done nor error after a cancel
-    assert.deepEqual({ value2: v.value2, next: v.next }, { value2: null, next: ["delta", "delta", "usage", "done"] });
+    assert.deepEqual({ value2: v.value2, next: joinedKinds(v.next) }, { value2: null, next: ["delta", "usage", "done"] });
   });
 
   it("lists models and tests a connection", async () => {
@@ -135,6 +143,7 @@ describe("the assistant through the bridge", { timeout: 300000 }, () => {
       steps.chat = await invoke("ai_chat", { ...args[0], key: "", on: window.__tovra.channel((e) => kinds.push(e.kind)) });
       steps.kinds = kinds;
       return steps;`, [chatArgs("deepseek-chat"), key]);
+    got.value.kinds = joinedKinds(got.value.kinds);
     assert.deepEqual(got.value, {
       before: { v: false },
       noKey: { e: "未配置 API Key" },
@@ -142,7 +151,7 @@ describe("the assistant through the bridge", { timeout: 300000 }, () => {
       status: { v: true },
       other: { v: false },
       chat: { v: null },
-      kinds: ["reasoning", "delta", "delta", "usage", "done"],
+      kinds: ["reasoning", "delta", "usage", "done"],
     });
     assert.equal(mock.requests().at(-1).headers.authorization, `Bearer ${key}`);
     // The key is in the keyring's encrypted file, and nowhere in clear.

@@ -39,6 +39,15 @@
 //   longline        "data: " and 5 MiB without a line feed
 //   inband-error    one text, then an error frame (DashScope {"code","message"})
 //   http-500        status 500 with a plain-text body "upstream exploded"
+//   http-502-html   status 502 with a 3 MiB HTML page (title, style, script, a long paragraph)
+//   flood-N         N MiB of answer text (N a number, or "endless" for no end) in pieces of 16
+//                   characters, as fast as the client reads, then finish "stop" and the end
+//   bad-frames      readable texts "A", "B", "C" between frames that cannot be read whole: not
+//                   JSON, `choices` not a list, content a number, a lone surrogate "\ud800" in
+//                   the text "X\ud800Y", and the bytes "Z\xff" that are not UTF-8
+// Under a path with the segment "to-http", a chat request over TLS is answered 307 to the same
+// path without that segment on the plain HTTP listener (a downgrade); over plain HTTP it is
+// answered as usual.
 //   vl-only         (DashScope) the text endpoint answers 400 InvalidParameter "url error";
 //                   the multimodal endpoint streams "多模态"
 //   text-mismatch   (DashScope) both endpoints answer the "url error"
@@ -157,6 +166,18 @@ function script(model, dialect, request = {}) {
       return [text("no "), text("end"), usage(3, 2, 1)];
     case "longline":
       return [reasoning("r"), "data: ", ...Array.from({ length: 80 }, () => "x".repeat(65536))];
+    case "bad-frames": {
+      const raw = (json) => `data: ${json}\n\n`;
+      // "Z" and the byte 0xFF inside the JSON text.
+      const z = Buffer.from(text("Z#"));
+      z[z.indexOf(0x23)] = 0xff;
+      return [text("A"), raw("{not json"), text("B"),
+        raw(isDash ? '{"output":{"choices":{"message":{"content":"lost"}}}}' : '{"choices":{"delta":{"content":"lost"}}}'),
+        raw(isDash ? '{"output":{"choices":[{"message":{"content":7}}]}}' : '{"choices":[{"delta":{"content":7}}]}'),
+        text("C"),
+        raw(isDash ? '{"output":{"choices":[{"message":{"content":"X\\ud800Y"}}]}}' : '{"choices":[{"delta":{"content":"X\\ud800Y"}}]}'),
+        z, finish("stop"), usage(5, 5, 0), ...end];
+    }
     case "inband-error":
       return [text("partial"), data(isDash ? { code: "DataInspectionFailed", message: "内容不合规" } : { error: { message: "ignored by the OpenAI dialect" } }), text("never")];
     default:
@@ -175,9 +196,14 @@ function readBody(req) {
 const requests = [];
 
 // Answers the request when it is one of the routes above; false otherwise.
-export async function handle(req, res) {
+export async function handle(req, res, ctx) {
   const url = new URL(req.url, "http://127.0.0.1");
   const path = url.pathname;
+  if (path.includes("/to-http/") && req.socket.encrypted && ctx?.ports?.http) {
+    res.writeHead(307, { location: `http://127.0.0.1:${ctx.ports.http}${req.url.replace("/to-http/", "/")}` });
+    res.end();
+    return true;
+  }
   const json = (status, value) => {
     res.writeHead(status, { "content-type": "application/json" });
     res.end(JSON.stringify(value));
@@ -230,9 +256,31 @@ export async function handle(req, res) {
     return true;
   }
 
+  if (model === "http-502-html") {
+    const paragraph = "<p>The upstream gateway failed &amp; the request could not be served.</p>\n";
+    res.writeHead(502, { "content-type": "text/html; charset=utf-8" });
+    res.end("<!DOCTYPE html><html><head><title>502 Bad Gateway</title><style>body{color:red}</style>" +
+      "<script>var secret = 1;</script></head><body><h1>Bad Gateway</h1>" + paragraph.repeat(Math.ceil((3 << 20) / paragraph.length)) + "</body></html>");
+    return true;
+  }
+
+  const isDashStream = dialect.startsWith("dashscope");
   res.writeHead(200, { "content-type": "text/event-stream", "cache-control": "no-cache" });
   res.flushHeaders();
-  for (const p of script(model, dialect.startsWith("dashscope") ? "dashscope" : "openai", request)) {
+  const flood = /^flood-(\d+|endless)$/.exec(model);
+  if (flood) {
+    // 16-character pieces, 256 frames a write; ends after N MiB of text unless "endless".
+    const piece = "故障树分析的最小割集abcdef";
+    const frame = data(isDashStream ? ds({ role: "assistant", content: piece }) : oa({ content: piece }));
+    const batch = frame.repeat(256);
+    const limit = flood[1] === "endless" ? Infinity : Number(flood[1]) * (1 << 20);
+    for (let sent = 0; sent < limit; sent += Buffer.byteLength(piece) * 256) if (!(await write(res, batch))) return true;
+    const tail = isDashStream ? data(ds({ role: "assistant", content: "" }, { finish: "stop" }))
+      : data(oa({}, { finish_reason: "stop" })) + data("[DONE]");
+    res.end(tail);
+    return true;
+  }
+  for (const p of script(model, isDashStream ? "dashscope" : "openai", request)) {
     if (typeof p === "string" || Buffer.isBuffer(p)) {
       if (!(await write(res, p))) return true;
       if (Buffer.isBuffer(p)) await sleep(2);

@@ -38,7 +38,8 @@ export type AiEvent =
   | { kind: "tool_calls"; calls: ToolCall[] }
   | { kind: "usage"; prompt: number; completion: number; cached: number }
   | { kind: "sources"; sources: Source[] }
-  | { kind: "done"; finish_reason: string | null }
+  /** `dropped`: data frames of the answer that could not be read (absent when none). */
+  | { kind: "done"; finish_reason: string | null; dropped?: number }
   | { kind: "error"; message: string };
 
 /** The proxy of the configuration, or null when none is set. */

@@ -1,8 +1,9 @@
 // One model round of an assistant turn: one streamed `ai_chat` call whose text and reasoning reach
 // the round's assistant message at most every 64 ms, whose tool calls are parsed and given ids,
-// and whose failures become the message's text. A round of a run that has stopped being current
-// writes nothing more and settles at once, even when the answer never sends its end. Needs
-// ./aiCommands, ./tools (parsing) and ./debugLog.
+// and whose failures become the message's text (after the answer text that arrived before the
+// failure, which stays shown). An answer with unreadable parts ends with a note saying so. A
+// round of a run that has stopped being current writes nothing more and settles at once, even
+// when the answer never sends its end. Needs ./aiCommands, ./tools (parsing) and ./debugLog.
 import { aiChat, type AiEvent, type ChatMsg, type Source, type ToolCall } from "./aiCommands";
 import type { ModelReply } from "./agentLoop";
 import type { AssistantMessage } from "./conversationStore";
@@ -13,6 +14,8 @@ export const WRITE_INTERVAL_MS = 64;
 export const FAILED_PREFIX = "**请求失败**：";
 export const TRUNCATED_LOG = "本轮输出撞 max_tokens 被截断（finish_reason=length），内容可能不完整";
 export const TRUNCATED_NOTE = "\n\n> ⚠️ 输出过长被截断，内容可能不完整。可回复「继续」让我接着写。";
+export const droppedLog = (n: number): string => `本轮有 ${n} 个数据帧无法解析，已跳过，内容可能不完整`;
+export const droppedNote = (n: number): string => `\n\n> ⚠️ 有 ${n} 段回复数据无法解析，已跳过，回答可能不完整。`;
 
 /** The run of a turn as one model round sees it. */
 export interface ModelRun {
@@ -92,16 +95,20 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
         settled = true;
         resolve(value);
       };
-      const failRound = (message: string) => {
-        run.writeRound((m) => ({ ...m, content: FAILED_PREFIX + message }));
+      const failRound = (message: string, kept = "") => {
+        run.writeRound((m) => ({ ...m, content: (kept ? kept + "\n\n" : "") + FAILED_PREFIX + message }));
       };
-      const finish = (finishReason: string | null) => {
+      const finish = (finishReason: string | null, dropped = 0) => {
         cancelWrite();
         dirty = true;
         write();
         if (finishReason === "length") {
           log.error(TRUNCATED_LOG);
           run.writeRound((m) => ({ ...m, content: m.content + TRUNCATED_NOTE }));
+        }
+        if (dropped > 0) {
+          log.error(droppedLog(dropped));
+          run.writeRound((m) => ({ ...m, content: m.content + droppedNote(dropped) }));
         }
         settle({ reply, calls: parseReplyCalls(collected, run.seq, round) });
       };
@@ -150,11 +157,12 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
           case "error":
             cancelWrite();
             log.error(e.message);
-            failRound(e.message);
+            // What arrived before the failure stays readable above it.
+            failRound(e.message, reply);
             settle({ reply, calls: [] });
             break;
           case "done":
-            finish(e.finish_reason);
+            finish(e.finish_reason, e.dropped ?? 0);
             break;
         }
       };
@@ -178,7 +186,7 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
           if (settled) return;
           if (run.isCurrent()) {
             cancelWrite();
-            failRound(text);
+            failRound(text, reply);
           }
           settle(EMPTY);
         },

@@ -4,6 +4,7 @@ import { renameNodeId, switchTab, undo, useDocumentStore, useUiStore } from "../
 import { chatBed, openDoc, projectOf, textReply, toolReply, toolResults, until, useAssistantTestBed, type Reply } from "./assistantTestBed";
 import type { AssistantMessage } from "./conversationStore";
 import { newConversation, useConversationStore } from "./conversationStore";
+import { aiDebugLog } from "./debugLog";
 
 useAssistantTestBed();
 
@@ -166,11 +167,16 @@ describe("a turn of the conversation store", () => {
     expect(useUiStore.getState().focusRequest).toBeNull();
   });
 
-  it("shows every failure of a round as the message text and ends the turn", async () => {
+  it("shows every failure of a round as the message text, after the text that arrived, and ends the turn", async () => {
     openDoc("A", tree());
     const cases: [string, Reply, string][] = [
-      ["error event", [{ kind: "delta", text: "部分" }, { kind: "error", message: "网络连接失败" }], "**请求失败**：网络连接失败"],
+      ["error event after text", [{ kind: "delta", text: "部分" }, { kind: "error", message: "回复内容过长" }], "部分\n\n**请求失败**：回复内容过长"],
+      ["error event", [{ kind: "error", message: "网络连接失败" }], "**请求失败**：网络连接失败"],
       ["rejected command", async () => Promise.reject("未配置 API Key"), "**请求失败**：未配置 API Key"],
+      ["transfer broken after text", async (req) => {
+        req.emit({ kind: "delta", text: "前半" });
+        throw "error decoding response body";
+      }, "前半\n\n**请求失败**：error decoding response body"],
     ];
     for (const [, reply, text] of cases) {
       useConversationStore.setState({ conversations: {} });
@@ -199,6 +205,16 @@ describe("a turn of the conversation store", () => {
     expect(first.steps.map((s) => s.status)).toEqual(["done", "done"]);
     expect(first.steps[0].id).toMatch(/^tc_\d+_0_0$/);
     expect(first.steps[1].id).toBe(first.steps[0].id.replace(/0$/, "1"));
+  });
+
+  it("ends an answer whose stream lost unreadable frames with a note and an entry in the debug log", async () => {
+    openDoc("A", tree());
+    aiDebugLog.setEnabled(true);
+    chatBed.replies = [[{ kind: "delta", text: "A" }, { kind: "delta", text: "B" }, { kind: "done", finish_reason: "stop", dropped: 3 }]];
+    await store().sendAgent("A", "写", false);
+    expect(assistantMessages("A")[0].content).toBe("AB\n\n> ⚠️ 有 3 段回复数据无法解析，已跳过，回答可能不完整。");
+    expect(aiDebugLog.snapshot().filter((e) => e.kind === "error").map((e) => e.text)).toEqual(["本轮有 3 个数据帧无法解析，已跳过，内容可能不完整"]);
+    aiDebugLog.setEnabled(false);
   });
 
   it("sends the whole history, texts only, with earlier images left out", async () => {

@@ -113,7 +113,11 @@ TEST_F(HttpTest, RedirectsFollowThePolicy) {
       {"loop", loop, RedirectPolicy::HttpsOnly, Failure::Redirect, "too many redirects"},
       {"to http, updates", server_->https("/redirect-to-http?path=/echo"), RedirectPolicy::HttpsOnly, Failure::Redirect,
        "not allowed: " + server_->http("/echo")},
-      {"to http, assistant", server_->https("/redirect-to-http?path=/echo"), RedirectPolicy::HttpOrHttps, Failure::None, ""},
+      {"to http, assistant", server_->https("/redirect-to-http?path=/echo"), RedirectPolicy::HttpOrHttps, Failure::Redirect,
+       std::string(kHttpsDowngradeCause) + server_->http("/echo")},
+      {"http to https to http, assistant", server_->http("/redirect-to-https?path=%2Fredirect-to-http%3Fpath%3D%2Fecho"),
+       RedirectPolicy::HttpOrHttps, Failure::Redirect, std::string(kHttpsDowngradeCause) + server_->http("/echo")},
+      {"http to http, assistant", server_->http("/redirect/2?to=/echo"), RedirectPolicy::HttpOrHttps, Failure::None, ""},
       {"http to https, assistant", server_->http("/redirect-to-https?path=/echo"), RedirectPolicy::HttpOrHttps, Failure::None, ""},
       {"to file", server_->https("/redirect-to?url=file:///etc/passwd"), RedirectPolicy::HttpOrHttps, Failure::Redirect, ""},
       {"http start, updates", server_->http("/echo"), RedirectPolicy::HttpsOnly, Failure::Builder, "scheme is not allowed"},
@@ -137,7 +141,7 @@ TEST_F(HttpTest, CrossOriginRedirectDropsCredentialsSameOriginKeepsThem) {
   EXPECT_EQ(echo(same)["headers"]["authorization"], "Bearer sk-secret");
   EXPECT_EQ(echo(same)["headers"]["x-key"], "k");
 
-  const Fetched cross = get(server_->https("/redirect-to-http?path=/echo"), options(RedirectPolicy::HttpOrHttps), headers);
+  const Fetched cross = get(server_->http("/redirect-to-https?path=/echo"), options(RedirectPolicy::HttpOrHttps), headers);
   ASSERT_TRUE(cross.result.ok()) << cross.result.chain();
   EXPECT_FALSE(echo(cross)["headers"].contains("authorization"));
   EXPECT_FALSE(echo(cross)["headers"].contains("x-key"));

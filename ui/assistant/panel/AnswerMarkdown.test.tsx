@@ -2,7 +2,10 @@
 import { cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setNativeBridge, type NativeBridge } from "../../native";
-import { AnswerMarkdown } from "./AnswerMarkdown";
+import { AnswerMarkdown, PLAIN_ANSWER_FROM } from "./AnswerMarkdown";
+
+// Each repeat is one piece long, so the astral character falls on every piece boundary.
+const PLAIN_PIECE_PROBE = 16 * 1024;
 import type { Source } from "../conversationStore";
 
 const invoke = vi.fn(async () => null);
@@ -122,5 +125,30 @@ describe("an answer's Markdown", () => {
   it("shows tool names as the user's words", () => {
     const { container } = render(<AnswerMarkdown content={'已 add_child(parent="T")，未知的 set_rate 保留。'} />);
     expect(container.textContent).toBe("已 添加子事件，未知的 set_rate 保留。");
+  });
+
+  it("shows an answer too long for Markdown as plain text in pieces, every character kept", () => {
+    const head = "**不加粗** <b>x</b> ".padEnd(PLAIN_PIECE_PROBE - 1, "字");
+    const content = (head + "😀").repeat(5);
+    expect(content.length).toBeGreaterThan(PLAIN_ANSWER_FROM);
+    const { container, rerender } = render(<AnswerMarkdown content={content} streaming />);
+    const plain = container.querySelector("[data-testid=ai-plain-answer]");
+    expect(plain).not.toBeNull();
+    expect(plain!.textContent).toBe(content);
+    expect(container.querySelector("strong, b")).toBeNull();
+    // No piece starts or ends inside a character outside the BMP.
+    for (const piece of plain!.children) expect(piece.textContent).not.toMatch(/^[\udc00-\udfff]|[\ud800-\udbff]$/);
+    // Growing re-renders the last piece only: the earlier ones stay the same elements.
+    const first = plain!.children[0];
+    rerender(<AnswerMarkdown content={content + "续"} streaming />);
+    expect(container.querySelector("[data-testid=ai-plain-answer]")!.children[0]).toBe(first);
+    expect(container.textContent).toBe(content + "续");
+    // A short last paragraph (a failure added to the answer) is still Markdown.
+    rerender(<AnswerMarkdown content={content + "\n\n**请求失败**：过长"} />);
+    expect(container.querySelector("strong")?.textContent).toBe("请求失败");
+    expect(container.querySelector("[data-testid=ai-plain-answer]")!.textContent).toBe(content + "请求失败：过长");
+    // A short answer is Markdown as before.
+    rerender(<AnswerMarkdown content="**粗**" />);
+    expect(container.querySelector("strong")?.textContent).toBe("粗");
   });
 });

@@ -1,4 +1,6 @@
-// An assistant answer rendered as the program's Markdown, with the answer's citation marks.
+// An assistant answer rendered as the program's Markdown, with the answer's citation marks; an
+// answer too long to parse again at every streamed write (over PLAIN_ANSWER_FROM characters) is
+// shown as plain text in fixed pieces, of which a write re-renders only the last.
 // The model's text reaches the page only as text: raw HTML in it stays literal text, links open in
 // the desktop's browser only when they are http(s), remote images are never loaded (their alt text
 // shows instead), and footnote ids carry a prefix of their own per answer, so two answers on one
@@ -89,8 +91,50 @@ export interface AnswerMarkdownProps {
   streaming?: boolean;
 }
 
+/** Answers longer than this many characters are shown as plain text. */
+export const PLAIN_ANSWER_FROM = 32 * 1024;
+const PLAIN_PIECE = 16 * 1024;
+
+const PlainPiece = memo(function PlainPiece({ text, last }: { text: string; last: boolean }) {
+  // Earlier pieces out of view are neither laid out nor painted, so a growing answer costs the
+  // page its last piece only; the last one is always laid out, so the list's end is its real end.
+  const skipped = last ? undefined : { contentVisibility: "auto" as const, containIntrinsicSize: "auto 600px" };
+  return <div style={{ whiteSpace: "pre-wrap", ...skipped }}>{text}</div>;
+});
+
+/** A short last paragraph of a long answer (a failure or a note added to it) is still Markdown. */
+const MARKDOWN_TAIL = 1000;
+
+/** A long answer as plain text in pieces of PLAIN_PIECE characters, each rendered once it is whole. */
+function PlainAnswer({ content }: { content: string }) {
+  const cut = content.lastIndexOf("\n\n");
+  const tail = cut >= 0 && content.length - cut <= MARKDOWN_TAIL ? content.slice(cut + 2) : "";
+  const body = tail ? content.slice(0, cut) : content;
+  const pieces: string[] = [];
+  for (let at = 0; at < body.length; ) {
+    let end = Math.min(at + PLAIN_PIECE, body.length);
+    // A character outside the BMP stays whole in one piece.
+    const last = body.charCodeAt(end - 1);
+    if (end < body.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
+    pieces.push(body.slice(at, end));
+    at = end;
+  }
+  return (
+    <div className="ai-md" data-testid="ai-plain-answer">
+      {pieces.map((text, i) => (
+        <PlainPiece key={i} text={text} last={i === pieces.length - 1} />
+      ))}
+      {tail && <MarkdownAnswer content={tail} streaming />}
+    </div>
+  );
+}
+
 /** One answer's Markdown; re-renders only when its text or its sources change. */
-export const AnswerMarkdown = memo(function AnswerMarkdown({ content, sources, streaming = false }: AnswerMarkdownProps) {
+export const AnswerMarkdown = memo(function AnswerMarkdown(props: AnswerMarkdownProps) {
+  return props.content.length > PLAIN_ANSWER_FROM ? <PlainAnswer content={props.content} /> : <MarkdownAnswer {...props} />;
+});
+
+function MarkdownAnswer({ content, sources, streaming = false }: AnswerMarkdownProps) {
   const id = useId();
   const prefix = `ai${id.replace(/[^A-Za-z0-9]/g, "")}-`;
   const body = useMemo(() => {
@@ -105,4 +149,4 @@ export const AnswerMarkdown = memo(function AnswerMarkdown({ content, sources, s
     return streaming ? make() : cached(`${prefix}\u0001${sources ? JSON.stringify(sources) : ""}\u0001${content}`, make);
   }, [content, sources, prefix, streaming]);
   return <div className="ai-md">{body}</div>;
-});
+}

@@ -1,0 +1,115 @@
+// The assistant panel in the real program while a provider floods it: the mock model service
+// streams 8 MiB, 32 MiB and an endless answer in 16-character pieces, as fast as the program reads.
+// For each, prints how long the turn took, how late the page answered a script call (WebDriver,
+// every 250 ms) and the longest stall of the page's event loop (a 10 ms timer), and the peak
+// resident memory of `tovra` and of its web process next to their idle figures. An endless answer
+// that has not ended after FLOOD_ENDLESS_SECONDS (default 60) is stopped with the panel's stop
+// button. A benchmark, not a test: `node bench/assistant-flood.mjs` after `make build`
+// (TOVRA_BIN picks another program to compare).
+import { readFileSync, readdirSync } from "node:fs";
+import { setTimeout as sleep } from "node:timers/promises";
+import { startModelMock } from "../tests/servers/model-mock.mjs";
+import { Desktop } from "../tests/e2e/harness.mjs";
+
+const endlessSeconds = Number(process.env.FLOOD_ENDLESS_SECONDS ?? 60);
+const models = (process.env.FLOOD_MODELS ?? "flood-8,flood-32,flood-endless").split(",");
+
+// Resident memory (MiB) of every process under `root`, by command name.
+function tree(root) {
+  const parent = new Map();
+  for (const d of readdirSync("/proc")) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, "utf8");
+      parent.set(Number(d), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {}
+  }
+  const under = (pid) => {
+    for (let p = pid; p > 1; p = parent.get(p) ?? 0) if (p === root) return true;
+    return false;
+  };
+  const out = {};
+  for (const pid of parent.keys()) {
+    if (pid === root || !under(pid)) continue;
+    try {
+      const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      const rss = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0) / 1024;
+      out[name] = (out[name] ?? 0) + rss;
+    } catch {}
+  }
+  return out;
+}
+const pick = (m) => ({ tovra: m.tovra ?? 0, web: m.WebKitWebProces ?? m.WebKitWebProcess ?? 0 });
+
+const desktop = await new Desktop().start();
+const mock = await startModelMock();
+// An interrupted run still stops the program, the X server and the bus it started.
+for (const signal of ["SIGINT", "SIGTERM"]) process.once(signal, () => void desktop.stop().finally(() => process.exit(130)));
+try {
+  await desktop.startKeyring();
+  const s = await desktop.session();
+  await s.waitForPage();
+  const driverPid = desktop.children.find((c) => c.spawnargs?.[0] === "WebKitWebDriver").pid;
+  await s.execute("localStorage.setItem('tovra.aiConfig', JSON.stringify(arguments[0])); return true;", [
+    { provider: "custom", model: models[0], baseUrl: `http://127.0.0.1:${mock.port}/v1`, proxy: "" }]);
+  await s.invoke("ai_set_key", { provider: "custom", key: "sk-bench" });
+  await s.reload();
+  await s.execute("document.querySelector('[data-testid=template-fire]').click(); return true;");
+  await s.waitFor(() => s.execute("return !!document.querySelector('[data-testid=ai-input]');"), 20000, "the panel");
+  await sleep(2000);
+  const idle = pick(tree(driverPid));
+  // The same stall measure with nothing streaming: what a loaded machine costs the page anyway.
+  await s.execute(`window.__lag = 0; let last = performance.now();
+    window.__lagTimer = setInterval(() => { const now = performance.now(); window.__lag = Math.max(window.__lag, now - last - 10); last = now; }, 10);
+    return true;`);
+  await sleep(3000);
+  const idleLag = await s.execute("clearInterval(window.__lagTimer); return window.__lag;");
+  console.log(`idle: tovra ${idle.tovra.toFixed(0)} MiB, web process ${idle.web.toFixed(0)} MiB, longest event-loop stall over 3 s ${idleLag.toFixed(0)} ms`);
+
+  for (const model of models) {
+    await s.execute(`const c = JSON.parse(localStorage.getItem('tovra.aiConfig')); c.model = arguments[0];
+      localStorage.setItem('tovra.aiConfig', JSON.stringify(c)); return true;`, [model]);
+    await s.reload();
+    await s.execute("document.querySelector('[data-testid=template-fire]').click(); return true;");
+    await s.waitFor(() => s.execute("return !!document.querySelector('[data-testid=ai-input]');"), 20000, "the panel");
+    await s.execute(`window.__lag = 0; let last = performance.now();
+      window.__lagTimer = setInterval(() => { const now = performance.now(); window.__lag = Math.max(window.__lag, now - last - 10); last = now; }, 10);
+      return true;`);
+    const before = pick(tree(driverPid));
+    await s.type("[data-testid=ai-input]", "写一段很长的回答");
+    await s.type("[data-testid=ai-input]", "\uE007");
+    const start = performance.now();
+    const latencies = [];
+    let peak = { ...before };
+    let stopped = false;
+    for (;;) {
+      const t0 = performance.now();
+      let done = false;
+      try {
+        done = await s.execute("return !!document.querySelector('[data-testid=ai-send]');");
+      } catch {}  // a page that did not answer within the client's minute
+      latencies.push(performance.now() - t0);
+      const m = pick(tree(driverPid));
+      peak = { tovra: Math.max(peak.tovra, m.tovra), web: Math.max(peak.web, m.web) };
+      if (done && performance.now() - start > 500) break;
+      if (!stopped && (performance.now() - start) / 1000 > (model.endsWith("endless") ? endlessSeconds : 600)) {
+        stopped = true;
+        await s.execute("document.querySelector('[data-testid=ai-stop]')?.click(); return true;");
+      }
+      await sleep(250);
+    }
+    const seconds = (performance.now() - start) / 1000;
+    const lag = await s.execute("clearInterval(window.__lagTimer); return window.__lag;");
+    const shown = await s.execute("const a = [...document.querySelectorAll('[data-testid=ai-msg-assistant]')].at(-1); return a ? a.textContent.length : 0;");
+    const tail = await s.execute("const a = [...document.querySelectorAll('[data-testid=ai-msg-assistant]')].at(-1); return a ? a.textContent.slice(-80) : '';");
+    latencies.sort((a, b) => a - b);
+    console.log(`${model}: ${seconds.toFixed(1)} s${stopped ? " (stopped)" : ""}, ${shown} characters shown; ` +
+      `script call p50 ${latencies[Math.floor(latencies.length / 2)].toFixed(0)} ms, max ${latencies.at(-1).toFixed(0)} ms; ` +
+      `longest event-loop stall ${lag.toFixed(0)} ms; peak tovra ${peak.tovra.toFixed(0)} MiB (+${(peak.tovra - idle.tovra).toFixed(0)}), ` +
+      `web process ${peak.web.toFixed(0)} MiB (+${(peak.web - idle.web).toFixed(0)})`);
+    console.log(`  ends with: ${JSON.stringify(tail)}`);
+  }
+} finally {
+  await desktop.stop();
+  await mock.close();
+}
