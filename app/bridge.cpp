@@ -120,7 +120,7 @@ void Reply::send(std::string envelope) {
   if (!page_) return;  // answered already: a second answer is never sent
   std::shared_ptr<PageQueue> page = std::move(page_);
   page_ = nullptr;
-  page->push({PageMessage::Kind::Reply, ticket_, {}, std::move(envelope)});
+  page->push({PageMessage::Kind::Reply, ticket_, {}, std::move(envelope), std::nullopt});
 }
 
 void Reply::ok(std::string_view value_json) { send(ok_envelope(value_json)); }
@@ -145,7 +145,7 @@ void EventEmitter::emit(std::string_view event, std::string payload_json) const 
   for (std::size_t i = 0; i < pages_.size(); ++i) {
     // The last window takes the payload itself; the others a copy.
     std::string payload = i + 1 == pages_.size() ? std::move(payload_json) : payload_json;
-    pages_[i]->push({PageMessage::Kind::Event, 0, std::string(event), std::move(payload)});
+    pages_[i]->push({PageMessage::Kind::Event, 0, std::string(event), std::move(payload), std::nullopt});
   }
 }
 

@@ -45,7 +45,7 @@ TEST(PageQueue, ChannelMessagesAndEventsLeaveBeforeTheReplyThatFollowsThem) {
   auto page = std::make_shared<PageQueue>([&] { ++wakes; });
   Channel on(page, 7);
   on.send("{\"n\":0}");
-  page->push({PageMessage::Kind::Event, 0, "menu-action", "\"save\""});
+  page->push({PageMessage::Kind::Event, 0, "menu-action", "\"save\"", std::nullopt});
   on.send("{\"n\":1}");
   Reply(page, 9).ok("null");
   on.send("{\"n\":2}");
@@ -72,7 +72,7 @@ TEST(PageQueue, ChannelMessagesAndEventsLeaveBeforeTheReplyThatFollowsThem) {
 
 TEST(PageQueue, AClosedWindowDropsEverything) {
   auto page = std::make_shared<PageQueue>(nullptr);
-  page->push({PageMessage::Kind::Event, 0, "x", "null"});
+  page->push({PageMessage::Kind::Event, 0, "x", "null", std::nullopt});
   page->close();
   Reply(page, 1).ok("null");
   EXPECT_TRUE(drain(*page).empty());
