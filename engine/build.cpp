@@ -25,17 +25,27 @@ const char* dynamic_gate_message(GateKind kind) {
 // Top variable of a node; terminals sort after every variable.
 inline std::uint32_t top_var(const Bdd& bdd, NodeId n) { return bdd.nodes()[n].var; }
 
-// A gate input: its node and a weight that stands for the size of its diagram.
+// A gate input: its node, a weight that stands for the size of its diagram, and a bound on
+// its variables: none of them is larger than `bottom` (a constant's bound is 0).
 struct Input {
   NodeId node;
   std::uint64_t weight;
+  std::uint32_t bottom;
 };
 
 // AND (or OR) of all inputs. The diagram is canonical, so the fold order changes no result, only
-// the work: the inputs are folded lightest first, so the running value meets the large diagrams
-// last and as small as it gets; among equal weights, in descending order of top variable, which
-// lets each step add its input above the running value and keeps wide gates of single events
-// linear in their width.
+// the work. The inputs are taken lightest first, so the large diagrams come last; among equal
+// weights, in descending order of top variable. A running value that every input joined in turn
+// would be rebuilt along its whole depth by each input that reaches below its top: with many
+// such inputs (the ANDs of an OR that share a few common events, whose own events then lie in
+// long chains below them) that costs the square of the width. So the partial results are kept
+// as on a binary counter: each input goes on a stack, and two results on top of it are joined
+// while the later one weighs at least as much as the one below, so results of equal weight are
+// joined pairwise and each node takes part in about log2(width) joins. An input whose variables
+// all lie above the top of the last result is joined to it at once (that costs the input's own
+// size only), which keeps wide gates of single events, and of inputs that follow one another
+// in the variable order, linear in their width. Where each input weighs at least as much as all
+// before it together, this is the plain fold from the lightest.
 NodeId fold(Bdd& bdd, BddOp op, std::vector<Input> inputs) {
   std::sort(inputs.begin(), inputs.end(),
             [](const Input& a, const Input& b) { return a.node < b.node; });
@@ -46,9 +56,29 @@ NodeId fold(Bdd& bdd, BddOp op, std::vector<Input> inputs) {
     if (a.weight != b.weight) return a.weight < b.weight;
     return top_var(bdd, a.node) > top_var(bdd, b.node);
   });
-  NodeId acc = op == kOpAnd ? kTrueNode : kFalseNode;
-  for (const Input& in : inputs) acc = bdd.apply(op, in.node, acc);
-  return acc;
+  std::vector<Input> stack;
+  const auto join = [&](const Input& upper, const Input& lower) {
+    return Input{bdd.apply(op, upper.node, lower.node), upper.weight + lower.weight,
+                 std::max(upper.bottom, lower.bottom)};
+  };
+  for (const Input& in : inputs) {
+    if (!stack.empty() && in.bottom < top_var(bdd, stack.back().node))
+      stack.back() = join(in, stack.back());
+    else
+      stack.push_back(in);
+    while (stack.size() >= 2 && stack.back().weight >= stack[stack.size() - 2].weight) {
+      const Input upper = stack.back();
+      stack.pop_back();
+      stack.back() = join(upper, stack.back());
+    }
+  }
+  while (stack.size() >= 2) {
+    const Input upper = stack.back();
+    stack.pop_back();
+    stack.back() = join(upper, stack.back());
+  }
+  if (stack.empty()) return op == kOpAnd ? kTrueNode : kFalseNode;
+  return stack.back().node;
 }
 
 // The node true when at least k of the inputs are true (an input listed twice counts twice).
@@ -104,6 +134,9 @@ struct Builder {
   // enough to the diagram's size to order a fold; counting the diagram itself would cost a pass
   // per gate.
   std::vector<std::uint64_t> weight;
+  // Per gate index, once built: no variable of its diagram is larger (the largest bound of its
+  // inputs).
+  std::vector<std::uint32_t> bottom;
 
   Builder(const Tree& t, Bdd& b) : tree(t), bdd(b) {
     refs.reserve(t.gates.size() + t.houses.size() + t.events.size());
@@ -116,6 +149,7 @@ struct Builder {
     gate_node.assign(t.gates.size(), kUnbuilt);
     open.assign(t.gates.size(), 0);
     weight.assign(t.gates.size(), 0);
+    bottom.assign(t.gates.size(), 0);
   }
 
   Ref lookup(std::string_view id) const {
@@ -148,12 +182,24 @@ struct Builder {
     }
   }
 
+  // The bound on the variables of a built reference: a constant has none.
+  std::uint32_t bottom_of(Ref r) const {
+    switch (r.kind) {
+      case Ref::Gate:
+        return bottom[r.index];
+      case Ref::House:
+        return 0;
+      default:
+        return r.index;
+    }
+  }
+
   std::vector<Input> inputs_of(const Gate& g) {
     std::vector<Input> inputs;
     inputs.reserve(g.inputs.size());
     for (const std::string& in : g.inputs) {
       const Ref r = lookup(in);
-      inputs.push_back(Input{node_of(r), weight_of(r)});
+      inputs.push_back(Input{node_of(r), weight_of(r), bottom_of(r)});
     }
     return inputs;
   }
@@ -198,9 +244,14 @@ struct Builder {
       const std::uint32_t gi = f.gate;
       std::vector<Input> inputs = inputs_of(g);
       std::uint64_t heaviest = 0;
-      for (const Input& in : inputs) heaviest = std::max(heaviest, in.weight);
+      std::uint32_t lowest = 0;
+      for (const Input& in : inputs) {
+        heaviest = std::max(heaviest, in.weight);
+        lowest = std::max(lowest, in.bottom);
+      }
       gate_node[gi] = combine(g, std::move(inputs));
       weight[gi] = std::max<std::uint64_t>(bdd.size() - f.store_size, heaviest);
+      bottom[gi] = lowest;
       open[gi] = 0;
       stack.pop_back();
     }

@@ -24,4 +24,12 @@ std::vector<std::uint8_t> find_modules(const Tree& tree);
 // build_bdd does (dynamic gates, references, cycles, the node budget, memory).
 std::uint64_t count_minimal_cut_sets(const Tree& tree);
 
+// Depth-first walks from the top that number the events at their first visit, taking each
+// gate's inputs in list order, the larger subtrees first, or the smaller first.
+enum class EventWalk : std::uint8_t { List, LargeFirst, SmallFirst };
+
+// Every event index of the tree once: those reached from the top in the walk's order, then the
+// others in list order. Ends the request with EngineFailure as find_modules does.
+std::vector<std::uint32_t> walked_event_order(const Tree& tree, EventWalk walk);
+
 }  // namespace tovra
