@@ -216,9 +216,10 @@ Tree with_event_order(const Tree& tree, const std::vector<std::uint32_t>& order)
 
 // The diagram of the tree's top event (and, with `every_gate`, of every gate) in the tree's own
 // order; or the too_many_cut_sets error when that diagram is large and the minimal cut sets,
-// counted first, pass the set limit. Where the own order's diagram is large, the events are
-// first taken in the order of a walk of the tree from its top, and the first walk that gives a
-// diagram that is not large serves instead: the variable order decides the size of the diagrams
+// counted first, pass the set limit. Where the own order's diagram is large and the sets are
+// within the limit, the events are taken in the order of a walk of the tree from its top, and
+// the first walk that gives a diagram that is not large serves instead (counting first spares
+// a tree with too many sets those builds): the variable order decides the size of the diagrams
 // and so the cost of everything done on them, and a subsystem's events above those of the
 // subsystems it draws on let each gate's diagram reuse theirs (in the opposite order, each
 // gate of a chain of subsystems builds the diagram of everything below it anew: the square of
@@ -237,6 +238,7 @@ std::variant<BuiltBdd, Reordered, ValidationError> build_within_limit(const Tree
   } catch (const EngineFailure&) {
     // Past the first budget, or a fault of the tree that the full build below meets again.
   }
+  if (auto too_many = too_many_counted(tree)) return *too_many;
   std::vector<std::vector<std::uint32_t>> tried;  // the own order, then each walk's
   tried.emplace_back(tree.events.size());
   for (std::uint32_t i = 0; i < tree.events.size(); ++i) tried[0][i] = i;
@@ -253,7 +255,6 @@ std::variant<BuiltBdd, Reordered, ValidationError> build_within_limit(const Tree
       // Large in this order too.
     }
   }
-  if (auto too_many = too_many_counted(tree)) return *too_many;
   return build(tree, Bdd::kDefaultNodeBudget);
 }
 

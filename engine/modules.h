@@ -1,7 +1,9 @@
 // Counting the minimal cut sets of a static tree module by module. Needs model.h. A module is a
 // gate whose subtree shares no gate or event with the rest of the tree; each module is solved
 // on its own small diagram, in which every module below it stands as one variable that weighs
-// its own count. Never recurses along the tree's depth (explicit stacks).
+// its own count. Also the event orders of depth-first walks from the top, which the count tries
+// as variable orders and the analysis falls back on. Never recurses along the tree's depth
+// (explicit stacks).
 #pragma once
 
 #include <cstdint>
