@@ -243,7 +243,8 @@ std::string check(const nlohmann::json& expect, std::uint64_t cuts, std::uint64_
                   double p) {
   if (expect.is_null()) return "";
   std::string bad;
-  const std::uint64_t error_count = cuts > kSetLimit ? cuts : paths > kSetLimit ? paths : 0;
+  // More path sets than the limit are counted, not listed: only the cut sets end in an error.
+  const std::uint64_t error_count = cuts > kSetLimit ? cuts : 0;
   const double want = expect.contains("error") ? expect.value("top_probability_if_sets_unlisted", p)
                                                : expect.value("top_probability", p);
   const double tol = expect.contains("abs_tol") ? expect["abs_tol"].get<double>()
@@ -255,8 +256,12 @@ std::string check(const nlohmann::json& expect, std::uint64_t cuts, std::uint64_
     if (error_count != 0) bad += " unexpected set-limit error";
     if (expect.contains("min_cut_sets") && cuts != expect["min_cut_sets"].get<std::uint64_t>())
       bad += " cut-set count";
-    if (expect.contains("min_path_sets") && paths != expect["min_path_sets"].get<std::uint64_t>())
+    const std::uint64_t listed_paths = paths > kSetLimit ? 0 : paths;
+    if (expect.contains("min_path_sets") && listed_paths != expect["min_path_sets"].get<std::uint64_t>())
       bad += " path-set count";
+    if (paths > kSetLimit && (!expect.contains("min_path_sets_counted") ||
+                              paths != expect["min_path_sets_counted"].get<std::uint64_t>()))
+      bad += " unlisted path-set count";
   }
   return bad;
 }

@@ -89,7 +89,10 @@ def answer_of(path, code):
         e = value[0]
         return "%s %s" % (e.get("kind"), e.get("count", ""))
     if code == 0:
-        return "%d cuts / %d paths" % (len(value["min_cut_sets"]), len(value["min_path_sets"]))
+        paths = value.get("min_path_sets_counted")
+        if paths is None:
+            paths = len(value["min_path_sets"])
+        return "%d cuts / %d paths" % (len(value["min_cut_sets"]), paths)
     return "exit %d" % code
 
 

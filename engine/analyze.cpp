@@ -300,14 +300,19 @@ Outcome<IndexedAnalysis> static_exact_on(const Tree& tree, BuiltBdd built) {
   {
     // The path sets are the minimal cut sets of the dual tree, whose diagram in the same order
     // is this one's with cofactors and terminals exchanged. A large one is counted first, as
-    // the cut sets are.
+    // the cut sets are. More path sets than the limit stop no analysis: they are left unlisted
+    // and only their count is given (a tree of few cut sets may well have millions of them).
     BuiltBdd dual_built = build_dual(bdd, root, names);
-    if (dual_built.bdd.size() > count_first_nodes(tree)) {
-      if (auto too_many = too_many_counted(dual(tree))) return Errors{*too_many};
+    std::optional<ValidationError> too_many;
+    if (dual_built.bdd.size() > count_first_nodes(tree)) too_many = too_many_counted(dual(tree));
+    if (!too_many) {
+      auto paths = listed_minimal_sets(std::move(dual_built));
+      if (auto* listed = std::get_if<IndexedSets>(&paths))
+        out.path_sets = std::move(*listed);
+      else
+        too_many = std::get<ValidationError>(paths);
     }
-    auto paths = listed_minimal_sets(std::move(dual_built));
-    if (auto* too_many = std::get_if<ValidationError>(&paths)) return Errors{*too_many};
-    out.path_sets = std::move(std::get<IndexedSets>(paths));
+    if (too_many) r.min_path_sets_counted = too_many->count;
   }
 
   // One copy of the top event's diagram serves every pass from here on.
@@ -415,11 +420,16 @@ Outcome<AnalyzeResult> static_monte_carlo(const Tree& tree, const Solvers& solve
   return r;
 }
 
+void set_dynamic_path_sets(AnalyzeResult& r, PathSets paths) {
+  r.min_path_sets = std::move(paths.sets);
+  r.min_path_sets_counted = paths.unlisted;
+}
+
 Outcome<AnalyzeResult> dynamic_path(const Tree& tree, const Solvers& solvers) {
   AnalyzeResult r;
   r.missing_prob_events = missing_prob_events(tree.events);
   if (!r.missing_prob_events.empty()) {
-    r.min_path_sets = solvers.dynamic_path_sets(tree);
+    set_dynamic_path_sets(r, solvers.dynamic_path_sets(tree));
     return r;
   }
 
@@ -457,7 +467,7 @@ Outcome<AnalyzeResult> dynamic_path(const Tree& tree, const Solvers& solvers) {
     r.node_probabilities = std::move(std::get<std::vector<NodeProb>>(nodes));
   }
 
-  r.min_path_sets = solvers.dynamic_path_sets(tree);
+  set_dynamic_path_sets(r, solvers.dynamic_path_sets(tree));
 
   Outcome<std::optional<std::vector<CutSequence>>> sequences = solvers.minimal_cut_sequences(tree);
   if (auto* errors = std::get_if<Errors>(&sequences)) return std::move(*errors);

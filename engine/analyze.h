@@ -32,7 +32,8 @@ Outcome<AnalyzeResult> analyze(const Tree& tree, const Solvers& solvers);
 
 // An analysis whose static cut sets and path sets are kept as indexed lists: on the static exact
 // path `cut_sets` and `path_sets` are set and the record's min_cut_sets and min_path_sets are
-// left empty; elsewhere they are absent and the record holds everything.
+// left empty (`path_sets` is absent when the path sets are too many to list and the record
+// gives their count); elsewhere they are absent and the record holds everything.
 struct IndexedAnalysis {
   AnalyzeResult result;
   std::optional<IndexedSets> cut_sets;

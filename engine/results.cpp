@@ -351,6 +351,11 @@ void write_json(JsonOut& out, const AnalyzeResult& result, const IndexedSets* cu
     append_set_list(out, *path_sets);
   else
     append_set_list(out, result.min_path_sets);
+  text += ",\"min_path_sets_counted\":";
+  if (result.min_path_sets_counted)
+    text += std::to_string(*result.min_path_sets_counted);
+  else
+    text += "null";
   text += ",\"structural_importance\":";
   append_rows(out, result.structural_importance);
   text += ",\"quantitative\":";

@@ -90,10 +90,14 @@ struct Quantitative {
   bool operator==(const Quantitative&) const = default;
 };
 
-// The analysis of one tree.
+// The analysis of one tree. When a tree has more minimal path sets than are listed (more than
+// 100000), `min_path_sets` is empty and `min_path_sets_counted` holds how many there are
+// (18446744073709551615: that many or more); it is absent when the path sets are listed. Its
+// JSON key is written as null then, so readers that do not know it are not disturbed.
 struct AnalyzeResult {
   std::vector<std::vector<std::string>> min_cut_sets;
   std::vector<std::vector<std::string>> min_path_sets;
+  std::optional<std::uint64_t> min_path_sets_counted;
   std::vector<ImportanceRow> structural_importance;
   std::optional<Quantitative> quantitative;  // absent when an event has neither prob nor rate
   std::vector<std::string> missing_prob_events;

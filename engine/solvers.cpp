@@ -34,7 +34,12 @@ Solvers make_default_solvers() {
                            const std::vector<double>& times) {
     return montecarlo::solve_montecarlo_curve_with_density(tree, trials, seed, times);
   };
-  s.dynamic_path_sets = [](const Tree& tree) -> SetList { return cutseq::dynamic_path_sets(tree); };
+  s.dynamic_path_sets = [](const Tree& tree) {
+    std::uint64_t unlisted = 0;
+    PathSets paths(cutseq::dynamic_path_sets(tree, &unlisted));
+    if (unlisted) paths.unlisted = unlisted;
+    return paths;
+  };
   s.minimal_cut_sequences = [](const Tree& tree) { return cutseq::minimal_cut_sequences(tree); };
   return s;
 }

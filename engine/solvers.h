@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -43,6 +44,14 @@ class ChainCache {
 
 using SetList = std::vector<std::vector<std::string>>;
 
+// Minimal path sets as listed, or, when there are too many to list, none and their count.
+struct PathSets {
+  SetList sets;
+  std::optional<std::uint64_t> unlisted;
+
+  PathSets(SetList listed = {}) : sets(std::move(listed)) {}  // NOLINT: listed sets convert
+};
+
 struct Solvers {
   // Markov chain of a dynamic tree: top probability at task_time, mean time to failure, node
   // probabilities, and the curve at the given times, each on the chains of the request's
@@ -59,8 +68,9 @@ struct Solvers {
                                      const std::vector<double>& times)>
       monte_carlo_curve;
 
-  // Minimal path sets of a dynamic tree's static support tree (empty when there are too many).
-  std::function<SetList(const Tree&)> dynamic_path_sets;
+  // Minimal path sets of a dynamic tree's static support tree (none, with their count, when
+  // there are too many).
+  std::function<PathSets(const Tree&)> dynamic_path_sets;
 
   // Minimal cut sequences of a dynamic tree; no list when the search gives up.
   std::function<Outcome<std::optional<std::vector<CutSequence>>>(const Tree&)>

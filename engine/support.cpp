@@ -252,12 +252,14 @@ Tree structuralize(const Tree& tree) {
   return out;
 }
 
-std::vector<std::vector<std::string>> dynamic_path_sets(const Tree& tree) {
+std::vector<std::vector<std::string>> dynamic_path_sets(const Tree& tree, std::uint64_t* unlisted) {
   const Tree support = structuralize(tree);
   const BuiltBdd primal = build_bdd(support);
   BuiltBdd built = build_dual(primal.bdd, primal.root, primal.names);
   const NodeId family = minsol(built.bdd, built.root);
-  if (count_sets(built.bdd, family) > kSetLimit) return {};
+  const std::uint64_t count = count_sets(built.bdd, family);
+  if (unlisted) *unlisted = count > kSetLimit ? count : 0;
+  if (count > kSetLimit) return {};
   return enumerate_sets(built.bdd, family, built.names);
 }
 

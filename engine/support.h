@@ -15,6 +15,7 @@
 //    back to that same generated gate stands for its dependent alone.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,9 @@ namespace tovra::cutseq {
 Tree structuralize(const Tree& tree);
 
 // The minimal path sets of the support tree (ids sorted byte-wise within a set, sets by size
-// then ids), or the empty list when there are more than 100000 of them.
-std::vector<std::vector<std::string>> dynamic_path_sets(const Tree& tree);
+// then ids), or the empty list when there are more than 100000 of them; `unlisted`, when given,
+// is then set to their count (saturating), else to 0.
+std::vector<std::vector<std::string>> dynamic_path_sets(const Tree& tree,
+                                                        std::uint64_t* unlisted = nullptr);
 
 }  // namespace tovra::cutseq

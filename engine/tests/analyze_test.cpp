@@ -60,6 +60,7 @@ TEST(AnalyzeStatic, WorkedExampleOrOfTwoHalves) {
     "events":[{"id":"A","prob":0.5},{"id":"B","prob":0.5}]})");
   EXPECT_EQ(to_json(ok(analyze(tree))),
             R"({"min_cut_sets":[["A"],["B"]],"min_path_sets":[["A","B"]],)"
+            R"("min_path_sets_counted":null,)"
             R"("structural_importance":[{"event":"A","value":0.5},{"event":"B","value":0.5}],)"
             R"("quantitative":{"top_probability":0.75,"top_probability_std_error":null,)"
             R"("cut_set_probability":[0.5,0.5],)"
@@ -232,7 +233,9 @@ Tree product_tree(const std::vector<int>& groups, bool dual) {
   return parse(R"({"top":"T","gates":[)" + join(gates) + R"(],"events":[)" + join(events) + "]}");
 }
 
-TEST(AnalyzeStatic, SetLimitCountsCutSetsThenPathSets) {
+// More cut sets than the limit end the analysis; more path sets leave only the path sets
+// unlisted, with their count, and the rest of the analysis whole.
+TEST(AnalyzeStatic, SetLimitStopsOnCutSetsAndCountsPathSets) {
   struct Case {
     std::vector<int> groups;
     bool dual;
@@ -242,26 +245,41 @@ TEST(AnalyzeStatic, SetLimitCountsCutSetsThenPathSets) {
       {{10, 10, 10, 10, 10}, false, ""},                    // exactly 100000 cut sets
       {{10, 10, 10, 10, 10}, true, ""},                     // exactly 100000 path sets
       {{11, 9091}, false, R"([{"kind":"too_many_cut_sets","count":100001}])"},
-      {{11, 9091}, true, R"([{"kind":"too_many_cut_sets","count":100001}])"},
+      {{11, 9091}, true, ""},                               // 100001 path sets, counted
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.groups.size()) + (c.dual ? " dual" : ""));
     const Outcome<AnalyzeResult> out = analyze(product_tree(c.groups, c.dual));
     if (*c.expected) {
       EXPECT_EQ(errors_of(out), c.expected);
-    } else {
-      const AnalyzeResult r = ok(out);
-      EXPECT_EQ(c.dual ? r.min_path_sets.size() : r.min_cut_sets.size(), 100000u);
-      EXPECT_EQ(c.dual ? r.min_cut_sets.size() : r.min_path_sets.size(), c.groups.size());
-      EXPECT_EQ(r.quantitative->cut_set_probability.size(), r.min_cut_sets.size());
+      continue;
     }
+    const AnalyzeResult r = ok(out);
+    std::uint64_t sets = 1;
+    std::size_t events = 0;
+    for (const int g : c.groups) {
+      sets *= static_cast<std::uint64_t>(g);
+      events += static_cast<std::size_t>(g);
+    }
+    if (c.dual && sets > 100000) {
+      EXPECT_TRUE(r.min_path_sets.empty());
+      EXPECT_EQ(r.min_path_sets_counted, std::optional<std::uint64_t>(sets));
+    } else {
+      EXPECT_EQ(c.dual ? r.min_path_sets.size() : r.min_cut_sets.size(), sets);
+      EXPECT_FALSE(r.min_path_sets_counted);
+    }
+    EXPECT_EQ(c.dual ? r.min_cut_sets.size() : r.min_path_sets.size(), c.groups.size());
+    ASSERT_TRUE(r.quantitative);
+    EXPECT_EQ(r.quantitative->cut_set_probability.size(), r.min_cut_sets.size());
+    EXPECT_EQ(r.quantitative->birnbaum.size(), r.structural_importance.size());
+    EXPECT_EQ(r.structural_importance.size(), events);
   }
 }
 
 // An OR of 18 pairs (x_i and y_i), events listed x_1..x_18 then y_1..y_18: a diagram of more
 // than 2^18 nodes in that order, 18 cut sets and 2^18 path sets. The walk from the top takes
-// x_i, y_i in turn, a diagram of a few nodes per pair, on which the path sets are counted: their
-// exact count is the error.
+// x_i, y_i in turn, a diagram of a few nodes per pair, on which the path sets are counted: the
+// answer gives their exact count beside everything else.
 TEST(AnalyzeStatic, LargeDiagramCountsItsPathSetsFirst) {
   constexpr int kPairs = 18;
   std::vector<std::string> gates, pairs, events;
@@ -276,7 +294,14 @@ TEST(AnalyzeStatic, LargeDiagramCountsItsPathSetsFirst) {
   gates.push_back(gate("T", "or", pairs));
   const Tree tree =
       parse(R"({"top":"T","gates":[)" + join(gates) + R"(],"events":[)" + join(events) + "]}");
-  EXPECT_EQ(errors_of(analyze(tree)), R"([{"kind":"too_many_cut_sets","count":262144}])");
+  const AnalyzeResult r = ok(analyze(tree));
+  EXPECT_EQ(r.min_cut_sets.size(), 18u);
+  EXPECT_TRUE(r.min_path_sets.empty());
+  EXPECT_EQ(r.min_path_sets_counted, std::optional<std::uint64_t>(262144));
+  ASSERT_TRUE(r.quantitative);
+  EXPECT_NEAR(r.quantitative->top_probability, 1 - std::pow(0.75, kPairs), 1e-14);
+  EXPECT_EQ(r.quantitative->fussell_vesely.size(), 2u * kPairs);
+  EXPECT_EQ(r.node_probabilities.size(), 3u * kPairs + 1);
 }
 
 // A chain of subsystems, each serving the next two: subsystem i fails on its own event, on its
@@ -703,6 +728,24 @@ TEST(AnalyzeDispatch, DynamicTreesByMethod) {
       EXPECT_EQ(q.mttf, Mttf::finite(2.0));
       EXPECT_EQ(r.node_probabilities, (std::vector<NodeProb>{{"G", 0.5}}));
     }
+  }
+}
+
+// Path sets too many to list: the record lists none and carries their count, with or without
+// the events' data.
+TEST(AnalyzeDispatch, UnlistedPathSetsKeepTheirCount) {
+  for (const bool missing : {false, true}) {
+    Recorder rec;
+    Solvers solvers = rec.solvers();
+    solvers.dynamic_path_sets = [](const Tree&) {
+      PathSets paths;
+      paths.unlisted = 786432;
+      return paths;
+    };
+    const AnalyzeResult r = ok(analyze(parse(dynamic_tree("exact", missing)), solvers));
+    EXPECT_TRUE(r.min_path_sets.empty());
+    EXPECT_EQ(r.min_path_sets_counted, std::optional<std::uint64_t>(786432));
+    EXPECT_EQ(r.quantitative.has_value(), !missing);
   }
 }
 

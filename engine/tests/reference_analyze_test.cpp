@@ -129,6 +129,11 @@ void expect_reads_back(const json& written, const AnalyzeResult& r) {
   ASSERT_EQ(written.at("min_cut_sets").size(), r.min_cut_sets.size());
   for (std::size_t i = 0; i < r.min_cut_sets.size(); ++i)
     EXPECT_EQ(written["min_cut_sets"][i].get<std::vector<std::string>>(), r.min_cut_sets[i]);
+  EXPECT_EQ(written.at("min_path_sets").size(), r.min_path_sets.size());
+  if (r.min_path_sets_counted)
+    EXPECT_EQ(written.at("min_path_sets_counted").get<std::uint64_t>(), *r.min_path_sets_counted);
+  else
+    EXPECT_TRUE(written.at("min_path_sets_counted").is_null());
   const auto rows = [](const json& list, const std::vector<ImportanceRow>& expected) {
     ASSERT_EQ(list.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -234,6 +239,13 @@ void check_case(const Case& c) {
   }
   if (expect.contains("min_path_sets")) {
     EXPECT_EQ(result["min_path_sets"].size(), expect["min_path_sets"].get<std::size_t>());
+  }
+  // Too many path sets to list: none listed, and their exact count in its own field.
+  if (expect.contains("min_path_sets_counted")) {
+    EXPECT_TRUE(result["min_path_sets"].empty());
+    EXPECT_EQ(result["min_path_sets_counted"], expect["min_path_sets_counted"]);
+  } else {
+    EXPECT_TRUE(result["min_path_sets_counted"].is_null());
   }
   if (expect.contains("mttf")) expect_mttf(q["mttf"], expect, dynamic);
   if (expect.contains("importance")) {

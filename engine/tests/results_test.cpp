@@ -129,6 +129,7 @@ AnalyzeResult or_of_two() {
 TEST(ResultJsonAnalyze, FullRecordInFieldOrder) {
   EXPECT_EQ(to_json(or_of_two()),
             R"({"min_cut_sets":[["A"],["B"]],"min_path_sets":[["A","B"]],)"
+            R"("min_path_sets_counted":null,)"
             R"("structural_importance":[{"event":"A","value":0.5},{"event":"B","value":0.5}],)"
             R"("quantitative":{"top_probability":0.75,"top_probability_std_error":null,)"
             R"("cut_set_probability":[0.5,0.5],)"
@@ -150,9 +151,24 @@ TEST(ResultJsonAnalyze, EmptyRecordKeepsEveryKey) {
   r.missing_prob_events = {"X2"};
   r.min_cut_sets = {{}};  // a top that always occurs: one empty cut set
   EXPECT_EQ(to_json(r),
-            R"({"min_cut_sets":[[]],"min_path_sets":[],"structural_importance":[],)"
+            R"({"min_cut_sets":[[]],"min_path_sets":[],"min_path_sets_counted":null,"structural_importance":[],)"
             R"("quantitative":null,"missing_prob_events":["X2"],"node_probabilities":[],)"
             R"("min_cut_sequences":[],"cut_sequences_approximate":false})");
+}
+
+// Path sets too many to list: none listed and their count written exactly, as an integer, up
+// to the saturated count.
+TEST(ResultJsonAnalyze, UnlistedPathSetsWriteTheirExactCount) {
+  for (const std::uint64_t count : {std::uint64_t{100001}, std::uint64_t{3979637239578624},
+                                    ~std::uint64_t{0}}) {
+    AnalyzeResult r;
+    r.min_cut_sets = {{"A"}};
+    r.min_path_sets_counted = count;
+    EXPECT_EQ(to_json(r), R"({"min_cut_sets":[["A"]],"min_path_sets":[],"min_path_sets_counted":)" +
+                              std::to_string(count) +
+                              R"(,"structural_importance":[],"quantitative":null,"missing_prob_events":[],)"
+                              R"("node_probabilities":[],"min_cut_sequences":[],"cut_sequences_approximate":false})");
+  }
 }
 
 TEST(ResultJsonAnalyze, IndexedSetsWriteAsTheirLists) {
@@ -257,7 +273,8 @@ TEST(ResultJsonAnalyze, MonteCarloPartsAndCutSequences) {
   r.min_cut_sequences = {{{"B", "A"}, true, 0.125}, {{"A", "C"}, false, std::nullopt}};
   r.cut_sequences_approximate = true;
   EXPECT_EQ(to_json(r),
-            R"({"min_cut_sets":[],"min_path_sets":[],"structural_importance":[],)"
+            R"({"min_cut_sets":[],"min_path_sets":[],"min_path_sets_counted":null,)"
+            R"("structural_importance":[],)"
             R"("quantitative":{"top_probability":0.25,"top_probability_std_error":0.001,)"
             R"("cut_set_probability":[],"birnbaum":[],"fussell_vesely":[],"raw":[],"rrw":[],)"
             R"("mttf":{"kind":"finite","value":null}},"missing_prob_events":[],)"

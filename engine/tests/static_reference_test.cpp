@@ -60,8 +60,8 @@ void expect_close(double actual, const json& expect, double expected, const std:
   }
 }
 
-// The facade's road: cut sets counted, listed when at most the limit, then the dual's path sets;
-// the first count above the limit is the error.
+// The facade's road: cut sets counted, listed when at most the limit (else the error), then the
+// dual's path sets, listed when at most the limit and else only counted.
 TEST(StaticReference, CountsErrorsAndTopProbabilities) {
   std::size_t checked = 0;
   for (const json& c : cases()) {
@@ -95,8 +95,11 @@ TEST(StaticReference, CountsErrorsAndTopProbabilities) {
       const NodeId paths = minsol(d.bdd, d.root);
       const std::uint64_t path_count = count_sets(d.bdd, paths);
       if (path_count > kSetLimit) {
-        error_count = path_count;
+        ASSERT_TRUE(expect.contains("min_path_sets_counted"));
+        EXPECT_EQ(path_count, expect["min_path_sets_counted"].get<std::uint64_t>());
+        EXPECT_EQ(expect.value("min_path_sets", std::uint64_t{0}), 0u);
       } else {
+        EXPECT_FALSE(expect.contains("min_path_sets_counted"));
         EXPECT_EQ(enumerate_sets(d.bdd, paths, d.names).size(), path_count);
         if (expect.contains("min_path_sets")) {
           EXPECT_EQ(path_count, expect["min_path_sets"].get<std::uint64_t>());

@@ -164,8 +164,11 @@ std::string product_tree(const std::vector<int>& sizes) {
 }
 
 TEST(SupportTree, PathSetLimit) {
-  EXPECT_EQ(dynamic_path_sets(tree_of(product_tree({2, 2, 2, 2, 2, 5, 5, 5, 5, 5}))).size(), 100000u);
-  EXPECT_TRUE(dynamic_path_sets(tree_of(product_tree({11, 9091}))).empty());
+  std::uint64_t unlisted = 7;
+  EXPECT_EQ(dynamic_path_sets(tree_of(product_tree({2, 2, 2, 2, 2, 5, 5, 5, 5, 5})), &unlisted).size(), 100000u);
+  EXPECT_EQ(unlisted, 0u);
+  EXPECT_TRUE(dynamic_path_sets(tree_of(product_tree({11, 9091})), &unlisted).empty());
+  EXPECT_EQ(unlisted, 100001u);
 }
 
 // A trigger gate above its own dependent: the support diagram must stay finite and give the

@@ -66,6 +66,11 @@ export interface Quantitative {
 export interface AnalyzeResult {
   min_cut_sets: string[][];
   min_path_sets: string[][];
+  /**
+   * How many minimal path sets there are when they are too many to list (`min_path_sets` is then
+   * empty); null or absent when they are listed. 18446744073709551615 stands for that many or more.
+   */
+  min_path_sets_counted?: number | null;
   structural_importance: ImportanceRow[];
   /** Null when some basic event has neither probability nor rate. */
   quantitative: Quantitative | null;

@@ -22,7 +22,11 @@ const SATURATED_COUNT = "18446744073709551615";
  */
 function countText(e: ErrorRecord, key: string): string {
   const v = Object.hasOwn(e, key) ? e[key] : undefined;
-  if (typeof v !== "number") return field(e, key);
+  return typeof v === "number" ? engineCountText(v) : field(e, key);
+}
+
+/** A count the engine wrote, as text: exact up to 2^53, approximate beyond, "≥…" when saturated. */
+export function engineCountText(v: number): string {
   if (v >= Number(SATURATED_COUNT)) return `≥${SATURATED_COUNT}`;
   if (v > Number.MAX_SAFE_INTEGER) return `约 ${v.toExponential(6)}`;
   return String(v);

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { AnalyzeResult, Quantitative } from "./engineTypes";
 import { analyzeResult, quantitativeResult } from "./testResults";
-import { constantTopKind, importanceRows, orderCounts, sortImportanceRows } from "./resultHelpers";
+import { emptyProject, nodeMapOf, type Project, type SolveMethod } from "../document";
+import { constantTopKind, cutSetListing, importanceRows, orderCounts, pathSetListing, setListingNote, sortImportanceRows } from "./resultHelpers";
 
 const result = (extra: Partial<AnalyzeResult>): AnalyzeResult => analyzeResult({ min_cut_sets: [["X1"]], min_path_sets: [["X1"]], ...extra });
 const quantitative = (extra: Partial<Quantitative>): Quantitative => quantitativeResult(extra);
@@ -77,5 +78,36 @@ describe("sortImportanceRows", () => {
   ] as const)("by %s %s", (key, dir, order) => {
     expect(sortImportanceRows(rows, key, dir).map((r) => r.event)).toEqual(order);
     expect(rows[0].event).toBe("X10");
+  });
+});
+
+describe("set listings", () => {
+  const projectWith = (top: "or" | "pand", solveMethod?: SolveMethod): Project => ({
+    ...emptyProject("测试", "2026-01-01T00:00:00.000Z"),
+    tree: {
+      topEventId: "T",
+      nodes: nodeMapOf([
+        { id: "T", kind: "top", label: "", gate: { type: top }, children: ["X1", "X2"] },
+        { id: "X1", kind: "basic", label: "", prob: 0.1 },
+        { id: "X2", kind: "basic", label: "", prob: 0.2 },
+      ]),
+    },
+    ...(solveMethod ? { solveMethod } : {}),
+  });
+  const exact = quantitative({});
+  const sampled = quantitative({ top_probability_std_error: 0.001 });
+  const notes = (project: Project, r: AnalyzeResult) => [setListingNote("最小割集", cutSetListing(project, r)), setListingNote("最小径集", pathSetListing(project, r))];
+
+  it.each([
+    ["a static tree solved exactly", projectWith("or"), result({ quantitative: exact }), [null, null]],
+    ["an empty list that was solved stays a list", projectWith("or"), result({ min_cut_sets: [], min_path_sets: [], quantitative: exact }), [null, null]],
+    ["too many path sets", projectWith("or"), result({ min_path_sets: [], min_path_sets_counted: 786432 }), [null, "最小径集过多（786432 个），未列出"]],
+    ["a saturated count", projectWith("or"), result({ min_path_sets: [], min_path_sets_counted: 18446744073709551615 }), [null, "最小径集过多（≥18446744073709551615 个），未列出"]],
+    ["a static Monte Carlo run", projectWith("or"), result({ min_cut_sets: [], min_path_sets: [], quantitative: sampled }), ["本次以蒙特卡洛采样估计顶事件概率，未求解最小割集", "本次以蒙特卡洛采样估计顶事件概率，未求解最小径集"]],
+    ["a static Monte Carlo run without probabilities", projectWith("or", "monte_carlo"), result({ min_cut_sets: [], min_path_sets: [] }), ["本次以蒙特卡洛采样估计顶事件概率，未求解最小割集", "本次以蒙特卡洛采样估计顶事件概率，未求解最小径集"]],
+    ["a dynamic Monte Carlo run keeps its path sets", projectWith("pand", "monte_carlo"), result({ min_cut_sets: [], quantitative: sampled }), ["本事故树含动态门，不求静态最小割集，以最小割序代之", null]],
+    ["a dynamic tree with too many path sets", projectWith("pand"), result({ min_cut_sets: [], min_path_sets: [], min_path_sets_counted: 100001 }), ["本事故树含动态门，不求静态最小割集，以最小割序代之", "最小径集过多（100001 个），未列出"]],
+  ])("%s", (_, project, r, expected) => {
+    expect(notes(project, r)).toEqual(expected);
   });
 });

@@ -53,6 +53,20 @@ describe("the report conclusion's data", () => {
     expect(lines).toContain("本次缺少部分基本事件的发生概率数据，仅开展定性分析，未计算顶事件概率与概率/临界重要度。请勿编造概率数值。");
     expect(lines).toContain("缺概率的基本事件：X1、X2。");
   });
+
+  it("after a Monte Carlo run of a static tree says no sets were solved and names no single-point failure", () => {
+    const q = result().quantitative!;
+    const lines = conclusionDataLines(tree(), result({ min_cut_sets: [], min_path_sets: [], quantitative: { ...q, top_probability_std_error: 0.0001, cut_set_probability: [], fussell_vesely: [] } }));
+    const text = lines.join("\n");
+    expect(lines[4]).toMatch(/^本次分析以蒙特卡洛采样估计顶事件发生概率，未求解最小割集与最小径集/);
+    expect(lines).toContain("本次未求解最小割集、最小径集与重要度：请勿据此推断单点失效、结构薄弱环节或重点管控对象，也不要声称系统具备固有安全性。");
+    for (const absent of ["未求得最小", "一阶最小割集（单点失效）", "按临界重要度"]) expect(text).not.toContain(absent);
+  });
+
+  it("gives the count of path sets too many to list", () => {
+    const lines = conclusionDataLines(tree(), result({ min_path_sets: [], min_path_sets_counted: 786432 }));
+    expect(lines.find((l) => l.includes("最小径集"))).toMatch(/^本事故树最小径集过多（786432 个），未列出。/);
+  });
 });
 
 describe("splitParagraphs", () => {

@@ -3,7 +3,7 @@
 // configuration, a failed call, an error event, an empty answer, the time limit) answers null, so
 // the report keeps its template conclusion. Nothing is stored and no conversation is involved.
 // Needs ./aiCommands, ./aiConfigStore and the report model's sentences.
-import { formatProbFixed, sortIds, type AnalyzeResult } from "../analysis";
+import { cutSetListing, formatProbFixed, isSampledStatic, sortIds, type AnalyzeResult } from "../analysis";
 import type { Project } from "../document";
 import type { AiConclusion } from "../export/ExportDialog";
 import { buildReportModel } from "../export/reportModel";
@@ -36,8 +36,16 @@ export function conclusionDataLines(project: Project, result: AnalyzeResult): st
   const report = buildReportModel(project, result, {}, {}, null);
   const lines = ["【事故树结构】", `顶事件：${top ? top.label : project.tree.topEventId}；共含逻辑门 ${gates} 个、基本（底）事件 ${leaves} 个${houseText(project)}。`, ""];
   lines.push("【定性分析】", report.cutSetSentence);
-  const singles = sortIds(result.min_cut_sets.filter((s) => s.length === 1).map((s) => s[0]));
-  if (singles.length > 0) lines.push(`一阶最小割集（单点失效）对应事件：${singles.join("、")}。`);
+  // Single-event failures come only from sets the run listed; after a Monte Carlo run of a static
+  // tree the model is told plainly that no sets were solved, so it concludes nothing from them.
+  const cuts = cutSetListing(project, result);
+  if (cuts.kind === "listed") {
+    const singles = sortIds(cuts.sets.filter((s) => s.length === 1).map((s) => s[0]));
+    if (singles.length > 0) lines.push(`一阶最小割集（单点失效）对应事件：${singles.join("、")}。`);
+  }
+  if (report.pathSetSentence) lines.push(report.pathSetSentence);
+  if (report.cutSeqSentence) lines.push(report.cutSeqSentence);
+  if (isSampledStatic(project, result)) lines.push("本次未求解最小割集、最小径集与重要度：请勿据此推断单点失效、结构薄弱环节或重点管控对象，也不要声称系统具备固有安全性。");
   lines.push("");
   const q = result.quantitative;
   if (q) {

@@ -175,6 +175,27 @@ describe("the workbook", () => {
     expect(sheets["重要度"][1]).toEqual(["X1", 1]);
   });
 
+  it("says in place of a list that the run did not list it, and gives rate events their q", async () => {
+    // A Monte Carlo run of a static tree: no sets, no importance, no node probabilities.
+    const sampled: AnalyzeResult = {
+      ...result,
+      min_cut_sets: [],
+      min_path_sets: [],
+      structural_importance: [],
+      quantitative: { ...result.quantitative!, top_probability_std_error: 0.0001, cut_set_probability: [], birnbaum: [], fussell_vesely: [] },
+      node_probabilities: [],
+    };
+    const sheets = await sheetsOf(await buildWorkbook({ ...project, taskTime: 100 }, sampled));
+    expect(sheets["最小割集"]).toEqual([["说明"], ["本次以蒙特卡洛采样估计顶事件概率，未求解最小割集。"]]);
+    expect(sheets["最小径集"]).toEqual([["说明"], ["本次以蒙特卡洛采样估计顶事件概率，未求解最小径集。"]]);
+    expect(sheets["重要度"]).toEqual([["说明"], ["本次以蒙特卡洛采样估计顶事件概率，未计算重要度。"]]);
+    expect(sheets["事件对照"][3]).toEqual(["X2", "", -Math.expm1(-1e-4 * 100)]);
+    // Too many path sets: their count, the cut sets as listed.
+    const counted = await sheetsOf(await buildWorkbook(project, { ...result, min_path_sets: [], min_path_sets_counted: 786432 }));
+    expect(counted["最小径集"]).toEqual([["说明"], ["最小径集过多（786432 个），未列出。"]]);
+    expect(counted["最小割集"]).toHaveLength(3);
+  });
+
   it("is offered as <name>_数据表.xlsx and written as base64", async () => {
     expect(await exportWorkbook(project, result, " ")).toBe(true);
     expect(asked[0].options).toMatchObject({ defaultPath: "测试_数据表.xlsx", filters: [{ name: "Excel 工作簿", extensions: ["xlsx"] }] });
@@ -246,6 +267,21 @@ describe("the Word report", () => {
     expect(xml).toContain("<m:sSup>");
     expect(xml).toContain("svgBlip");
     expect(xml).toContain('w:tblHeader');
+  });
+
+  it("after a Monte Carlo run of a static tree lists no empty set tables and says why", async () => {
+    const sampled: AnalyzeResult = {
+      ...result,
+      min_cut_sets: [],
+      min_path_sets: [],
+      structural_importance: [],
+      quantitative: { ...result.quantitative!, top_probability_std_error: 0.0001, cut_set_probability: [], birnbaum: [], fussell_vesely: [] },
+      node_probabilities: [],
+    };
+    const text = (await documentXml(buildReportModel({ ...project, taskTime: 100 }, sampled, {}, {}, null))).replace(/<[^>]+>/g, "");
+    expect(text).toContain("本次分析以蒙特卡洛采样估计顶事件发生概率，未求解最小割集与最小径集");
+    expect(text).toContain("未计算各基本事件的结构重要度、概率重要度与临界重要度");
+    for (const absent of ["序号最小割集", "序号最小径集", "未求得最小", "固有安全性", "基本事件重要度"]) expect(text).not.toContain(absent);
   });
 
   it("without a process view runs to 五、定量分析; 21 cut sets get the note", async () => {

@@ -102,4 +102,45 @@ describe("exported office files in LibreOffice", () => {
     expect(csv("重要度")[0]).toBe("事件,结构重要度,Birnbaum,Fussell-Vesely");
     expect(csv("事件对照")).toEqual(["编号,名称,概率,概率来源", ...["X1", "X2", "X3", "X4"].map((id, i) => `${id},${fire.tree.nodes[id].label},${0.01 * (i + 1)},`)]);
   });
+
+  it("a Monte Carlo run and a tree of too many path sets say what was not listed", { timeout: 600_000 }, async () => {
+    // Three single-event cut sets, two of them given by rates, sampled by Monte Carlo.
+    const sampled = projectOf(
+      [
+        gate("T", "or", ["X1", "X2", "X3"], { label: "停机" }),
+        leaf("X1", "basic", { label: "主泵", probMode: "rate", rate: 2e-4 }),
+        leaf("X2", "basic", { label: "阀门", probMode: "rate", rate: 1e-3 }),
+        leaf("X3", "basic", { label: "电源", prob: 0.3 }),
+      ],
+      { taskTime: 100, solveMethod: "monte_carlo", mcTrials: 20000 },
+    );
+    const { result: mc } = await writeReport("sampled", sampled, "泵站");
+    expect(mc.quantitative?.top_probability_std_error).toBeGreaterThan(0);
+    writeFileSync(join(dir, "mcbook.xlsx"), await buildWorkbook(sampled, mc));
+
+    // An OR of 10 four-event ANDs and 15 four-event ORs: 70 cut sets, 4^10 path sets.
+    const gates = [...Array.from({ length: 10 }, (_, g) => gate(`A${g}`, "and", [0, 1, 2, 3].map((i) => `a${g}_${i}`))), ...Array.from({ length: 15 }, (_, g) => gate(`O${g}`, "or", [0, 1, 2, 3].map((i) => `o${g}_${i}`)))];
+    const leaves = gates.flatMap((g) => g.children!.map((id) => leaf(id, "basic", { prob: 0.001 })));
+    const wide = projectOf([gate("T", "or", gates.map((g) => g.id), { label: "系统失效" }), ...gates, ...leaves], { taskTime: 100 });
+    const { result: counted } = await writeReport("counted", wide, "冗余系列");
+    expect([counted.min_cut_sets.length, counted.min_path_sets.length, counted.min_path_sets_counted]).toEqual([70, 0, 1048576]);
+
+    soffice(["--convert-to", "pdf", join(dir, "sampled.docx"), join(dir, "counted.docx")]);
+    // Long sentences wrap in the PDF: its text is compared with every space left out.
+    const flat = (t: string) => t.replace(/[\s\u3000]+/g, "");
+    const pdf = (name: string) => flat(execFileSync("pdftotext", ["-layout", join(dir, name + ".pdf"), "-"], { encoding: "utf8" }));
+    const mcText = pdf("sampled");
+    for (const said of ["本次分析以蒙特卡洛采样估计顶事件发生概率，未求解最小割集与最小径集", "未计算各基本事件的结构重要度", "λ=2.0e-4", "1.98013×10⁻²", "9.51626×10⁻²"]) expect(mcText).toContain(flat(said));
+    for (const claim of ["未求得最小", "无一阶最小割集", "固有安全性", "表 4-1"]) expect(mcText).not.toContain(flat(claim));
+    const countedText = pdf("counted");
+    expect(countedText).toContain(flat("本事故树最小径集过多（1048576 个），未列出。"));
+    expect(countedText).toContain(flat("表 4-1\u3000最小割集"));
+    expect(countedText).not.toContain("最小径集（共");
+
+    soffice(["--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", join(dir, "mcbook.xlsx")]);
+    const csv = (sheet: string) => readFileSync(join(dir, `mcbook-${sheet}.csv`), "utf8").trim().split(/\r?\n/);
+    expect(csv("最小割集")).toEqual(["说明", "本次以蒙特卡洛采样估计顶事件概率，未求解最小割集。"]);
+    expect(csv("重要度")).toEqual(["说明", "本次以蒙特卡洛采样估计顶事件概率，未计算重要度。"]);
+    expect(csv("事件对照")[1]).toMatch(/^X1,主泵,0\.0198013/);
+  });
 });

@@ -191,20 +191,25 @@ export async function renderReportBlob(report: ReportModel, figures: readonly Re
   w.tableOf("逻辑门（中间事件）清单", ["编号", "名称", "门型"], report.gates.map((g) => [g.id, dash(g.label), g.gateTypeLabel]));
 
   w.heading("定性分析");
+  // Sets the run did not list get their sentence alone, never an empty table.
   w.para(report.cutSetSentence);
-  w.tableOf(
-    "最小割集",
-    ["序号", "最小割集", "阶数", ...(report.quantitative ? ["发生概率"] : [])],
-    report.cutSets.map((r) => [String(r.index), r.eventsText, String(r.order), ...(report.quantitative ? [dash(r.probText)] : [])]),
-    cutNote(report.cutSetsTotal, report.quantitative),
-  );
-  w.para(report.pathSetSentence);
-  w.tableOf(
-    "最小径集",
-    ["序号", "最小径集", "阶数"],
-    report.pathSets.map((r) => [String(r.index), r.eventsText, String(r.order)]),
-    cutNote(report.pathSetsTotal, false),
-  );
+  if (report.cutSetsListed) {
+    w.tableOf(
+      "最小割集",
+      ["序号", "最小割集", "阶数", ...(report.quantitative ? ["发生概率"] : [])],
+      report.cutSets.map((r) => [String(r.index), r.eventsText, String(r.order), ...(report.quantitative ? [dash(r.probText)] : [])]),
+      cutNote(report.cutSetsTotal, report.quantitative),
+    );
+  }
+  if (report.pathSetSentence) w.para(report.pathSetSentence);
+  if (report.pathSetsListed) {
+    w.tableOf(
+      "最小径集",
+      ["序号", "最小径集", "阶数"],
+      report.pathSets.map((r) => [String(r.index), r.eventsText, String(r.order)]),
+      cutNote(report.pathSetsTotal, false),
+    );
+  }
   if (report.cutSeqs.length > 0) {
     if (report.cutSeqSentence) w.para(report.cutSeqSentence);
     const withProb = report.cutSeqs.some((r) => r.probText !== undefined);
@@ -240,6 +245,7 @@ export async function renderReportBlob(report: ReportModel, figures: readonly Re
 
   w.heading("重要度分析");
   if (!report.importanceApplicable) w.para(dynamicImportanceNotApplicableText());
+  else if (report.importanceNotComputed) w.para(report.importanceNotComputed);
   else if (report.quantitative) {
     w.para(
       "各基本事件的结构重要度、概率重要度（Birnbaum）、临界重要度（Fussell-Vesely）、风险增加值（RAW）与风险降低值（RRW）如下表所示。RAW 高者需重点维持现状，RRW 高者改进收益最大。",

@@ -103,6 +103,68 @@ describe("exact and estimated results", () => {
   });
 });
 
+describe("sets that were not listed", () => {
+  // Three single-event cut sets, two events given by rates: the shape of a plant's redundant-free
+  // trip chain, where a report that claims "no single-event cut set" is plainly wrong.
+  const rated = projectOf(
+    [gate("T", "or", ["X1", "X2", "X3"]), leaf("X1", "basic", { probMode: "rate", rate: 2e-4 }), leaf("X2", "basic", { probMode: "rate", rate: 1e-3, prob: 0.5 }), leaf("X3", "basic", { prob: 0.3 })],
+    { taskTime: 100 },
+  );
+  const sampled = result({ quantitative: quant({ top_probability: 0.37, top_probability_std_error: 0.001 }) });
+
+  it("a Monte Carlo run of a static tree says it solved no sets and concludes nothing from them", () => {
+    const m = model(sampled, { kind: "not_available", reason: "本次采用蒙特卡洛（轨迹采样）求解，无解析割集推导；切换到精确/自动求解可查看。" }, rated);
+    expect(m.cutSetSentence).toMatch(/^本次分析以蒙特卡洛采样估计顶事件发生概率，未求解最小割集与最小径集/);
+    expect([m.cutSetsListed, m.pathSetsListed, m.pathSetSentence]).toEqual([false, false, null]);
+    const all = [m.cutSetSentence, ...m.conclusion].join("");
+    for (const claim of ["未求得最小", "无一阶最小割集", "固有安全性", "结构薄弱环节：", "针对上述重点事件", "综合措施"]) expect(all).not.toContain(claim);
+    expect(m.conclusion[0]).toMatch(/^分析方法：本次分析以蒙特卡洛采样估计顶事件发生概率，未求解最小割集、最小径集与重要度/);
+    expect(m.conclusion.join("")).toContain("（蒙特卡洛估计值）");
+    expect(m.importanceNotComputed).toMatch(/未计算各基本事件的结构重要度、概率重要度与临界重要度/);
+    // Rate events get their q at the task time, as the exact report gives it, and their λ.
+    expect(m.basicEvents.map((e) => e.probText)).toEqual([
+      "1.98013×10⁻²", // 1 − e^(−0.02)
+      "9.51626×10⁻²", // 1 − e^(−0.1), never the stale fixed 0.5
+      "3.00000×10⁻¹",
+    ]);
+    const table = m.processBlocks.find((b) => b.kind === "table");
+    expect(table).toMatchObject({ title: "基本事件失效概率折算" });
+    const rows = table && table.kind === "table" ? table.rows : [];
+    expect(rows.map((r) => [r[0], r[1], r[3]])).toEqual([
+      ["X1", "λ=2.0e-4", "1.98013×10⁻²"],
+      ["X2", "λ=1.0e-3", "9.51626×10⁻²"],
+      ["X3", "P=0.3", "3.00000×10⁻¹"],
+    ]);
+    expect(m.references.some((r) => r.includes("BRYANT") || r.includes("BIRNBAUM"))).toBe(false);
+  });
+
+  it("a Monte Carlo run without probabilities is told apart by the project's method", () => {
+    const m = model(result({ missing_prob_events: ["X3"] }), null, { ...rated, solveMethod: "monte_carlo" });
+    expect(m.cutSetsListed).toBe(false);
+    expect(m.conclusion.join("")).not.toContain("结构薄弱环节：");
+  });
+
+  it("too many path sets are counted, not listed, and the cut sets stay", () => {
+    const m = model(result({ min_cut_sets: [["X1"], ["X2", "X3"]], min_path_sets_counted: 786432 }));
+    expect(m.pathSetSentence).toMatch(/^本事故树最小径集过多（786432 个），未列出。/);
+    expect([m.pathSetsListed, m.pathSets, m.cutSetsListed, m.cutSets.length]).toEqual([false, [], true, 2]);
+    expect(m.conclusion[0]).toMatch(/^结构薄弱环节：本事故树存在一阶最小割集 1 组（X1）/);
+  });
+
+  const pand = projectOf([gate("T", "pand", ["A", "B"]), leaf("A", "basic", { probMode: "rate", rate: 1e-3 }), leaf("B", "basic", { probMode: "rate", rate: 1e-3 })], { taskTime: 10 });
+  it.each([
+    ["with an order-1 sequence", [{ events: ["A"], ordered: false, probability: 0.01 }, { events: ["A", "B"], ordered: true, probability: 0.001 }], /^结构薄弱环节：本事故树存在一阶最小割序 1 组（A）/],
+    ["with longer sequences only", [{ events: ["A", "B"], ordered: true, probability: 0.001 }], /^结构薄弱环节：本事故树无一阶最小割序/],
+    ["without sequences", [], /^降概率方向/],
+  ])("a dynamic tree judges its weak points by its cut sequences: %s", (_, seqs, first) => {
+    const m = model(result({ quantitative: quant(), min_cut_sequences: seqs, min_path_sets: [["A"], ["B"]] }), null, pand);
+    expect(m.cutSetSentence).toBe("本事故树含动态门，不求静态最小割集，导致顶事件的失效组合以最小割序表示。");
+    expect(m.cutSetsListed).toBe(false);
+    expect(m.conclusion[0]).toMatch(first);
+    expect(m.conclusion.join("")).not.toContain("最小割集 ");
+  });
+});
+
 describe("event and gate rows", () => {
   const spare = projectOf([
     gate("T", "spare", ["P", "S1", "S2", "S3"]),

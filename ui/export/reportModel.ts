@@ -3,8 +3,9 @@
 // renderer (./reportDocx) only places what this module decides.
 import { getNode, hasDynamicGates, isGateNode, isSpareStandby, spareRoleOf } from "../document";
 import type { Project, TreeNode } from "../document";
-import { compareIds, formatProbFixed, importanceRows, sortIds } from "../analysis";
-import type { AnalyzeResult, ImportanceSummaryRow, ProcessTrace } from "../analysis";
+import { compareIds, cutSetListing, engineCountText, formatProbFixed, importanceRows, isSampledStatic, pathSetListing, sortIds } from "../analysis";
+import type { AnalyzeResult, ImportanceSummaryRow, ProcessTrace, SetListing, StaticEventProb } from "../analysis";
+import { effectiveProb } from "../widgets/eventRows";
 
 export type MathNode =
   | { t: "run"; text: string }
@@ -61,14 +62,21 @@ export interface ReportModel {
   overviewParagraphs: string[];
   authorDate: string | null;
   basicEvents: ReportBasicEventRow[];
+  /** Whether the run listed the minimal cut sets (false: not solved by its method). */
+  cutSetsListed: boolean;
   cutSets: ReportSetRow[];
   cutSetSentence: string;
+  /** Whether the run listed the minimal path sets (false: too many, or not solved). */
+  pathSetsListed: boolean;
   pathSets: ReportSetRow[];
-  pathSetSentence: string;
+  /** Null where the cut-set sentence already says that no sets were solved. */
+  pathSetSentence: string | null;
   qualitativeOnlyStatement: string | null;
   topProbabilitySentence: string | null;
   importance: ReportImportanceRow[];
   importanceSentence: string | null;
+  /** Why the importance chapter has no table, for a run that did not compute the measures. */
+  importanceNotComputed: string | null;
   conclusion: string[];
   processBlocks: ProcessBlock[];
   references: string[];
@@ -162,20 +170,26 @@ function gateTypeLabel(project: Project, node: TreeNode): string {
   }
 }
 
+/** The probability a rate-mode event enters the analysis with, 1 − e^(−λT), or undefined without a rate or a task time. */
+const rateProbAtTaskTime = (project: Project, node: TreeNode): number | undefined => effectiveProb("rate", null, node.rate, project.taskTime) ?? undefined;
+
 /**
  * The probability text of an event row. An event in rate mode shows the probability the analysis
- * computed for it at the mission time, never a fixed probability left over from fixed mode.
+ * computed for it at the mission time, never a fixed probability left over from fixed mode; where
+ * the run gives none (a Monte Carlo run lists no node probabilities), a static tree's event shows
+ * its q at the task time, the very value the run used.
  */
-function eventProbText(node: TreeNode, computed: Map<string, number>): string {
+function eventProbText(project: Project, node: TreeNode, computed: Map<string, number>, dynamic: boolean): string {
   if (node.kind === "house") return node.state ? "发生 (1)" : "不发生 (0)";
   if (node.probMode === "rate") {
-    const q = computed.get(node.id);
+    const q = computed.get(node.id) ?? (dynamic ? undefined : rateProbAtTaskTime(project, node));
     return q === undefined ? "—" : formatProbFixed(q);
   }
   return node.prob === undefined || node.prob === null ? "—" : formatProbFixed(node.prob);
 }
 
 function basicEventRows(project: Project, result: AnalyzeResult): ReportBasicEventRow[] {
+  const dynamic = hasDynamicGates(project);
   const computed = new Map(result.node_probabilities.map((p) => [p.node_id, p.prob]));
   const leaves = Object.values(project.tree.nodes).filter((n) => Object.hasOwn(KIND_LABELS, n.kind));
   const byId = new Map(leaves.map((n) => [n.id, n]));
@@ -185,7 +199,7 @@ function basicEventRows(project: Project, result: AnalyzeResult): ReportBasicEve
       id,
       label: node.label,
       typeLabel: KIND_LABELS[node.kind],
-      probText: eventProbText(node, computed),
+      probText: eventProbText(project, node, computed, dynamic),
       probSource: node.probSource ?? "",
     };
     if (node.kind !== "house" && node.probMode === "rate" && typeof node.rate === "number") row.rateText = expText(node.rate, 1);
@@ -240,13 +254,27 @@ function setRows(entries: readonly SetEntry[]): ReportSetRow[] {
   });
 }
 
-function cutSetSentence(sets: readonly (readonly string[])[]): string {
+/** The sentence of a Monte Carlo run of a static tree, which solves no sets. */
+export const SAMPLED_SETS_SENTENCE =
+  "本次分析以蒙特卡洛采样估计顶事件发生概率，未求解最小割集与最小径集，故不列出割集与径集，也不据此作定性结论；如需定性分析，请改用精确或自动求解。";
+export const DYNAMIC_CUT_SETS_SENTENCE = "本事故树含动态门，不求静态最小割集，导致顶事件的失效组合以最小割序表示。";
+export const SAMPLED_IMPORTANCE_SENTENCE =
+  "本次分析以蒙特卡洛采样估计顶事件发生概率，未计算各基本事件的结构重要度、概率重要度与临界重要度；如需重要度分析，请改用精确或自动求解。";
+
+function cutSetSentence(listing: SetListing): string {
+  if (listing.kind === "not_solved") return listing.by === "monte_carlo" ? SAMPLED_SETS_SENTENCE : DYNAMIC_CUT_SETS_SENTENCE;
+  const sets = listing.kind === "listed" ? listing.sets : [];
   if (sets.length === 0) return "本事故树未求得最小割集。";
   const n = sets.length;
   return `共求得最小割集 ${n} 组，其中${ordersText(sets)}。最小割集是导致顶事件发生的基本事件的最小组合，代表顶事件发生的 ${n} 条独立途径；割集阶数越低，所含基本事件越少，越容易发生，危险性越大。`;
 }
 
-function pathSetSentence(sets: readonly (readonly string[])[]): string {
+function pathSetSentence(listing: SetListing): string | null {
+  if (listing.kind === "not_solved") return null;
+  if (listing.kind === "unlisted") {
+    return `本事故树最小径集过多（${engineCountText(listing.count)} 个），未列出。最小径集是保证顶事件不发生所需同时确保不发生的基本事件的最小组合，数量如此之多时宜结合最小割集与重要度制定预防措施。`;
+  }
+  const sets = listing.sets;
   if (sets.length === 0) return "本事故树未求得最小径集。";
   return `共求得最小径集 ${sets.length} 组，其中${ordersText(sets)}。最小径集是保证顶事件不发生所需同时确保不发生的基本事件的最小组合，是制定预防与控制措施的重要依据。`;
 }
@@ -309,6 +337,57 @@ function deviation(v: number, exact: number): string {
 
 const run = (text: string): MathNode => ({ t: "run", text });
 
+/** The table of the events' probabilities at the task time: the input, the rule and q(T). */
+function eventProbTable(events: readonly StaticEventProb[]): ProcessBlock {
+  const qOfT: MathNode = { t: "seq", items: [run("q = 1 − "), { t: "sup", base: run("e"), sup: run("−λT") }] };
+  return {
+    kind: "table",
+    title: "基本事件失效概率折算",
+    headers: ["事件", "输入", "折算公式", "q(T)"],
+    rows: events.map((e) => [
+      e.id,
+      e.rate === null ? "P=" + shortest(Number((e.prob_input ?? 0).toPrecision(6))) : "λ=" + expText(e.rate, 1),
+      e.rate === null ? "定值给定" : { math: qOfT },
+      formatProbFixed(e.q),
+    ]),
+  };
+}
+
+/**
+ * The events of a static tree as a Monte Carlo run took them, for its report: every basic event
+ * with its fixed probability or its rate and q at the task time, in id order; empty unless some
+ * event is given by a rate (a run of fixed probabilities has nothing to convert).
+ */
+function sampledEventProbs(project: Project): StaticEventProb[] {
+  const leaves = Object.values(project.tree.nodes).filter((n) => n.kind !== "house" && Object.hasOwn(KIND_LABELS, n.kind));
+  if (!leaves.some((n) => n.probMode === "rate")) return [];
+  const out: StaticEventProb[] = [];
+  for (const n of leaves.sort((a, b) => compareIds(a.id, b.id))) {
+    if (n.probMode === "rate") {
+      const q = rateProbAtTaskTime(project, n);
+      if (q !== undefined) out.push({ id: n.id, rate: n.rate!, prob_input: null, q });
+    } else if (typeof n.prob === "number") {
+      out.push({ id: n.id, rate: null, prob_input: n.prob, q: n.prob });
+    }
+  }
+  return out;
+}
+
+/**
+ * The calculation chapter of a Monte Carlo run of a static tree: the process view's note, then the
+ * events' probabilities at the task time as the run took them (their rates and q), as the exact
+ * report gives them.
+ */
+function sampledProcessBlocks(project: Project, view: ProcessTrace | null): ProcessBlock[] {
+  const blocks = processBlocks(view);
+  const events = sampledEventProbs(project);
+  if (events.length > 0) {
+    blocks.push({ kind: "para", text: "蒙特卡洛采样所用的各基本事件失效概率如下：以失效率给定者按任务时间 T 折算，以概率给定者取定值。" });
+    blocks.push(eventProbTable(events));
+  }
+  return blocks;
+}
+
 function processBlocks(view: ProcessTrace | null): ProcessBlock[] {
   if (!view) return [];
   if (view.kind === "not_available") return [{ kind: "para", text: view.reason }];
@@ -321,23 +400,12 @@ function processBlocks(view: ProcessTrace | null): ProcessBlock[] {
       t: "seq",
       items: [run("1 − "), { t: "sub", base: run("∏"), sub: run("i") }, run("(1 − P("), { t: "sub", base: run("K"), sub: run("i") }, run("))")],
     };
-    const qOfT: MathNode = { t: "seq", items: [run("q = 1 − "), { t: "sup", base: run("e"), sup: run("−λT") }] };
     return [
       {
         kind: "para",
         text: "顶事件发生概率的计算分为三步：先将各基本事件的失效率折算为任务时间内的失效概率，再由最小割集求各割集的发生概率，最后综合得到顶事件发生概率。下面给出折算结果与三种算法的对照。",
       },
-      {
-        kind: "table",
-        title: "基本事件失效概率折算",
-        headers: ["事件", "输入", "折算公式", "q(T)"],
-        rows: view.event_probs.map((e) => [
-          e.id,
-          e.rate === null ? "P=" + shortest(Number((e.prob_input ?? 0).toPrecision(6))) : "λ=" + expText(e.rate, 1),
-          e.rate === null ? "定值给定" : { math: qOfT },
-          formatProbFixed(e.q),
-        ]),
-      },
+      eventProbTable(view.event_probs),
       {
         kind: "table",
         title: "顶事件概率三种算法对照",
@@ -387,20 +455,23 @@ function processBlocks(view: ProcessTrace | null): ProcessBlock[] {
   return blocks;
 }
 
-/** The literature list, numbered, each entry under its condition. */
-function references(dynamic: boolean, quantitative: boolean, monteCarlo: boolean): string[] {
+/**
+ * The literature list, numbered, each entry under its condition; `sampledStatic`: a Monte Carlo run
+ * of a static tree, which uses neither the diagram methods nor the importance measures.
+ */
+function references(dynamic: boolean, quantitative: boolean, monteCarlo: boolean, sampledStatic: boolean): string[] {
   const list = [
     "GB/T 7829—1987. 故障树分析程序. 北京: 中国标准出版社, 1987.",
     "IEC 61025:2006. Fault tree analysis (FTA), Edition 2.0. Geneva: International Electrotechnical Commission, 2006.",
     "VESELY W E, GOLDBERG F F, ROBERTS N H, et al. Fault Tree Handbook: NUREG-0492. Washington DC: U.S. Nuclear Regulatory Commission, 1981.",
   ];
-  if (!dynamic) {
+  if (!dynamic && !sampledStatic) {
     list.push(
       "BRYANT R E. Graph-based algorithms for Boolean function manipulation. IEEE Transactions on Computers, 1986, C-35(8): 677–691.",
       "RAUZY A. New algorithms for fault trees analysis. Reliability Engineering & System Safety, 1993, 40(3): 203–211.",
     );
   }
-  if (quantitative && !dynamic) {
+  if (quantitative && !dynamic && !sampledStatic) {
     list.push(
       "BIRNBAUM Z W. On the importance of different components in a multicomponent system // KRISHNAIAH P R, ed. Multivariate Analysis II. New York: Academic Press, 1969: 581–592.",
       "FUSSELL J B. How to hand-calculate system reliability and safety characteristics. IEEE Transactions on Reliability, 1975, R-24(3): 169–174.",
@@ -429,27 +500,58 @@ function references(dynamic: boolean, quantitative: boolean, monteCarlo: boolean
   return list.map((text, i) => `[${i + 1}] ${text}`);
 }
 
-function templateConclusion(result: AnalyzeResult, rows: readonly ImportanceSummaryRow[]): string[] {
+/**
+ * The sentence on the structure's weak points, from the single-event failures the run listed: the
+ * first-order cut sets of a static tree, the first-order cut sequences of a dynamic one. Null where
+ * the run listed neither, so that nothing is concluded from a list that was not computed.
+ */
+function weakPointSentence(cuts: SetListing, result: AnalyzeResult): string | null {
+  let term: string;
+  let singles: string[];
+  if (cuts.kind === "listed") {
+    term = "最小割集";
+    singles = cuts.sets.filter((s) => s.length === 1).map((s) => s[0]);
+  } else if (cuts.kind === "not_solved" && cuts.by === "dynamic" && result.min_cut_sequences.length > 0) {
+    term = "最小割序";
+    singles = result.min_cut_sequences.filter((s) => s.events.length === 1).map((s) => s.events[0]);
+  } else {
+    return null;
+  }
+  const firstOrder = sortIds([...new Set(singles)]);
+  return firstOrder.length > 0
+    ? `结构薄弱环节：本事故树存在一阶${term} ${firstOrder.length} 组（${firstOrder.join("、")}），任一相应基本事件单独发生即可导致顶事件，是系统最薄弱的环节，应优先通过消除危险源、增设冗余或联锁加以控制。`
+    : `结构薄弱环节：本事故树无一阶${term}，顶事件的发生需两个及以上基本事件同时发生，系统具备一定的固有安全性；仍应重点关注低阶（如二阶）${term === "最小割集" ? "割集" : "割序"}所对应的基本事件组合。`;
+}
+
+function templateConclusion(result: AnalyzeResult, rows: readonly ImportanceSummaryRow[], cuts: SetListing): string[] {
   const q = result.quantitative;
-  const firstOrder = sortIds(result.min_cut_sets.filter((s) => s.length === 1).map((s) => s[0]));
+  const sampled = cuts.kind === "not_solved" && cuts.by === "monte_carlo";
   const out: string[] = [];
-  out.push(
-    firstOrder.length > 0
-      ? `结构薄弱环节：本事故树存在一阶最小割集 ${firstOrder.length} 组（${firstOrder.join("、")}），任一相应基本事件单独发生即可导致顶事件，是系统最薄弱的环节，应优先通过消除危险源、增设冗余或联锁加以控制。`
-      : "结构薄弱环节：本事故树无一阶最小割集，顶事件的发生需两个及以上基本事件同时发生，系统具备一定的固有安全性；仍应重点关注低阶（如二阶）割集所对应的基本事件组合。",
-  );
+  if (sampled) {
+    out.push(
+      "分析方法：本次分析以蒙特卡洛采样估计顶事件发生概率，未求解最小割集、最小径集与重要度，故不对结构薄弱环节与重点管控对象作出结论；如需识别，请改用精确或自动求解后重新导出报告。",
+    );
+  }
+  const weak = weakPointSentence(cuts, result);
+  if (weak) out.push(weak);
   const key = (q ? rankBy(rows, "fussellVesely") : rankBy(rows, "structural")).slice(0, 3);
   if (key.length > 0) {
     out.push(
       `优先管控对象：按${q ? "临界重要度" : "结构重要度"}排序，${key.join("、")} 对顶事件的影响最大，应重点落实监测、维护、检验与管理措施，降低其发生概率或提高其可靠性。`,
     );
   }
-  out.push(
-    q
-      ? `降概率方向：当前顶事件发生概率为 ${formatProbFixed(q.top_probability)}${isMonteCarlo(result) ? "（蒙特卡洛估计值）" : ""}。针对上述重点事件采取防控措施、降低其发生概率，可有效降低顶事件发生概率，建议结合概率重要度确定投入优先级。`
-      : "降概率方向：建议补充各基本事件的发生概率数据后开展定量分析，量化各基本事件对顶事件的贡献，为风险分级管控与措施投入优先级提供依据。",
-  );
-  out.push("综合措施：应结合最小割集（事故途径）与最小径集（预防途径）分析结果，从消除危险源、增设安全屏障、完善管理制度与应急处置等方面制定针对性对策措施，形成纵深防御。");
+  if (q && sampled) {
+    out.push(`降概率方向：当前顶事件发生概率为 ${formatProbFixed(q.top_probability)}（蒙特卡洛估计值）。降低各基本事件的发生概率可降低顶事件发生概率，措施的优先级宜在求得最小割集与重要度后确定。`);
+  } else {
+    out.push(
+      q
+        ? `降概率方向：当前顶事件发生概率为 ${formatProbFixed(q.top_probability)}${isMonteCarlo(result) ? "（蒙特卡洛估计值）" : ""}。针对上述重点事件采取防控措施、降低其发生概率，可有效降低顶事件发生概率，建议结合概率重要度确定投入优先级。`
+        : "降概率方向：建议补充各基本事件的发生概率数据后开展定量分析，量化各基本事件对顶事件的贡献，为风险分级管控与措施投入优先级提供依据。",
+    );
+  }
+  if (!sampled) {
+    out.push("综合措施：应结合最小割集（事故途径）与最小径集（预防途径）分析结果，从消除危险源、增设安全屏障、完善管理制度与应急处置等方面制定针对性对策措施，形成纵深防御。");
+  }
   return out;
 }
 
@@ -465,6 +567,9 @@ export function buildReportModel(
   const q = result.quantitative;
   const mc = isMonteCarlo(result);
   const dynamic = hasDynamicGates(project);
+  const sampled = isSampledStatic(project, result);
+  const cutListing = cutSetListing(project, result);
+  const pathListing = pathSetListing(project, result);
   const subject = fields.subject?.trim() ?? "";
   const boundary = fields.boundary?.trim() ?? "";
   const author = fields.author?.trim() ?? "";
@@ -488,8 +593,8 @@ export function buildReportModel(
     return { id, label: n.label, gateTypeLabel: gateTypeLabel(project, n) };
   });
 
-  const cutEntries = sortedSets(result.min_cut_sets, q ? q.cut_set_probability : null);
-  const pathEntries = sortedSets(result.min_path_sets, null);
+  const cutEntries = cutListing.kind === "listed" ? sortedSets(cutListing.sets, q ? q.cut_set_probability : null) : [];
+  const pathEntries = pathListing.kind === "listed" ? sortedSets(pathListing.sets, null) : [];
   const rows = importanceRows(result);
   const fvTop = rankBy(rows, "fussellVesely").slice(0, 3);
 
@@ -525,10 +630,12 @@ export function buildReportModel(
     overviewParagraphs: overview,
     authorDate: authorDate || null,
     basicEvents: basicEventRows(project, result),
+    cutSetsListed: cutListing.kind === "listed",
     cutSets: setRows(cutEntries),
-    cutSetSentence: cutSetSentence(result.min_cut_sets),
+    cutSetSentence: cutSetSentence(cutListing),
+    pathSetsListed: pathListing.kind === "listed",
     pathSets: setRows(pathEntries),
-    pathSetSentence: pathSetSentence(result.min_path_sets),
+    pathSetSentence: pathSetSentence(pathListing),
     qualitativeOnlyStatement: qualitativeOnly,
     topProbabilitySentence: topSentence,
     importance: rows.map((r) => ({
@@ -543,9 +650,10 @@ export function buildReportModel(
       q && fvTop.length > 0
         ? `按临界重要度（Fussell-Vesely）排序，对顶事件发生贡献最大的基本事件依次为 ${fvTop.join("、")}，表明控制上述事件对降低顶事件发生概率最为有效，应作为安全管理与隐患治理的重点管控对象。`
         : null,
-    conclusion: templateConclusion(result, rows),
-    processBlocks: processBlocks(processView),
-    references: references(dynamic, q !== null, mc),
+    importanceNotComputed: sampled ? SAMPLED_IMPORTANCE_SENTENCE : null,
+    conclusion: templateConclusion(result, rows, cutListing),
+    processBlocks: sampled ? sampledProcessBlocks(project, processView) : processBlocks(processView),
+    references: references(dynamic, q !== null, mc, sampled),
     cutSeqs: cutSeqRows(result),
     cutSeqSentence:
       cutSeqsTotal > 0
@@ -555,8 +663,8 @@ export function buildReportModel(
     mcConfidenceSentence: mcSentence,
     importanceApplicable: !dynamic,
     curveAvailable,
-    cutSetsTotal: result.min_cut_sets.length,
-    pathSetsTotal: result.min_path_sets.length,
+    cutSetsTotal: cutEntries.length,
+    pathSetsTotal: pathEntries.length,
     cutSeqsTotal,
   };
 }

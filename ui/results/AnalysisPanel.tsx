@@ -4,7 +4,7 @@
 // the first run it offers the compute button itself.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Check, ChevronDown, ChevronRight, Copy } from "lucide-react";
-import { analysisKey, type AnalyzeResult, type ProcessTrace } from "../analysis";
+import { analysisKey, cutSetListing, pathSetListing, setListingNote, type AnalyzeResult, type ProcessTrace } from "../analysis";
 import { hasRateEvents, type Project } from "../document";
 import { palette } from "../picture";
 import { compute, computeProcess, copyText, useActiveDoc, useDocumentStore } from "../store";
@@ -51,6 +51,12 @@ export interface SectionInput {
 export function analysisSections({ project, result, dynamic, process }: SectionInput): AnalysisSection[] {
   const timeDependent = dynamic || hasRateEvents(project);
   const q = result.quantitative;
+  const cutListing = cutSetListing(project, result);
+  const pathListing = pathSetListing(project, result);
+  const pathNote = setListingNote("最小径集", pathListing);
+  // A Monte Carlo run of a static tree solves no sets: its cut sets' note stands where a
+  // dynamic tree's cut sequences would.
+  const sampledCutNote = cutListing.kind === "not_solved" && cutListing.by === "monte_carlo" ? setListingNote("最小割集", cutListing) : null;
   const sections: AnalysisSection[] = [
     {
       id: "overview",
@@ -71,10 +77,10 @@ export function analysisSections({ project, result, dynamic, process }: SectionI
     sections.push(
       wide("cutseq", "定性分析", "qualitative", true, () => (
         <div>
-          {views.cutSequences?.(result, !!q)}
-          <div style={{ marginTop: views.cutSequences ? 18 : 0 }}>
-            <SetTable title="最小径集" sets={result.min_path_sets} term="pathSet" />
-            <div style={{ color: palette.ink3, fontSize: 11.5, marginTop: 4 }}>预防顶事件与顺序无关，故径集不排序。</div>
+          {sampledCutNote ? <SetTable title="最小割集" sets={[]} term="cutSet" note={sampledCutNote} /> : views.cutSequences?.(result, !!q)}
+          <div style={{ marginTop: views.cutSequences || sampledCutNote ? 18 : 0 }}>
+            <SetTable title="最小径集" sets={result.min_path_sets} term="pathSet" note={pathNote} />
+            {!pathNote && <div style={{ color: palette.ink3, fontSize: 11.5, marginTop: 4 }}>预防顶事件与顺序无关，故径集不排序。</div>}
           </div>
         </div>
       ), cutSequenceDerivation(result)),
@@ -85,8 +91,8 @@ export function analysisSections({ project, result, dynamic, process }: SectionI
     sections.push(
       wide("cutsets", "定性分析", "qualitative", true, () => (
         <div style={{ display: "flex", flexDirection: "column", gap: 18 }}>
-          <SetTable title="最小割集" sets={result.min_cut_sets} probs={q?.cut_set_probability} term="cutSet" />
-          <SetTable title="最小径集" sets={result.min_path_sets} term="pathSet" />
+          <SetTable title="最小割集" sets={result.min_cut_sets} probs={q?.cut_set_probability} term="cutSet" note={setListingNote("最小割集", cutListing)} />
+          <SetTable title="最小径集" sets={result.min_path_sets} term="pathSet" note={pathNote} />
         </div>
       ), cutSetDerivation(result, project)),
     );

@@ -1,7 +1,7 @@
 // The overview of the last analysis in the bottom panel: the top probability (exact, or the Monte
 // Carlo estimate with its 95 % interval), the time to failure, the set counts, the house switches
 // and the warnings of a constant top event or of events without probability.
-import { compareIds, constantTopKind, formatProb, sortIds, type AnalyzeResult } from "../analysis";
+import { compareIds, constantTopKind, engineCountText, formatProb, pathSetListing, sortIds, type AnalyzeResult } from "../analysis";
 import { type Project } from "../document";
 import { palette } from "../picture";
 import { useActiveDoc } from "../store";
@@ -96,6 +96,7 @@ export function ResultOverview({ result, dynamic }: { result: AnalyzeResult; dyn
   const constant = constantTopKind(result);
   const houses = houseSummary(project);
   const cutOrders = orderSummary(result.min_cut_sets);
+  const paths = pathSetListing(project, result);
   return (
     <div data-testid="result-overview" data-layout="static">
       <div style={{ color: palette.ink2 }}>
@@ -110,7 +111,14 @@ export function ResultOverview({ result, dynamic }: { result: AnalyzeResult; dyn
         最小割集数
         <TermHelp term="cutSet" /> <b>{countText(result.min_cut_sets.length)}</b>
         {result.min_cut_sets.length > 0 && `（${cutOrders}）`}
-        {"　"}最小径集数 <b>{countText(result.min_path_sets.length)}</b>
+        {"　"}最小径集数{" "}
+        {paths.kind === "unlisted" ? (
+          <span data-testid="path-sets-unlisted">
+            <b>{engineCountText(paths.count)}</b>（过多，未列出）
+          </span>
+        ) : (
+          <b>{countText(result.min_path_sets.length)}</b>
+        )}
       </div>
       {houses && (
         <div data-testid="house-summary" style={{ marginTop: 6, color: palette.ink2 }}>

@@ -1,5 +1,5 @@
 // The preview table of cut or path sets (the first `cap` rows, probabilities exact on click) with
-// the button to the full table.
+// the button to the full table; or, for sets not listed, the note that says why in its place.
 import { useMemo, useState } from "react";
 import { orderCounts } from "../analysis";
 import { palette } from "../picture";
@@ -16,14 +16,29 @@ export interface SetTableProps {
   probs?: number[] | null;
   cap?: number;
   term?: string;
+  /** For sets that are not listed (too many, or not solved by the run's method): what stands instead. */
+  note?: string | null;
 }
 
-export function SetTable({ title, sets, probs, cap = 12, term }: SetTableProps) {
+export function SetTable({ title, sets, probs, cap = 12, term, note }: SetTableProps) {
   const [full, setFull] = useState(false);
   const hasProb = !!probs;
   const rows = useMemo(() => setRows(sets, probs), [sets, probs]);
   const counts = useMemo(() => orderCounts(sets), [sets]);
   const shown = rows.slice(0, cap);
+  if (note) {
+    return (
+      <div data-testid="set-table">
+        <div style={{ fontWeight: 700, marginBottom: 6 }}>
+          {title}
+          {term && <TermHelp term={term} />}
+        </div>
+        <div data-testid="set-table-note" style={{ color: palette.ink2, fontSize: 12.5 }}>
+          {note}
+        </div>
+      </div>
+    );
+  }
   return (
     <div data-testid="set-table">
       <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 6, flexWrap: "wrap" }}>

@@ -2,7 +2,7 @@
 // set rows with their search, sort and tab-separated copy, node probability rows and importance
 // cells. Needs ../document, ../analysis and the store's trial limit. Pure.
 import { hasDynamicGates, type NodeKind, type Project } from "../document";
-import { compareIds, exactProbText, orderCounts, type AnalyzeResult, type Mttf } from "../analysis";
+import { compareIds, exactProbText, isSampledStatic, orderCounts, type AnalyzeResult, type Mttf } from "../analysis";
 import { MAX_MC_TRIALS } from "../store";
 
 /** A count digit-grouped as the page's locale writes it (12345 → "12,345"). */
@@ -25,12 +25,12 @@ export function mttfText(mttf: Mttf | null | undefined): string {
 
 /**
  * Whether a result is laid out as dynamic: the project has a dynamic gate, or the result is a Monte
- * Carlo estimate (it carries a standard error).
+ * Carlo run of a static tree (an estimate with a standard error, or a run without probabilities),
+ * which solves no cut sets to lay out as a static result.
  */
 export function isDynamicLayout(project: Project, result: AnalyzeResult | null | undefined): boolean {
   if (hasDynamicGates(project)) return true;
-  const se = result?.quantitative?.top_probability_std_error;
-  return se !== null && se !== undefined;
+  return !!result && isSampledStatic(project, result);
 }
 
 /** The engine's Monte Carlo trial count when the project sets none. */

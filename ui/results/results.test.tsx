@@ -142,6 +142,13 @@ describe("the bottom results panel", () => {
     else expect(screen.getByTestId("mc-approx-note").textContent).toContain("N=200000");
   });
 
+  it("a static Monte Carlo run without probabilities warns of no constant top event", () => {
+    openWithResult({ ...fixedTree(), solveMethod: "monte_carlo" }, analyzeResult({ missing_prob_events: ["X1"] }));
+    render(<ResultsPanel />);
+    expect(screen.getByTestId("result-overview").getAttribute("data-layout")).toBe("dynamic");
+    expect(screen.queryByTestId("top-const-false")).toBeNull();
+  });
+
   it.each([
     [[[]], "top-const-true"],
     [[], "top-const-false"],
@@ -300,6 +307,22 @@ describe("the analysis view", () => {
     expect(screen.getByTestId("method-tag").textContent).toBe("蒙特卡洛近似");
     expect(document.querySelector('[data-section="cutseq"]')).toBeTruthy();
     expect(calls.map((c) => c.cmd).sort()).toEqual(["analyze_curve", "analyze_process"]);
+    // No set was solved: each list says so, and nothing blames the cut sets' size.
+    const notes = screen.getAllByTestId("set-table-note").map((n) => n.textContent);
+    expect(notes).toEqual(["本次以蒙特卡洛采样估计顶事件概率，未求解最小割集", "本次以蒙特卡洛采样估计顶事件概率，未求解最小径集"]);
+    expect(screen.queryByTestId("cutseq-empty")).toBeNull();
+  });
+
+  it("says where the path sets would stand that they are too many to list", () => {
+    const counted = { ...staticResult(), min_path_sets: [], min_path_sets_counted: 786432 };
+    openWithResult(fixedTree(), counted);
+    render(<AnalysisPanel />);
+    const section = document.querySelector('[data-section="cutsets"]') as HTMLElement;
+    expect(within(section).getAllByTestId("set-table-note").map((n) => n.textContent)).toEqual(["最小径集过多（786432 个），未列出"]);
+    expect(within(section).getAllByRole("table")).toHaveLength(1);
+    cleanup();
+    render(<ResultsPanel />);
+    expect(screen.getByTestId("result-set-counts").textContent).toBe("最小割集数? 2（1 阶 ×1，2 阶 ×1）　最小径集数 786432（过多，未列出）");
   });
 
   it("shows the conclusion's figures and key finding", () => {

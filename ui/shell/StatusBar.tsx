@@ -1,6 +1,6 @@
 // The status line under the main layout: the assistant's state, the proposal mode, the node
 // counts, the display mode, the selected node and, after a run, the top probability and the
-// number of minimal cut sets.
+// number of minimal cut sets (cut sequences for a dynamic tree; none after a static Monte Carlo run).
 import { Fragment, useEffect, useState, type ReactNode } from "react";
 import { aiKeyStatus, providerName, useAiConfigStore } from "../assistant/aiConfigStore";
 import { useConversationStore } from "../assistant/conversationStore";
@@ -8,7 +8,7 @@ import { isProposalActive, useProposalStore } from "../assistant/proposalStore";
 import { formatProb } from "../analysis";
 import { palette } from "../picture";
 import { useDocumentStore, useUiStore } from "../store";
-import { assistantState, nodeCounts, selectionInfo } from "./frameText";
+import { assistantState, nodeCounts, resultSetCount, selectionInfo } from "./frameText";
 
 const NUM_FONT = "ui-monospace, Menlo, monospace";
 
@@ -94,6 +94,7 @@ export function StatusBar() {
   const counts = nodeCounts(doc.project);
   const selected = selectionInfo(doc.project, doc.selectedPath);
   const result = doc.analysis.result;
+  const setCount = result ? resultSetCount(doc.project, result) : null;
 
   const left: ReactNode[] = [
     <AssistantItem key="ai" docId={docId} />,
@@ -158,16 +159,16 @@ export function StatusBar() {
       {result && (
         <span data-testid="statusbar-result" style={{ display: "flex", alignItems: "center", gap: 14, color: palette.ink3 }}>
           {result.quantitative && (
-            <>
-              <span>
-                顶事件概率 <b style={{ color: palette.accent, fontFamily: NUM_FONT }}>{formatProb(result.quantitative.top_probability)}</b>
-              </span>
-              <Divider />
-            </>
+            <span>
+              顶事件概率 <b style={{ color: palette.accent, fontFamily: NUM_FONT }}>{formatProb(result.quantitative.top_probability)}</b>
+            </span>
           )}
-          <span>
-            最小割集 <b style={{ color: palette.ink2, fontFamily: NUM_FONT }}>{result.min_cut_sets.length}</b>
-          </span>
+          {result.quantitative && setCount && <Divider />}
+          {setCount && (
+            <span data-testid="statusbar-set-count">
+              {setCount.label} <b style={{ color: palette.ink2, fontFamily: NUM_FONT }}>{setCount.value}</b>
+            </span>
+          )}
         </span>
       )}
     </div>

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { freshProject, projectFromTemplate, type Project } from "../document";
-import { assistantState, nodeCounts, relativeTime, selectionInfo, tabTitle } from "./frameText";
+import { analyzeResult, quantitativeResult } from "../analysis/testResults";
+import { gate, leaf, project } from "../document/testProjects";
+import { assistantState, nodeCounts, relativeTime, resultSetCount, selectionInfo, tabTitle } from "./frameText";
 
 describe("tab titles", () => {
   it.each([
@@ -82,5 +84,19 @@ describe("the assistant's state", () => {
     [{ streaming: false, hasKey: false, hasModel: true }, "unconfigured"],
   ] as const)("%j is %s", (input, state) => {
     expect(assistantState(input)).toBe(state);
+  });
+});
+
+describe("the result's set count", () => {
+  const staticTree = project([gate("T", "or", ["X1", "X2"]), leaf("X1", "basic", { prob: 0.1 }), leaf("X2", "basic", { prob: 0.1 })]);
+  const pandTree = project([gate("T", "pand", ["X1", "X2"]), leaf("X1", "basic", { rate: 1e-3 }), leaf("X2", "basic", { rate: 1e-3 })]);
+  const seq = { events: ["X1", "X2"], ordered: true, probability: 0.01 };
+  it.each([
+    ["exact static: its cut sets", staticTree, analyzeResult({ min_cut_sets: [["X1"], ["X2"]], quantitative: quantitativeResult() }), { label: "最小割集", value: "2" }],
+    ["dynamic: its cut sequences", pandTree, analyzeResult({ min_cut_sequences: Array(17).fill(seq), quantitative: quantitativeResult() }), { label: "最小割序", value: "17" }],
+    ["dynamic without listed sequences", pandTree, analyzeResult({ quantitative: quantitativeResult({ top_probability_std_error: 0.01 }) }), { label: "最小割序", value: "—" }],
+    ["static Monte Carlo: nothing", staticTree, analyzeResult({ quantitative: quantitativeResult({ top_probability_std_error: 0.01 }) }), null],
+  ])("%s", (_, p, result, expected) => {
+    expect(resultSetCount(p, result)).toEqual(expected);
   });
 });

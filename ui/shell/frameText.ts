@@ -1,6 +1,8 @@
 // The texts of the tab bar, the status bar and the home page: a tab's title, the age of a recent
-// file, the node counts of a project, the selected node and the assistant's state. Needs the
-// project model and the widgets' kind labels. Pure.
+// file, the node counts of a project, the selected node, the result's set count and the
+// assistant's state. Needs the project model, the result's set listing and the widgets' kind
+// labels. Pure.
+import { cutSetListing, type AnalyzeResult } from "../analysis";
 import { getNode, nodeList, type NodePath, type Project } from "../document";
 import { eventKindLabels, labelOf } from "../widgets/labels";
 
@@ -69,4 +71,19 @@ export type AssistantState = "streaming" | "ready" | "unconfigured";
 export function assistantState(s: { streaming: boolean; hasKey: boolean; hasModel: boolean }): AssistantState {
   if (s.streaming) return "streaming";
   return s.hasKey && s.hasModel ? "ready" : "unconfigured";
+}
+
+/**
+ * The status bar's count of the result's sets: the minimal cut sets of a static tree solved
+ * exactly, the minimal cut sequences of a dynamic tree ("—" when none are listed), and nothing
+ * after a Monte Carlo run of a static tree, which solves no sets.
+ */
+export function resultSetCount(project: Project, result: AnalyzeResult): { label: string; value: string } | null {
+  const cuts = cutSetListing(project, result);
+  if (cuts.kind === "listed") return { label: "最小割集", value: String(cuts.sets.length) };
+  if (cuts.kind === "not_solved" && cuts.by === "dynamic") {
+    const n = result.min_cut_sequences.length;
+    return { label: "最小割序", value: n > 0 ? String(n) : "—" };
+  }
+  return null;
 }

@@ -186,6 +186,15 @@ describe("compute", () => {
     expect((await computeTool(p)).summary).toBe("顶事件概率 ≈ 5.00e-1；最小割集 1 组、最小径集 0 组");
   });
 
+  it.each([
+    ["too many path sets", p, analyzeResult({ min_cut_sets: [["X1"]], min_path_sets_counted: 786432 }), "最小割集 1 组、最小径集过多（786432 个），未列出"],
+    ["a static Monte Carlo run", p, analyzeResult({ quantitative: quantitativeResult({ top_probability: 0.5, top_probability_std_error: 0.01 }) }), "顶事件概率 ≈ 5.00e-1；本次以蒙特卡洛采样估计顶事件概率，未求解最小割集与最小径集"],
+    ["a dynamic tree", project([gate("T", "pand", ["X1", "X2"]), leaf("X1", "basic", { prob: 0.1 }), leaf("X2", "basic", { prob: 0.1 })]), analyzeResult({ min_path_sets: [["X1"], ["X2"]], min_cut_sequences: [{ events: ["X1", "X2"], ordered: true, probability: null }] }), "最小割序 1 条、最小径集 2 组"],
+  ])("names sets that were not listed for what they are: %s", async (_, proj, result, summary) => {
+    answer(result);
+    expect((await computeTool(proj)).summary).toBe(summary);
+  });
+
   it("gives the engine's error texts when the tree is refused", async () => {
     answer([{ kind: "empty_gate", id: "M1" }, { kind: "cycle", at: "M2" }], true);
     const r = await computeTool(p);

@@ -1,6 +1,6 @@
 // The tools that only read: get_node (one node with its parents and children), get_tree (the text
 // snapshot) and compute (an analysis of the whole tree). They never change the project.
-import { analyzeTree, engineErrorTexts, toEngineInput, type AnalyzeResult } from "../../analysis";
+import { analyzeTree, cutSetListing, engineErrorTexts, pathSetListing, setListingNote, toEngineInput, type AnalyzeResult } from "../../analysis";
 import { conditionOf, getNode, isGateNode, type Project } from "../../document";
 import { describeTree } from "./describe";
 import type { ParsedToolCall, ToolResult } from "./types";
@@ -56,6 +56,20 @@ export function expText(p: number): string {
   return p.toExponential(2);
 }
 
+/**
+ * The sets of a result as the summary names them: how many were listed, or why none were (too
+ * many to list, or not solved by the run's method), so that no empty list reads as "none".
+ */
+export function setCountsText(project: Project, result: AnalyzeResult): string {
+  const cuts = cutSetListing(project, result);
+  const paths = pathSetListing(project, result);
+  if (cuts.kind === "not_solved" && cuts.by === "monte_carlo") return `${setListingNote("最小割集与最小径集", cuts)}`;
+  const sequences = result.min_cut_sequences.length;
+  const cutText = cuts.kind === "listed" ? `最小割集 ${cuts.sets.length} 组` : sequences > 0 ? `最小割序 ${sequences} 条` : "未列出最小割序";
+  const pathText = paths.kind === "listed" ? `最小径集 ${paths.sets.length} 组` : setListingNote("最小径集", paths);
+  return `${cutText}、${pathText}`;
+}
+
 /** compute: analyses the tree; the result, or the engine's error texts. */
 export async function computeTool(project: Project): Promise<ToolResult> {
   let result: AnalyzeResult;
@@ -68,7 +82,7 @@ export async function computeTool(project: Project): Promise<ToolResult> {
   }
   const parts: string[] = [];
   if (result.quantitative) parts.push(`顶事件概率 ≈ ${expText(result.quantitative.top_probability)}`);
-  parts.push(`最小割集 ${result.min_cut_sets.length} 组、最小径集 ${result.min_path_sets.length} 组`);
+  parts.push(setCountsText(project, result));
   if (result.missing_prob_events.length > 0) parts.push(`以下底事件缺概率：${result.missing_prob_events.join("、")}`);
   return { ok: true, summary: parts.join("；"), data: result };
 }
