@@ -33,19 +33,27 @@ struct Input {
   std::uint32_t bottom;
 };
 
+// A join of an input to the running value that makes more than this many nodes per unit of the
+// input's weight (and kCheapJoinNodes more) has rebuilt part of the running value.
+constexpr std::uint64_t kCheapJoinPerWeight = 4;
+constexpr std::uint64_t kCheapJoinNodes = 64;
+
 // AND (or OR) of all inputs. The diagram is canonical, so the fold order changes no result, only
 // the work. The inputs are taken lightest first, so the large diagrams come last; among equal
-// weights, in descending order of top variable. A running value that every input joined in turn
-// would be rebuilt along its whole depth by each input that reaches below its top: with many
-// such inputs (the ANDs of an OR that share a few common events, whose own events then lie in
-// long chains below them) that costs the square of the width. So the partial results are kept
-// as on a binary counter: each input goes on a stack, and two results on top of it are joined
-// while the later one weighs at least as much as the one below, so results of equal weight are
-// joined pairwise and each node takes part in about log2(width) joins. An input whose variables
-// all lie above the top of the last result is joined to it at once (that costs the input's own
-// size only), which keeps wide gates of single events, and of inputs that follow one another
-// in the variable order, linear in their width. Where each input weighs at least as much as all
-// before it together, this is the plain fold from the lightest.
+// weights, in descending order of their lowest variable, then of their top variable, so each
+// input tends to reach no lower than the inputs already joined: joined in turn to one running
+// value, it then makes about its own nodes only, with those of the few variables (shared
+// events) above it that the running value also tests. Wide gates of single events, of inputs
+// that follow one another in the variable order, and of ANDs that pair a few shared events with
+// their own events (an OR of them) so stay linear in their width.
+// Where a join rebuilds part of the running value all the same (inputs whose variables
+// interleave with it), joining every later input in turn could cost the square of the width.
+// From the first such join on, the partial results are kept as on a binary counter: each input
+// goes on a stack, and two results on top of it are joined while the later one weighs at least
+// as much as the one below, so results of equal weight are joined pairwise and each node takes
+// part in about log2(width) joins; an input whose variables all lie above the top of the last
+// result is still joined to it at once. Where each input weighs at least as much as all before
+// it together, this too is the plain fold from the lightest.
 NodeId fold(Bdd& bdd, BddOp op, std::vector<Input> inputs) {
   std::sort(inputs.begin(), inputs.end(),
             [](const Input& a, const Input& b) { return a.node < b.node; });
@@ -54,6 +62,7 @@ NodeId fold(Bdd& bdd, BddOp op, std::vector<Input> inputs) {
                inputs.end());  // x op x = x
   std::stable_sort(inputs.begin(), inputs.end(), [&](const Input& a, const Input& b) {
     if (a.weight != b.weight) return a.weight < b.weight;
+    if (a.bottom != b.bottom) return a.bottom > b.bottom;
     return top_var(bdd, a.node) > top_var(bdd, b.node);
   });
   std::vector<Input> stack;
@@ -61,11 +70,15 @@ NodeId fold(Bdd& bdd, BddOp op, std::vector<Input> inputs) {
     return Input{bdd.apply(op, upper.node, lower.node), upper.weight + lower.weight,
                  std::max(upper.bottom, lower.bottom)};
   };
+  bool in_turn = true;  // every input so far joined to one running value, each cheaply
   for (const Input& in : inputs) {
-    if (!stack.empty() && in.bottom < top_var(bdd, stack.back().node))
+    if (!stack.empty() && (in_turn || in.bottom < top_var(bdd, stack.back().node))) {
+      const std::uint64_t before = bdd.size();
       stack.back() = join(in, stack.back());
-    else
+      if (bdd.size() - before > kCheapJoinPerWeight * in.weight + kCheapJoinNodes) in_turn = false;
+    } else {
       stack.push_back(in);
+    }
     while (stack.size() >= 2 && stack.back().weight >= stack[stack.size() - 2].weight) {
       const Input upper = stack.back();
       stack.pop_back();
