@@ -260,7 +260,7 @@ TEST(BuildBdd, WideGatesAndDeepChainsStayLinear) {
 
 // Wide gates whose inputs share a few events: an OR of ANDs that each pair one of four shared
 // events with an event of their own, and an OR of ANDs of ORs of an own and a shared event,
-// the shared events listed first. Each AND's own events then lie in long chains below the
+// the shared events listed first (and last). Each AND's own events then lie in long chains below the
 // shared ones, so joining the inputs one at a time to one running value rebuilds those chains
 // for every input: the square of the width, far past these budgets. Their cut sets are found
 // in full.
@@ -304,6 +304,21 @@ TEST(BuildBdd, WideGatesOverSharedEventsStayWithinLinearBudgets) {
     }
     t.gates.push_back(gate("top", kOr, ands));
     cases.push_back({"or of ands of ors", std::move(t), 3 * (kWidth / 4) + kShared});
+  }
+  {
+    // The same triples with one more shared event, listed last: every input then reaches the
+    // lowest variable, and joined in turn each would rebuild the chains above it.
+    Tree t = tree("top", {}, shared);
+    std::vector<std::string> ands;
+    for (std::size_t i = 0; i < kWidth; ++i) {
+      const std::string n = std::to_string(i);
+      t.events.push_back(testing::event("X" + n, 0.5));
+      t.gates.push_back(gate("A" + n, kAnd, {shared[i % kShared], "X" + n, "Z"}));
+      ands.push_back("A" + n);
+    }
+    t.events.push_back(testing::event("Z", 0.5));
+    t.gates.push_back(gate("top", kOr, ands));
+    cases.push_back({"or of triples with a shared last event", std::move(t), kWidth});
   }
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
