@@ -183,27 +183,16 @@ struct Builder {
     }
   }
 
-  // The weight of a built reference: a house event is a constant, a basic event one node.
-  std::uint64_t weight_of(Ref r) const {
+  // A built reference as a gate input: a house event is a constant (weight 0, no variable), a
+  // basic event one node on its own variable.
+  Input input_of(Ref r) {
     switch (r.kind) {
       case Ref::Gate:
-        return weight[r.index];
+        return Input{gate_node[r.index], weight[r.index], bottom[r.index]};
       case Ref::House:
-        return 0;
+        return Input{node_of(r), 0, 0};
       default:
-        return 1;
-    }
-  }
-
-  // The bound on the variables of a built reference: a constant has none.
-  std::uint32_t bottom_of(Ref r) const {
-    switch (r.kind) {
-      case Ref::Gate:
-        return bottom[r.index];
-      case Ref::House:
-        return 0;
-      default:
-        return r.index;
+        return Input{node_of(r), 1, r.index};
     }
   }
 
@@ -212,7 +201,7 @@ struct Builder {
     inputs.reserve(g.inputs.size());
     for (const std::string& in : g.inputs) {
       const Ref r = lookup(in);
-      inputs.push_back(Input{node_of(r), weight_of(r), bottom_of(r)});
+      inputs.push_back(input_of(r));
     }
     return inputs;
   }
