@@ -70,6 +70,11 @@ NodeId fold(Bdd& bdd, BddOp op, std::vector<Input> inputs) {
     return Input{bdd.apply(op, upper.node, lower.node), upper.weight + lower.weight,
                  std::max(upper.bottom, lower.bottom)};
   };
+  const auto join_top_two = [&] {
+    const Input upper = stack.back();
+    stack.pop_back();
+    stack.back() = join(upper, stack.back());
+  };
   bool in_turn = true;  // every input so far joined to one running value, each cheaply
   for (const Input& in : inputs) {
     if (!stack.empty() && (in_turn || in.bottom < top_var(bdd, stack.back().node))) {
@@ -79,17 +84,10 @@ NodeId fold(Bdd& bdd, BddOp op, std::vector<Input> inputs) {
     } else {
       stack.push_back(in);
     }
-    while (stack.size() >= 2 && stack.back().weight >= stack[stack.size() - 2].weight) {
-      const Input upper = stack.back();
-      stack.pop_back();
-      stack.back() = join(upper, stack.back());
-    }
+    while (stack.size() >= 2 && stack.back().weight >= stack[stack.size() - 2].weight)
+      join_top_two();
   }
-  while (stack.size() >= 2) {
-    const Input upper = stack.back();
-    stack.pop_back();
-    stack.back() = join(upper, stack.back());
-  }
+  while (stack.size() >= 2) join_top_two();
   if (stack.empty()) return op == kOpAnd ? kTrueNode : kFalseNode;
   return stack.back().node;
 }
@@ -232,8 +230,9 @@ struct Builder {
 
   // Goes on with the gates on the stack. When the node budget (or anything else) stops a gate's
   // combination, the stack stays as it was, so a later call combines that gate again and goes
-  // on: the nodes made before the stop are still in the store and are found again, so the store
-  // ends as an unstopped build leaves it.
+  // on: the nodes made before the stop are still in the store and are found again, and the gate
+  // gets the diagram an unstopped build gives it (the joins may take another order the second
+  // time, as fewer of them make new nodes, so the store may keep a few more nodes).
   void resume() {
     while (!stack.empty()) {
       Frame& f = stack.back();
