@@ -16,6 +16,8 @@ its columns "ratio" (construction + probability against BuDDy) and "B/node" join
 so does the size of the diagram store (its nodes times B/node) beside our answer's size, to set
 our peak against: what a request adds to the process's own pages (the peak of tovra-analyze on a
 tree of two events, printed with the table) is held against three times its store.
+A second table runs tovra-analyze alone on the generated families with shared events at 10^3,
+10^4 and 10^5 events, with each size's time against the size ten times smaller.
 """
 import json
 import os
@@ -109,6 +111,94 @@ def doubled(tree, shared_every):
     return {"top": "top2", "gates": [top] + gates, "events": events}
 
 
+def supports(count):
+    """Support events shared across a whole generated tree (power, cooling, ...)."""
+    return [{"id": "s%d" % j, "prob": 0.001 * (j + 1)} for j in range(count)]
+
+
+def or_of_and2_shared4(n):
+    """An OR of n - 4 two-event ANDs, each pairing one of four shared events with its own event
+    (n - 4 minimal cut sets of order 2); the shared events are listed first."""
+    m = n - 4
+    ands = [{"id": "a%d" % i, "gate": {"type": "and"}, "inputs": ["s%d" % (i % 4), "x%d" % i]}
+            for i in range(m)]
+    top = {"id": "top", "gate": {"type": "or"}, "inputs": ["a%d" % i for i in range(m)]}
+    events = supports(4) + [{"id": "x%d" % i, "prob": 0.01 + 0.001 * (i % 7)} for i in range(m)]
+    return {"top": "top", "gates": [top] + ands, "events": events}
+
+
+def vote_trains_shared(n):
+    """Systems of three trains that need two: a train fails with its line of four parts (an
+    AND) or with the support it draws on, one of four shared by every system."""
+    gates, events, votes = [], supports(4), []
+    for g in range((n - 4) // 12):
+        trains = []
+        for t in range(3):
+            line = ["m%d_%d_%d" % (g, t, k) for k in range(4)]
+            events += [{"id": e, "prob": 0.02 + 0.001 * k} for k, e in enumerate(line)]
+            gates.append({"id": "l%d_%d" % (g, t), "gate": {"type": "and"}, "inputs": line})
+            gates.append({"id": "t%d_%d" % (g, t), "gate": {"type": "or"},
+                          "inputs": ["l%d_%d" % (g, t), "s%d" % ((g + t) % 4)]})
+            trains.append("t%d_%d" % (g, t))
+        votes.append("v%d" % g)
+        gates.append({"id": votes[-1], "gate": {"type": "vote", "k": 2}, "inputs": trains})
+    top = {"id": "top", "gate": {"type": "or"}, "inputs": votes}
+    return {"top": "top", "gates": [top] + gates, "events": events}
+
+
+def and_of_or_shared(n):
+    """An OR of ANDs of four ORs, each OR of an own event and a shared one: two ORs of an AND
+    share one support event, the other two the next."""
+    gates, events, ands = [], supports(4), []
+    for g in range((n - 4) // 4):
+        ors = []
+        for k in range(4):
+            e = "b%d_%d" % (g, k)
+            events.append({"id": e, "prob": 0.01 + 0.002 * k})
+            ors.append("o%d_%d" % (g, k))
+            gates.append({"id": ors[-1], "gate": {"type": "or"},
+                          "inputs": [e, "s%d" % ((g + k // 2) % 4)]})
+        ands.append("a%d" % g)
+        gates.append({"id": ands[-1], "gate": {"type": "and"}, "inputs": ors})
+    top = {"id": "top", "gate": {"type": "or"}, "inputs": ands}
+    return {"top": "top", "gates": [top] + gates, "events": events}
+
+
+def chain_shared(n):
+    """A chain of up to 1000 subsystems, each serving the next two: subsystem i fails on one
+    of its own events, on its support (one of four, shared) with subsystem i-1 failed, or on its
+    support and the one before with subsystem i-2 failed. The deepest subsystem's events are
+    listed first."""
+    depth = min(1000, n - 4)
+    width = (n - 4) // depth
+    events, gates = supports(4), []
+    for i in range(depth):
+        own = ["e%d_%d" % (i, k) for k in range(width)]
+        events += [{"id": e, "prob": 0.001 + 0.0001 * ((i + k) % 9)} for k, e in enumerate(own)]
+        inputs = list(own)
+        if i >= 1:
+            gates.append({"id": "h%d" % i, "gate": {"type": "and"},
+                          "inputs": ["s%d" % (i % 4), "g%d" % (i - 1)]})
+            inputs.append("h%d" % i)
+        if i >= 2:
+            gates.append({"id": "k%d" % i, "gate": {"type": "and"},
+                          "inputs": ["s%d" % (i % 4), "s%d" % ((i - 1) % 4), "g%d" % (i - 2)]})
+            inputs.append("k%d" % i)
+        gates.append({"id": "g%d" % i, "gate": {"type": "or"}, "inputs": inputs})
+    return {"top": "g%d" % (depth - 1), "gates": gates[::-1], "events": events}
+
+
+# Families of trees with shared events whose cost must grow near linearly with the events: each
+# runs in the peer table at 10^4 events, and at 10^3, 10^4 and 10^5 in the growth table.
+SHARED_FAMILIES = [("gen_or_of_and2_shared4", or_of_and2_shared4),
+                   ("gen_vote_trains_shared", vote_trains_shared),
+                   ("gen_and_of_or_shared", and_of_or_shared),
+                   ("gen_chain_shared", chain_shared)]
+GROWTH_SIZES = [1000, 10000, 100000]
+# The most a family's time may grow from one size to the next, ten times larger.
+GROWTH_GOAL = 12.0
+
+
 def generated(ref):
     """Wide trees whose cost must grow near linearly, and larger trees of a published family."""
     edf = os.path.join(ref, "static", "aralia_edf9204.json")
@@ -146,6 +236,8 @@ def generated(ref):
                 nxt.append(level[j])
         level = nxt
     yield "gen_or_of_and2_balanced", {"top": level[0], "gates": gates, "events": events}
+    for name, family in SHARED_FAMILIES:
+        yield name, family(10000)
 
 
 def buddy_columns(path):
@@ -181,6 +273,46 @@ def all_fast(ours_best, scram, convertible):
     if ours_best is None or ours_best >= FAST_S:
         return False
     return not convertible or all(side[0] is not None and side[0] < FAST_S for side in scram.values())
+
+
+def growth_table(analyze, work):
+    """Our best wall time and peak of each shared-event family at each size of GROWTH_SIZES,
+    and the time's growth from the size before; returns the families whose growth passes
+    GROWTH_GOAL."""
+    print("\ngrowth: tovra-analyze on the families with shared events (best of %d runs; growth = "
+          "time / time at the size ten times smaller)\n" % ROUNDS)
+    print("%-24s %7s %-40s %9s %8s %7s" % ("family", "events", "our answer", "ours ms",
+                                           "ours MiB", "growth"))
+    over = []
+    for name, family in SHARED_FAMILIES:
+        before = None
+        for n in GROWTH_SIZES:
+            path = os.path.join(work, "%s_%d.json" % (name, n))
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(family(n), f)
+            out = os.path.join(work, "out.json")
+            best, peak, answer = None, 0.0, ""
+            for turn in range(ROUNDS):
+                wall, mib, code = run([analyze, path], out, os.path.join(work, "ours.time"))
+                if turn == 0:
+                    answer = answer_of(out, code) if wall is not None else "time-out"
+                peak = max(peak, mib)
+                if wall is None or wall > SLOW_S:
+                    best = wall if best is None else best
+                    break
+                best = wall if best is None else min(best, wall)
+            growth = "-"
+            if best is not None and before is not None:
+                growth = "%.1f" % (best / before)
+                if best / before > GROWTH_GOAL:
+                    over.append("%s (%.1f at %d)" % (name, best / before, n))
+            print("%-24s %7d %-40s %9s %8.1f %7s" % (
+                name, n, answer[:40], "%.1f" % (best * 1e3) if best is not None else "-", peak,
+                growth))
+            sys.stdout.flush()
+            before = best
+            os.remove(path)
+    return over
 
 
 def main():
@@ -278,12 +410,15 @@ def main():
             ms(full), full[1], ratios["full"], ms(prob), prob[1], ratios["l1"], b_ratio, b_node,
             "%.1f" % store if store is not None else "-", out_mib))
         sys.stdout.flush()
+    growth_over = growth_table(analyze, work)
     shutil.rmtree(work, ignore_errors=True)
     print("\nworst ratio to SCRAM as such: %.2f (%s)" % worst["full"])
     print("worst ratio to SCRAM's probability-only run (-l 1): %.2f (%s)" % worst["l1"])
     print("over 2 s or 500 MiB: %s" % (", ".join(over) if over else "none"))
     print("peak over the own pages more than %g x a store of %g MiB or more: %s" % (
         PEAK_PER_STORE, STORE_MIB_SHOWN, "; ".join(heavy) if heavy else "none"))
+    print("growth over %g x per 10 x events: %s" % (
+        GROWTH_GOAL, ", ".join(growth_over) if growth_over else "none"))
 
 
 if __name__ == "__main__":

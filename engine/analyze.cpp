@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -158,7 +160,19 @@ IndexedSets indexed(FlatSets sets, std::vector<std::string> names) {
 // itself, module by module, each module's diagram in the best of a few variable orders (the
 // count does not depend on the order), which costs a fraction of the diagram in the tree's own
 // order. Smaller diagrams build the family at once (counting first would only add work).
+// "Large" is measured against the tree: a diagram of a few nodes per event and gate input is
+// no sign of a large family, however wide the tree (an OR of ten thousand ANDs that share a few
+// events has a diagram of about eight nodes per event and ten thousand sets, found in a fraction
+// of the time a count by modules takes), so the bound is kCountFirstNodes or kCountFirstPerInput
+// nodes per event and gate input, whichever is larger.
 constexpr std::uint64_t kCountFirstNodes = 262144;
+constexpr std::uint64_t kCountFirstPerInput = 16;
+
+std::uint64_t count_first_nodes(const Tree& tree) {
+  std::uint64_t inputs = tree.events.size();
+  for (const Gate& g : tree.gates) inputs += g.inputs.size();
+  return std::max(kCountFirstNodes, kCountFirstPerInput * inputs);
+}
 
 // The too_many_cut_sets error when the tree's minimal cut sets, counted module by module, pass
 // the set limit; nothing when they do not, or when counting fails for a fault of the tree (the
@@ -178,20 +192,70 @@ std::optional<ValidationError> too_many_counted(const Tree& tree) {
   return std::nullopt;
 }
 
+// A static tree with its events in another order (and so its variables), and the diagram of
+// its top event (with `every_gate`, of every gate) in that order.
+struct Reordered {
+  Tree tree;
+  BuiltBdd built;
+};
+
+// The walks tried, in turn, for a tree whose own order gives a large diagram: list order first
+// (subsystems above the subsystems they draw on, as a tree is drawn), then the small inputs of
+// each gate first, then the large.
+constexpr EventWalk kWalks[] = {EventWalk::List, EventWalk::SmallFirst, EventWalk::LargeFirst};
+
+// The tree with its events in `order` (a permutation of the event indices); gates and houses
+// as they are.
+Tree with_event_order(const Tree& tree, const std::vector<std::uint32_t>& order) {
+  Tree out = tree;
+  out.events.clear();
+  out.events.reserve(order.size());
+  for (const std::uint32_t i : order) out.events.push_back(tree.events[i]);
+  return out;
+}
+
 // The diagram of the tree's top event (and, with `every_gate`, of every gate) in the tree's own
-// order, or the too_many_cut_sets error when that diagram is large and the minimal cut sets,
-// counted first, pass the set limit.
-std::variant<BuiltBdd, ValidationError> build_within_limit(const Tree& tree, bool every_gate) {
+// order; or the too_many_cut_sets error when that diagram is large and the minimal cut sets,
+// counted first, pass the set limit. Where the own order's diagram is large and the sets are
+// within the limit, the events are taken in the order of a walk of the tree from its top, and
+// the first walk that gives a diagram that is not large serves instead (counting first spares
+// a tree with too many sets those builds): the variable order decides the size of the diagrams
+// and so the cost of everything done on them, and a subsystem's events above those of the
+// subsystems it draws on let each gate's diagram reuse theirs (in the opposite order, each
+// gate of a chain of subsystems builds the diagram of everything below it anew: the square of
+// the chain's length). The tree's own order stays where it is not large, so its results keep
+// every digit.
+std::variant<BuiltBdd, Reordered, ValidationError> build_within_limit(const Tree& tree,
+                                                                      bool every_gate) {
+  const std::uint64_t budget = count_first_nodes(tree);
+  const auto build = [&](const Tree& t, std::uint64_t nodes) {
+    return every_gate ? build_bdd_all_gates(t, nodes) : build_bdd(t, nodes);
+  };
   try {
-    BuiltBdd built = every_gate ? build_bdd_all_gates(tree, kCountFirstNodes)
-                                : build_bdd(tree, kCountFirstNodes);
+    BuiltBdd built = build(tree, budget);
     built.bdd.set_node_budget(Bdd::kDefaultNodeBudget);  // minsol adds to the store
     return built;
   } catch (const EngineFailure&) {
     // Past the first budget, or a fault of the tree that the full build below meets again.
   }
   if (auto too_many = too_many_counted(tree)) return *too_many;
-  return every_gate ? build_bdd_all_gates(tree) : build_bdd(tree);
+  std::vector<std::vector<std::uint32_t>> tried;  // the own order, then each walk's
+  tried.emplace_back(tree.events.size());
+  for (std::uint32_t i = 0; i < tree.events.size(); ++i) tried[0][i] = i;
+  for (const EventWalk walk : kWalks) {
+    try {
+      std::vector<std::uint32_t> order = walked_event_order(tree, walk);
+      if (std::find(tried.begin(), tried.end(), order) != tried.end()) continue;
+      tried.push_back(order);
+      Reordered r{with_event_order(tree, order), BuiltBdd{}};
+      r.built = build(r.tree, budget);
+      r.built.bdd.set_node_budget(Bdd::kDefaultNodeBudget);
+      return r;
+    } catch (const EngineFailure&) {
+      // Large in this order too.
+    }
+  }
+  return build(tree, Bdd::kDefaultNodeBudget);
 }
 
 // The minimal solutions of the diagram in `built`, a store of its own, listed and sorted; or
@@ -215,14 +279,11 @@ std::variant<IndexedSets, ValidationError> listed_minimal_sets(BuiltBdd built) {
   return indexed(std::move(walked.sets), std::move(names));
 }
 
-Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
+// The analysis of a static tree from its diagram in `built` (see build_within_limit).
+Outcome<IndexedAnalysis> static_exact_on(const Tree& tree, BuiltBdd built) {
   IndexedAnalysis out;
   AnalyzeResult& r = out.result;
   r.missing_prob_events = missing_prob_events(tree.events);
-  // With every event's data, node probabilities come from this store too.
-  auto first = build_within_limit(tree, r.missing_prob_events.empty());
-  if (auto* too_many = std::get_if<ValidationError>(&first)) return Errors{*too_many};
-  BuiltBdd built = std::move(std::get<BuiltBdd>(first));
   Bdd& bdd = built.bdd;
   const NodeId root = built.root;
   const std::vector<std::string>& names = built.names;
@@ -243,7 +304,7 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
     // and only their count is given (a tree of few cut sets may well have millions of them).
     BuiltBdd dual_built = build_dual(bdd, root, names);
     std::optional<ValidationError> too_many;
-    if (dual_built.bdd.size() > kCountFirstNodes) too_many = too_many_counted(dual(tree));
+    if (dual_built.bdd.size() > count_first_nodes(tree)) too_many = too_many_counted(dual(tree));
     if (!too_many) {
       auto paths = listed_minimal_sets(std::move(dual_built));
       if (auto* listed = std::get_if<IndexedSets>(&paths))
@@ -285,6 +346,51 @@ Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
   r.node_probabilities = node_rows(tree, q, built);
   r.quantitative = std::move(quant);
   return out;
+}
+
+// Puts the rows of an analysis of the tree with its events reordered back in the order of the
+// tree's own events: rows per event, the events' rows of the node probabilities (which come
+// before the gates'), and the missing events. The values are those of the same function, and
+// the sets are listed by their names, whatever the variable order.
+void restore_event_order(AnalyzeResult& r, const Tree& tree) {
+  std::unordered_map<std::string_view, std::size_t> position;
+  position.reserve(tree.events.size());
+  for (std::size_t i = 0; i < tree.events.size(); ++i) position.emplace(tree.events[i].id, i);
+  const auto rank = [&](std::string_view id) {
+    const auto it = position.find(id);
+    return it == position.end() ? tree.events.size() : it->second;
+  };
+  const auto by_event = [&](std::vector<ImportanceRow>& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [&](const ImportanceRow& a, const ImportanceRow& b) {
+      return rank(a.event) < rank(b.event);
+    });
+  };
+  by_event(r.structural_importance);
+  if (r.quantitative) {
+    by_event(r.quantitative->birnbaum);
+    by_event(r.quantitative->fussell_vesely);
+    by_event(r.quantitative->raw);
+    by_event(r.quantitative->rrw);
+  }
+  const std::size_t events = std::min(tree.events.size(), r.node_probabilities.size());
+  std::stable_sort(r.node_probabilities.begin(), r.node_probabilities.begin() + events,
+                   [&](const NodeProb& a, const NodeProb& b) {
+                     return rank(a.node_id) < rank(b.node_id);
+                   });
+  std::stable_sort(r.missing_prob_events.begin(), r.missing_prob_events.end(),
+                   [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+}
+
+Outcome<IndexedAnalysis> static_exact(const Tree& tree) {
+  // With every event's data, node probabilities come from this store too.
+  auto first = build_within_limit(tree, missing_prob_events(tree.events).empty());
+  if (auto* too_many = std::get_if<ValidationError>(&first)) return Errors{*too_many};
+  if (auto* reordered = std::get_if<Reordered>(&first)) {
+    Outcome<IndexedAnalysis> out = static_exact_on(reordered->tree, std::move(reordered->built));
+    if (auto* a = std::get_if<IndexedAnalysis>(&out)) restore_event_order(a->result, tree);
+    return out;
+  }
+  return static_exact_on(tree, std::move(std::get<BuiltBdd>(first)));
 }
 
 // The record of an analysis, its indexed lists written out as lists of ids.

@@ -25,17 +25,35 @@ const char* dynamic_gate_message(GateKind kind) {
 // Top variable of a node; terminals sort after every variable.
 inline std::uint32_t top_var(const Bdd& bdd, NodeId n) { return bdd.nodes()[n].var; }
 
-// A gate input: its node and a weight that stands for the size of its diagram.
+// A gate input: its node, a weight that stands for the size of its diagram, and a bound on
+// its variables: none of them is larger than `bottom` (a constant's bound is 0).
 struct Input {
   NodeId node;
   std::uint64_t weight;
+  std::uint32_t bottom;
 };
 
+// A join of an input to the running value that makes more than this many nodes per unit of the
+// input's weight (and kCheapJoinNodes more) has rebuilt part of the running value.
+constexpr std::uint64_t kCheapJoinPerWeight = 4;
+constexpr std::uint64_t kCheapJoinNodes = 64;
+
 // AND (or OR) of all inputs. The diagram is canonical, so the fold order changes no result, only
-// the work: the inputs are folded lightest first, so the running value meets the large diagrams
-// last and as small as it gets; among equal weights, in descending order of top variable, which
-// lets each step add its input above the running value and keeps wide gates of single events
-// linear in their width.
+// the work. The inputs are taken lightest first, so the large diagrams come last; among equal
+// weights, in descending order of their lowest variable, then of their top variable, so each
+// input tends to reach no lower than the inputs already joined: joined in turn to one running
+// value, it then makes about its own nodes only, with those of the few variables (shared
+// events) above it that the running value also tests. Wide gates of single events, of inputs
+// that follow one another in the variable order, and of ANDs that pair a few shared events with
+// their own events (an OR of them) so stay linear in their width.
+// Where a join rebuilds part of the running value all the same (inputs whose variables
+// interleave with it), joining every later input in turn could cost the square of the width.
+// From the first such join on, the partial results are kept as on a binary counter: each input
+// goes on a stack, and two results on top of it are joined while the later one weighs at least
+// as much as the one below, so results of equal weight are joined pairwise and each node takes
+// part in about log2(width) joins; an input whose variables all lie above the top of the last
+// result is still joined to it at once. Where each input weighs at least as much as all before
+// it together, this too is the plain fold from the lightest.
 NodeId fold(Bdd& bdd, BddOp op, std::vector<Input> inputs) {
   std::sort(inputs.begin(), inputs.end(),
             [](const Input& a, const Input& b) { return a.node < b.node; });
@@ -44,11 +62,34 @@ NodeId fold(Bdd& bdd, BddOp op, std::vector<Input> inputs) {
                inputs.end());  // x op x = x
   std::stable_sort(inputs.begin(), inputs.end(), [&](const Input& a, const Input& b) {
     if (a.weight != b.weight) return a.weight < b.weight;
+    if (a.bottom != b.bottom) return a.bottom > b.bottom;
     return top_var(bdd, a.node) > top_var(bdd, b.node);
   });
-  NodeId acc = op == kOpAnd ? kTrueNode : kFalseNode;
-  for (const Input& in : inputs) acc = bdd.apply(op, in.node, acc);
-  return acc;
+  std::vector<Input> stack;
+  const auto join = [&](const Input& upper, const Input& lower) {
+    return Input{bdd.apply(op, upper.node, lower.node), upper.weight + lower.weight,
+                 std::max(upper.bottom, lower.bottom)};
+  };
+  const auto join_top_two = [&] {
+    const Input upper = stack.back();
+    stack.pop_back();
+    stack.back() = join(upper, stack.back());
+  };
+  bool in_turn = true;  // every input so far joined to one running value, each cheaply
+  for (const Input& in : inputs) {
+    if (!stack.empty() && (in_turn || in.bottom < top_var(bdd, stack.back().node))) {
+      const std::uint64_t before = bdd.size();
+      stack.back() = join(in, stack.back());
+      if (bdd.size() - before > kCheapJoinPerWeight * in.weight + kCheapJoinNodes) in_turn = false;
+    } else {
+      stack.push_back(in);
+    }
+    while (stack.size() >= 2 && stack.back().weight >= stack[stack.size() - 2].weight)
+      join_top_two();
+  }
+  while (stack.size() >= 2) join_top_two();
+  if (stack.empty()) return op == kOpAnd ? kTrueNode : kFalseNode;
+  return stack.back().node;
 }
 
 // The node true when at least k of the inputs are true (an input listed twice counts twice).
@@ -104,6 +145,9 @@ struct Builder {
   // enough to the diagram's size to order a fold; counting the diagram itself would cost a pass
   // per gate.
   std::vector<std::uint64_t> weight;
+  // Per gate index, once built: no variable of its diagram is larger (the largest bound of its
+  // inputs).
+  std::vector<std::uint32_t> bottom;
 
   Builder(const Tree& t, Bdd& b) : tree(t), bdd(b) {
     refs.reserve(t.gates.size() + t.houses.size() + t.events.size());
@@ -116,6 +160,7 @@ struct Builder {
     gate_node.assign(t.gates.size(), kUnbuilt);
     open.assign(t.gates.size(), 0);
     weight.assign(t.gates.size(), 0);
+    bottom.assign(t.gates.size(), 0);
   }
 
   Ref lookup(std::string_view id) const {
@@ -136,15 +181,16 @@ struct Builder {
     }
   }
 
-  // The weight of a built reference: a house event is a constant, a basic event one node.
-  std::uint64_t weight_of(Ref r) const {
+  // A built reference as a gate input: a house event is a constant (weight 0, no variable), a
+  // basic event one node on its own variable.
+  Input input_of(Ref r) {
     switch (r.kind) {
       case Ref::Gate:
-        return weight[r.index];
+        return Input{gate_node[r.index], weight[r.index], bottom[r.index]};
       case Ref::House:
-        return 0;
+        return Input{node_of(r), 0, 0};
       default:
-        return 1;
+        return Input{node_of(r), 1, r.index};
     }
   }
 
@@ -153,7 +199,7 @@ struct Builder {
     inputs.reserve(g.inputs.size());
     for (const std::string& in : g.inputs) {
       const Ref r = lookup(in);
-      inputs.push_back(Input{node_of(r), weight_of(r)});
+      inputs.push_back(input_of(r));
     }
     return inputs;
   }
@@ -184,8 +230,9 @@ struct Builder {
 
   // Goes on with the gates on the stack. When the node budget (or anything else) stops a gate's
   // combination, the stack stays as it was, so a later call combines that gate again and goes
-  // on: the nodes made before the stop are still in the store and are found again, so the store
-  // ends as an unstopped build leaves it.
+  // on: the nodes made before the stop are still in the store and are found again, and the gate
+  // gets the diagram an unstopped build gives it (the joins may take another order the second
+  // time, as fewer of them make new nodes, so the store may keep a few more nodes).
   void resume() {
     while (!stack.empty()) {
       Frame& f = stack.back();
@@ -198,9 +245,14 @@ struct Builder {
       const std::uint32_t gi = f.gate;
       std::vector<Input> inputs = inputs_of(g);
       std::uint64_t heaviest = 0;
-      for (const Input& in : inputs) heaviest = std::max(heaviest, in.weight);
+      std::uint32_t lowest = 0;
+      for (const Input& in : inputs) {
+        heaviest = std::max(heaviest, in.weight);
+        lowest = std::max(lowest, in.bottom);
+      }
       gate_node[gi] = combine(g, std::move(inputs));
       weight[gi] = std::max<std::uint64_t>(bdd.size() - f.store_size, heaviest);
+      bottom[gi] = lowest;
       open[gi] = 0;
       stack.pop_back();
     }

@@ -128,7 +128,7 @@ std::vector<std::uint8_t> detect(const Tree& tree, Graph& graph, std::vector<std
 // time to count on it, can differ tenfold and more between them. On the published trees larger
 // first gives the smallest diagram and by far the cheapest count on most large parts, and yet
 // on some it grows without end where the other two stay small.
-enum class Order : std::uint8_t { List, LargeFirst, SmallFirst };
+using Order = EventWalk;
 constexpr Order kOrders[] = {Order::LargeFirst, Order::SmallFirst, Order::List};
 
 // The node budget of the first round of builds; each later round has kRoundGrowth times the
@@ -559,6 +559,15 @@ std::uint64_t count_minimal_cut_sets(const Tree& tree) {
   } catch (const std::bad_alloc&) {
     throw_out_of_memory();
   }
+}
+
+std::vector<std::uint32_t> walked_event_order(const Tree& tree, EventWalk walk) {
+  std::vector<std::uint32_t> order = event_order(tree, walk);
+  std::vector<std::uint8_t> placed(tree.events.size(), 0);
+  for (const std::uint32_t i : order) placed[i] = 1;
+  for (std::uint32_t i = 0; i < tree.events.size(); ++i)
+    if (!placed[i]) order.push_back(i);
+  return order;
 }
 
 }  // namespace tovra

@@ -1,7 +1,9 @@
 // Counting the minimal cut sets of a static tree module by module. Needs model.h. A module is a
 // gate whose subtree shares no gate or event with the rest of the tree; each module is solved
 // on its own small diagram, in which every module below it stands as one variable that weighs
-// its own count. Never recurses along the tree's depth (explicit stacks).
+// its own count. Also the event orders of depth-first walks from the top, which the count tries
+// as variable orders and the analysis falls back on. Never recurses along the tree's depth
+// (explicit stacks).
 #pragma once
 
 #include <cstdint>
@@ -23,5 +25,13 @@ std::vector<std::uint8_t> find_modules(const Tree& tree);
 // module's count multiplies into the sets that hold z. Ends the request with EngineFailure as
 // build_bdd does (dynamic gates, references, cycles, the node budget, memory).
 std::uint64_t count_minimal_cut_sets(const Tree& tree);
+
+// Depth-first walks from the top that number the events at their first visit, taking each
+// gate's inputs in list order, the larger subtrees first, or the smaller first.
+enum class EventWalk : std::uint8_t { List, LargeFirst, SmallFirst };
+
+// Every event index of the tree once: those reached from the top in the walk's order, then the
+// others in list order. Ends the request with EngineFailure as find_modules does.
+std::vector<std::uint32_t> walked_event_order(const Tree& tree, EventWalk walk);
 
 }  // namespace tovra

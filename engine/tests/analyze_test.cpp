@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "engine/failure.h"
 #include "engine/model_read.h"
+#include "engine/modules.h"
 
 namespace tovra {
 namespace {
@@ -275,9 +277,9 @@ TEST(AnalyzeStatic, SetLimitStopsOnCutSetsAndCountsPathSets) {
 }
 
 // An OR of 18 pairs (x_i and y_i), events listed x_1..x_18 then y_1..y_18: a diagram of more
-// than 2^18 nodes in that order, 18 cut sets and 2^18 path sets. The cut sets are counted on
-// the tree before the large diagram is built; the path sets of that diagram's dual are counted
-// on the dual tree, and the answer gives their exact count beside everything else.
+// than 2^18 nodes in that order, 18 cut sets and 2^18 path sets. The walk from the top takes
+// x_i, y_i in turn, a diagram of a few nodes per pair, on which the path sets are counted: the
+// answer gives their exact count beside everything else.
 TEST(AnalyzeStatic, LargeDiagramCountsItsPathSetsFirst) {
   constexpr int kPairs = 18;
   std::vector<std::string> gates, pairs, events;
@@ -300,6 +302,72 @@ TEST(AnalyzeStatic, LargeDiagramCountsItsPathSetsFirst) {
   EXPECT_NEAR(r.quantitative->top_probability, 1 - std::pow(0.75, kPairs), 1e-14);
   EXPECT_EQ(r.quantitative->fussell_vesely.size(), 2u * kPairs);
   EXPECT_EQ(r.node_probabilities.size(), 3u * kPairs + 1);
+}
+
+// A chain of subsystems, each serving the next two: subsystem i fails on its own event, on its
+// support (one of four, shared) with subsystem i-1 failed, or on that support and the one
+// before with subsystem i-2 failed. The deepest subsystem's event is listed first: in that
+// order each gate's diagram holds everything below it anew (the square of the depth, past the
+// size at which the events are ordered by a walk from the top instead). The analysis on the
+// walk's order is the one the tree gives when its events are listed in that order, each row
+// per event back in the tree's own order.
+TEST(AnalyzeStatic, ChainOfSharedSubsystemsIsAnalyzedInTheOrderOfAWalk) {
+  constexpr int kDepth = 1000;
+  Tree chain;
+  for (int j = 0; j < 4; ++j) chain.events.push_back({"s" + std::to_string(j), 0.01 * (j + 1), {}, {}});
+  for (int i = 0; i < kDepth; ++i) {
+    const std::string n = std::to_string(i);
+    chain.events.push_back({"e" + n, 0.001 * (1 + i % 7), {}, {}});
+    std::vector<std::string> inputs{"e" + n};
+    const std::string s = "s" + std::to_string(i % 4), before = "s" + std::to_string((i + 3) % 4);
+    if (i >= 1) {
+      chain.gates.push_back({"h" + n, {GateKind::And, 0}, {s, "g" + std::to_string(i - 1)}});
+      inputs.push_back("h" + n);
+    }
+    if (i >= 2) {
+      chain.gates.push_back({"k" + n, {GateKind::And, 0}, {s, before, "g" + std::to_string(i - 2)}});
+      inputs.push_back("k" + n);
+    }
+    chain.gates.push_back({"g" + n, {GateKind::Or, 0}, inputs});
+  }
+  chain.top = "g" + std::to_string(kDepth - 1);
+  const AnalyzeResult r = ok(analyze(chain));
+  // One cut set per own event: it with the supports of every subsystem above it.
+  EXPECT_EQ(r.min_cut_sets.size(), static_cast<std::size_t>(kDepth));
+
+  Tree walked = chain;
+  walked.events.clear();
+  for (const std::uint32_t i : walked_event_order(chain, EventWalk::List))
+    walked.events.push_back(chain.events[i]);
+  const AnalyzeResult w = ok(analyze(walked));
+  EXPECT_EQ(r.min_cut_sets, w.min_cut_sets);
+  EXPECT_EQ(r.min_path_sets, w.min_path_sets);
+  ASSERT_TRUE(r.quantitative && w.quantitative);
+  EXPECT_EQ(r.quantitative->top_probability, w.quantitative->top_probability);
+  EXPECT_EQ(r.quantitative->cut_set_probability, w.quantitative->cut_set_probability);
+  // The same rows, listed in each tree's own event order.
+  const auto in_order = [](std::vector<ImportanceRow> rows, const Tree& order) {
+    std::vector<ImportanceRow> out;
+    for (const BasicEvent& e : order.events)
+      for (const ImportanceRow& row : rows)
+        if (row.event == e.id) out.push_back(row);
+    return out;
+  };
+  EXPECT_EQ(r.structural_importance, in_order(w.structural_importance, chain));
+  EXPECT_EQ(r.quantitative->birnbaum, in_order(w.quantitative->birnbaum, chain));
+  EXPECT_EQ(r.quantitative->fussell_vesely, in_order(w.quantitative->fussell_vesely, chain));
+  EXPECT_EQ(r.quantitative->raw, in_order(w.quantitative->raw, chain));
+  EXPECT_EQ(r.quantitative->rrw, in_order(w.quantitative->rrw, chain));
+  ASSERT_EQ(r.node_probabilities.size(), chain.events.size() + chain.gates.size());
+  for (std::size_t i = 0; i < r.node_probabilities.size(); ++i) {
+    const std::string& id = i < chain.events.size() ? chain.events[i].id
+                                                    : chain.gates[i - chain.events.size()].id;
+    EXPECT_EQ(r.node_probabilities[i].node_id, id);
+    const auto same = std::find_if(w.node_probabilities.begin(), w.node_probabilities.end(),
+                                   [&](const NodeProb& p) { return p.node_id == id; });
+    ASSERT_NE(same, w.node_probabilities.end());
+    EXPECT_EQ(r.node_probabilities[i].prob, same->prob) << id;
+  }
 }
 
 TEST(AnalyzeStatic, ValidationListComesBeforeEveryLimit) {

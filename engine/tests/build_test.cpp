@@ -258,6 +258,76 @@ TEST(BuildBdd, WideGatesAndDeepChainsStayLinear) {
   EXPECT_EQ(count_sets(v.bdd, minsol(v.bdd, v.root)), ~std::uint64_t{0});
 }
 
+// Wide gates whose inputs share a few events: an OR of ANDs that each pair one of four shared
+// events with an event of their own, and an OR of ANDs of ORs of an own and a shared event,
+// the shared events listed first (and last). Each AND's own events then lie in long chains below the
+// shared ones, so joining the inputs one at a time to one running value rebuilds those chains
+// for every input: the square of the width, far past these budgets. Their cut sets are found
+// in full.
+TEST(BuildBdd, WideGatesOverSharedEventsStayWithinLinearBudgets) {
+  constexpr std::size_t kShared = 4, kWidth = 4000;
+  std::vector<std::string> shared;
+  for (std::size_t j = 0; j < kShared; ++j) shared.push_back("S" + std::to_string(j));
+  struct Case {
+    const char* name;
+    Tree tree;
+    std::uint64_t cut_sets;
+  };
+  std::vector<Case> cases;
+  {
+    Tree t = tree("top", {}, shared);
+    std::vector<std::string> ands;
+    for (std::size_t i = 0; i < kWidth; ++i) {
+      const std::string n = std::to_string(i);
+      t.events.push_back(testing::event("X" + n, 0.5));
+      t.gates.push_back(gate("A" + n, kAnd, {shared[i % kShared], "X" + n}));
+      ands.push_back("A" + n);
+    }
+    t.gates.push_back(gate("top", kOr, ands));
+    cases.push_back({"or of pairs", std::move(t), kWidth});
+  }
+  {
+    // (B0 or S_j) and (B1 or S_j) and (B2 or S_j+1) and (B3 or S_j+1): the sets {S_j, S_j+1},
+    // {S_j, B2, B3}, {B0, B1, S_j+1} and {B0, B1, B2, B3}; the first kind is shared.
+    Tree t = tree("top", {}, shared);
+    std::vector<std::string> ands;
+    for (std::size_t i = 0; i < kWidth / 4; ++i) {
+      std::vector<std::string> ors;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const std::string n = std::to_string(i) + "_" + std::to_string(k);
+        t.events.push_back(testing::event("B" + n, 0.5));
+        t.gates.push_back(gate("O" + n, kOr, {"B" + n, shared[(i + k / 2) % kShared]}));
+        ors.push_back("O" + n);
+      }
+      t.gates.push_back(gate("A" + std::to_string(i), kAnd, ors));
+      ands.push_back("A" + std::to_string(i));
+    }
+    t.gates.push_back(gate("top", kOr, ands));
+    cases.push_back({"or of ands of ors", std::move(t), 3 * (kWidth / 4) + kShared});
+  }
+  {
+    // The same triples with one more shared event, listed last: every input then reaches the
+    // lowest variable, and joined in turn each would rebuild the chains above it.
+    Tree t = tree("top", {}, shared);
+    std::vector<std::string> ands;
+    for (std::size_t i = 0; i < kWidth; ++i) {
+      const std::string n = std::to_string(i);
+      t.events.push_back(testing::event("X" + n, 0.5));
+      t.gates.push_back(gate("A" + n, kAnd, {shared[i % kShared], "X" + n, "Z"}));
+      ands.push_back("A" + n);
+    }
+    t.events.push_back(testing::event("Z", 0.5));
+    t.gates.push_back(gate("top", kOr, ands));
+    cases.push_back({"or of triples with a shared last event", std::move(t), kWidth});
+  }
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuiltBdd b;
+    ASSERT_NO_THROW(b = build_bdd(c.tree, 40 * kWidth));
+    EXPECT_EQ(count_sets(b.bdd, minsol(b.bdd, b.root)), c.cut_sets);
+  }
+}
+
 // Whether two diagrams are the same node for node (ids may differ): reduced diagrams in one
 // variable order are, exactly when their functions are equal.
 bool same_shape(const Bdd& a, NodeId x, const Bdd& b, NodeId y) {

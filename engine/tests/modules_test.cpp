@@ -144,6 +144,21 @@ TEST(ModuleCount, FindsTheGatesThatShareNothing) {
   EXPECT_EQ(find_modules(t), (std::vector<std::uint8_t>{1, 0, 0, 1, 1, 0}));
 }
 
+TEST(ModuleCount, WalksNumberEventsAtTheirFirstVisitThenTheUnreached) {
+  // top = (D or g1), g1 = (C and g2 and B), g2 = (A or B); E is not reached. Subtree sizes: g2
+  // 2 events, g1 4.
+  const Tree t = tree("top",
+                      {gate("top", GateKind::Or, {"D", "g1"}),
+                       gate("g1", GateKind::And, {"C", "g2", "B"}),
+                       gate("g2", GateKind::Or, {"A", "B"})},
+                      {"A", "B", "C", "D", "E"});
+  EXPECT_EQ(walked_event_order(t, EventWalk::List), (std::vector<std::uint32_t>{3, 2, 0, 1, 4}));
+  EXPECT_EQ(walked_event_order(t, EventWalk::LargeFirst),
+            (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(walked_event_order(t, EventWalk::SmallFirst),
+            (std::vector<std::uint32_t>{3, 2, 1, 0, 4}));
+}
+
 TEST(ModuleCount, WeightsMultiplyAndSaturate) {
   auto wide_and = [](std::size_t width, GateKind top_kind, std::uint32_t k) {
     // top over `width` ORs of two events each.
