@@ -6,11 +6,13 @@
 // is one transform on the group that holds them.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { pathKey } from "../document";
-import { nodeSizeOf, palette, tierRadius, type TreeLayout } from "../picture";
+import { nodeSizeOf, palette, tierRadius } from "../picture";
+import { shapedLayout, type ShapedLayout } from "./canvasShape";
 import { buttonZoom, candidateBox, centerOnInstance, cullWindow, fitCamera, frameBox, keepInView, sameBox, type Box } from "./camera";
 import type { CanvasController, CanvasState } from "./canvasController";
-import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, keepUnchangedPlaces, newNodeIds, probabilityMap, proposalBarAnchor, shownPlaces, type Scene, type SceneTree } from "./canvasScene";
+import { cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, proposalBarAnchor, shownPlaces, type Scene, type SceneTree } from "./canvasScene";
 import { lodClasses } from "./canvasStyles";
+import { drawsFar } from "./canvasFar";
 import { CanvasDefs, FlashGlows, type NodeLook } from "./canvasTree";
 import { DrawnTrees, treeLayers } from "./canvasLayers";
 import { FollowButton } from "./FollowButton";
@@ -101,12 +103,17 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   const ghosts = proposal?.ghosts ?? NO_GHOSTS;
   const probs = useMemo(() => probabilityMap(result), [result]);
   const probsShown = showNodeProbs && probs.size > 0;
-  const lastLayout = useRef<TreeLayout | null>(null);
-  const layout = useMemo(
-    () => (lastLayout.current = keepUnchangedPlaces(lastLayout.current, canvasLayout({ project: displayProject, displayMode, nameInCircle, probsShown }))),
+  // An edit that changes no shape (a name, a value) keeps the layout and the node map it was made
+  // from (`shapeNodes`): the layers that draw shapes alone are not drawn again.
+  const lastLayout = useRef<ShapedLayout | null>(null);
+  const shaped = useMemo(
+    () => (lastLayout.current = shapedLayout(lastLayout.current, { project: displayProject, displayMode, nameInCircle, probsShown })),
     [displayProject, displayMode, nameInCircle, probsShown],
   );
-  const scene = useMemo(() => deriveScene(displayProject, layout), [displayProject, layout]);
+  const layout = shaped.layout;
+  const shapeNodes = shaped.nodes;
+  const lastScene = useRef<Scene | null>(null);
+  const scene = useMemo(() => (lastScene.current = deriveScene(displayProject, layout, lastScene.current)), [displayProject, layout]);
   sceneRef.current = scene;
   const nodes = displayProject.tree.nodes;
   const size = nodeSizeOf(displayProject);
@@ -123,6 +130,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
 
   // --- How nodes look --------------------------------------------------------------------------
   const selectedKeys = useMemo(() => new Set(state.selectedPaths.map((p) => pathKey(p))), [state.selectedPaths]);
+  const selectedIds = useMemo(() => new Set(state.selectedPaths.map((p) => p[p.length - 1])), [state.selectedPaths]);
   const selectedId = state.selectedPath && state.selectedPath.length > 0 ? state.selectedPath[state.selectedPath.length - 1] : null;
   const flashOld = useMemo(() => {
     const m = new Map<string, string>();
@@ -143,6 +151,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   const lookFor = useCallback(
     (tree: SceneTree): NodeLook => ({
       selectedKeys,
+      selectedIds,
       selectedId,
       probs,
       showProbs: showNodeProbs,
@@ -156,7 +165,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
       spareRoles: scene.spareRoles,
       hovered: hover && hover.tree === tree ? hoveredInst : null,
     }),
-    [selectedKeys, selectedId, probs, showNodeProbs, nameInCircle, flashOld, nodeFlash, ghosts, breaksN, floatingRoots, scene, hover, hoveredInst],
+    [selectedKeys, selectedIds, selectedId, probs, showNodeProbs, nameInCircle, flashOld, nodeFlash, ghosts, breaksN, floatingRoots, scene, hover, hoveredInst],
   );
 
   // While the assistant thinks about candidates for a drawn node, the proposal's comet runs along
@@ -171,6 +180,8 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   const nextWindow = cullWindow(camera, W, H);
   if (!sameBox(windowRef.current, nextWindow)) windowRef.current = nextWindow;
   const drawWindow = windowRef.current;
+  // Far out on a large tree, outlines stand for the nodes; a drag draws its places in full.
+  const far = drawsFar(camera.k, scene.all.length) && !dragKeys;
 
   // --- The drawn layers (independent of the camera but for the drawing window) --------------
   // While a drag shifts places, each layer of a tree is split into the places that stay and the
@@ -178,7 +189,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   // between the two parts are drawn again on a move.
   const layers = useMemo(
     () => ({
-      trees: treeLayers({ scene, nodes, size, delays, lookFor, handlersByTree, window: drawWindow, dragKeys }),
+      trees: treeLayers({ scene, nodes, shapeNodes, far, size, delays, lookFor, handlersByTree, window: drawWindow, dragKeys }),
       glows: <FlashGlows all={scene.all} nodes={nodes} size={size} flashed={flashed} flashKey={nodeFlash?.key ?? 0} />,
       proposal: (
         <>
@@ -187,7 +198,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
         </>
       ),
     }),
-    [scene, nodes, size, delays, flashed, nodeFlash, lookFor, handlersByTree, proposal, drawWindow, orbit, hoveredInst, dragKeys],
+    [scene, nodes, shapeNodes, far, size, delays, flashed, nodeFlash, lookFor, handlersByTree, proposal, drawWindow, orbit, hoveredInst, dragKeys],
   );
   // The places as drawn now: a drag's shifted places and the extent they give.
   const shown = useMemo(() => shownPlaces(scene, shift), [scene, shift]);

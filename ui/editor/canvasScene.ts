@@ -5,7 +5,7 @@
 // memoises every part on its inputs so that camera moves never recompute it.
 import type { AnalyzeResult } from "../analysis";
 import { isGateNode, lookupNode, pathKey } from "../document";
-import type { LayoutMode, NodeMap, NodeSize, Project } from "../document";
+import type { LayoutMode, NodeMap, NodeSize, Project, TreeNode } from "../document";
 import { canvasBounds, type Box } from "./camera";
 import type { DragShift } from "./interaction/types";
 import { allInstances, layoutTree, rowExtraFor, type DisplayMode, type InstanceLayout, type LayoutInstance, type TreeLayout } from "../picture/layout";
@@ -123,9 +123,16 @@ export function probabilityMap(result: AnalyzeResult | null | undefined): Readon
   return map;
 }
 
-/** Number of label lines of an event whose name is drawn under its shape. */
-export function leafLabelLines(label: string, nodes: NodeMap, id: string, size: NodeSize): number {
-  return wrapLabel(label, labelCharsPerLine(leafLabelWidth(lookupNode(nodes, id), size)), 2).length;
+
+/** Number of label lines of an event whose name is drawn under its shape, by node record and size. */
+const linesOf = new WeakMap<TreeNode, { size: NodeSize; lines: number }>();
+
+function cachedLabelLines(node: TreeNode, size: NodeSize): number {
+  const hit = linesOf.get(node);
+  if (hit && hit.size === size) return hit.lines;
+  const lines = wrapLabel(node.label, labelCharsPerLine(leafLabelWidth(node, size)), 2).length;
+  linesOf.set(node, { size, lines });
+  return lines;
 }
 
 function rowDepthOf(layout: InstanceLayout, nodes: NodeMap, size: NodeSize): Map<number, number> {
@@ -135,10 +142,16 @@ function rowDepthOf(layout: InstanceLayout, nodes: NodeMap, size: NodeSize): Map
     const node = lookupNode(nodes, inst.nodeId);
     if (!node || (node.kind !== "basic" && node.kind !== "undeveloped")) continue;
     const row = Math.round(inst.y);
-    const lines = leafLabelLines(node.label, nodes, node.id, size);
+    const lines = cachedLabelLines(node, size);
     if (lines > (rows.get(row) ?? 0)) rows.set(row, lines);
   }
   return rows;
+}
+
+function sameRows(a: ReadonlyMap<number, number>, b: ReadonlyMap<number, number>): boolean {
+  if (a.size !== b.size) return false;
+  for (const [row, n] of a) if (b.get(row) !== n) return false;
+  return true;
 }
 
 function byPathOf(layout: InstanceLayout): Map<string, LayoutInstance> {
@@ -166,10 +179,24 @@ export interface Scene {
   drawnIds: ReadonlySet<string>;
 }
 
-/** Every derived part of a drawing that depends on the layout alone. */
-export function deriveScene(project: Project, layout: TreeLayout): Scene {
+/**
+ * Every derived part of a drawing that depends on the layout alone. With the scene of the same
+ * layout object (an edit that changed no shape, see ./canvasShape), only the row label depths are
+ * measured again, and the scene, or each of its trees, is given back where they did not change.
+ */
+export function deriveScene(project: Project, layout: TreeLayout, prev: Scene | null = null): Scene {
   const nodes = project.tree.nodes;
   const size = nodeSizeOf(project);
+  if (prev !== null && prev.layout === layout) {
+    let changed = false;
+    const trees = prev.trees.map((t) => {
+      const rowDepth = rowDepthOf(t.layout, nodes, size);
+      if (sameRows(rowDepth, t.rowDepth)) return t;
+      changed = true;
+      return { ...t, rowDepth };
+    });
+    return changed ? { ...prev, trees } : prev;
+  }
   const trees: SceneTree[] = [];
   const main = layout.main;
   trees.push({

@@ -2,7 +2,7 @@
 // handle of a block, plus the glows of flashed nodes and the drawing's shared definitions. Needs the
 // scene, the drawing primitives and ./canvasNode. Each layer is a memoised component of the scene
 // and a few display values, so moving the camera redraws none of them.
-import { memo, type ReactNode } from "react";
+import { Fragment, memo, type ReactNode } from "react";
 import { conditionOf, isGateNode, lookupNode, pathKey, triggerOf } from "../document";
 import type { NodeMap, NodePath, NodeSize, TreeNode } from "../document";
 import type { CandidateState } from "./canvasController";
@@ -15,6 +15,7 @@ import { conditionWidthOf, gateWidthOf, leafRadiusOf } from "../picture/nodeSize
 import { palette } from "../picture/palette";
 import { edgePath } from "../picture/primitives";
 import { GateSymbol, TransferMark } from "./shapes";
+import { placeRuns, runShown, type PlaceRun } from "./placeChunks";
 
 /** The key of an instance inside its tree: its path key, "::out" added for a transfer-out copy. */
 export function instKey(inst: LayoutInstance): string {
@@ -201,7 +202,8 @@ function partOf(keys: ReadonlySet<string>, gate: LayoutInstance, child: LayoutIn
  * Edges, condition and trigger lines, stems, and the order badges after all edges; with a split,
  * only the pieces of its part.
  */
-export const TreeEdges = memo(function TreeEdges({ tree, nodes, size, delays, split }: TreeLayerProps & { split?: DragSplit }) {
+export const TreeEdges = memo(function TreeEdges({ tree, nodes, size, delays, split, window = null }: TreeLayerProps & Partial<Culled>) {
+  if (!split && delays.size === 0) return <EdgeRuns tree={tree} nodes={nodes} size={size} window={window} />;
   const sink: EdgeSink = { still: "", animated: [], badges: [] };
   for (const inst of tree.layout.instances) {
     const node = drawnGate(inst, nodes);
@@ -212,6 +214,58 @@ export const TreeEdges = memo(function TreeEdges({ tree, nodes, size, delays, sp
     gateEdges(tree, inst, node, nodes, size, delays, keep, AS_LAID_OUT, sink);
   }
   return edgeGroup(sink);
+});
+
+/** A run of gates with its edge pieces drawn: one path, and the order badges. */
+interface EdgeRun extends PlaceRun {
+  d: string;
+  badges: ReactNode[];
+}
+
+/** How far an edge piece or badge reaches from the gate or child place it joins. */
+const EDGE_REACH = 160;
+
+/** The edge runs of each laid-out tree, for the node map and size they were drawn with. */
+const edgeRunCache = new WeakMap<SceneTree["layout"], { byPath: SceneTree["byPath"]; nodes: NodeMap; size: NodeSize; runs: EdgeRun[] }>();
+
+function edgeRuns(tree: SceneTree, nodes: NodeMap, size: NodeSize): EdgeRun[] {
+  const hit = edgeRunCache.get(tree.layout);
+  if (hit && hit.nodes === nodes && hit.size === size && hit.byPath === tree.byPath) return hit.runs;
+  const runs = placeRuns(
+    tree.layout.instances,
+    (inst) => drawnGate(inst, nodes) !== undefined,
+    (inst, box) => {
+      box.add(inst.x, inst.y, EDGE_REACH);
+      for (const c of drawnGate(inst, nodes)!.children ?? []) {
+        const ci = childInstance(tree, inst.path, c);
+        if (ci) box.add(ci.x, ci.y, EDGE_REACH);
+      }
+    },
+  ).map((run): EdgeRun => {
+    const sink: EdgeSink = { still: "", animated: [], badges: [] };
+    for (const inst of run.items) gateEdges(tree, inst, drawnGate(inst, nodes)!, nodes, size, NO_DELAYS, ALL_PIECES, AS_LAID_OUT, sink);
+    return { ...run, d: sink.still, badges: sink.badges };
+  });
+  edgeRunCache.set(tree.layout, { byPath: tree.byPath, nodes, size, runs });
+  return runs;
+}
+
+const ALL_PIECES = () => true;
+
+/**
+ * The edges of the runs of gates near the window: the same pieces as one path of the whole tree,
+ * cut by runs so that a large tree draws only what the camera may see, and an edit that keeps
+ * the shapes (`nodes` is the node map of the shapes) draws none again. The badges come after
+ * every path, as in the single path.
+ */
+const EdgeRuns = memo(function EdgeRuns({ tree, nodes, size, window }: { tree: SceneTree; nodes: NodeMap; size: NodeSize; window: Box | null }) {
+  const shown = edgeRuns(tree, nodes, size).filter((run) => runShown(run, tree.x, tree.y, window));
+  return (
+    <g>
+      {shown.map((run) => run.d !== "" && <path key={run.id} d={run.d} {...EDGE_STROKE} />)}
+      {shown.map((run) => run.badges.length > 0 && <Fragment key={run.id}>{run.badges}</Fragment>)}
+    </g>
+  );
 });
 
 /** The gates of the tree with a piece joining a moved place to one that stays. */
@@ -248,6 +302,9 @@ export function CrossEdges({ tree, nodes, size, gates, keys, dx, dy }: { tree: S
 
 const NO_DELAYS: ReadonlyMap<string, number> = new Map();
 
+/** A gate symbol drawn again only when its own values change. */
+const PlacedSymbol = memo(GateSymbol);
+
 /** The gate symbols of the tree's gates (functional-dependency gates have none). */
 export const TreeSymbols = memo(function TreeSymbols({ tree, nodes, delays, window, split }: TreeLayerProps & Culled) {
   const out: ReactNode[] = [];
@@ -257,7 +314,7 @@ export const TreeSymbols = memo(function TreeSymbols({ tree, nodes, delays, wind
     if (!node || node.gate!.type === "fdep") continue;
     const delay = delays.get(instKey(inst));
     out.push(
-      <GateSymbol
+      <PlacedSymbol
         key={instKey(inst)}
         data-testid={"gate-sym-" + inst.path.join(" ")}
         type={node.gate!.type}
@@ -277,6 +334,8 @@ export const TreeSymbols = memo(function TreeSymbols({ tree, nodes, delays, wind
 /** The interaction state that decides how each node looks. */
 export interface NodeLook {
   selectedKeys: ReadonlySet<string>;
+  /** The last ids of the selected paths. */
+  selectedIds: ReadonlySet<string>;
   /** The last id of the primary selection. */
   selectedId: string | null;
   /** The hovered instance of this tree. */
@@ -297,15 +356,29 @@ export interface NodeLook {
 export interface TreeNodesProps extends TreeLayerProps, Culled {
   look: NodeLook;
   handlers: NodeHandlers;
+  /** Far out (./canvasFar draws the outlines): only the nodes that look unlike their outline. */
+  far?: boolean;
+}
+
+/** The ids whose nodes the far-out drawing draws in full: selected, linked, flashed or proposed. */
+function standingOut(look: NodeLook): Set<string> {
+  const ids = new Set<string>();
+  for (const id of look.selectedIds) ids.add(id);
+  if (look.selectedId !== null) ids.add(look.selectedId);
+  for (const id of look.flashOld.keys()) ids.add(id);
+  for (const id of look.ghostStates.keys()) ids.add(id);
+  return ids;
 }
 
 /**
  * The nodes of the tree inside the drawing window; a node without a record in the project is
  * skipped. Nodes far outside the view are left out, so a camera move repaints only what is near it.
  */
-export const TreeNodes = memo(function TreeNodes({ tree, nodes, size, delays, look, handlers, window, split }: TreeNodesProps) {
+export const TreeNodes = memo(function TreeNodes({ tree, nodes, size, delays, look, handlers, window, split, far }: TreeNodesProps) {
   const out: ReactNode[] = [];
+  const only = far ? standingOut(look) : null;
   for (const inst of tree.layout.instances) {
+    if (only !== null && !only.has(inst.nodeId) && look.hovered !== inst) continue;
     if (!inWindow(inst, tree, window, split)) continue;
     const node = lookupNode(nodes, inst.nodeId);
     if (!node) continue;
