@@ -5,7 +5,7 @@
 // `CanvasEditor` binds it to the stores. The drawn layers are memoised on the scene, and the camera
 // is one transform on the group that holds them.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
-import { pathKey } from "../document";
+import { pathKey, type NodeMap } from "../document";
 import { nodeSizeOf, palette, tierRadius } from "../picture";
 import { shapedLayout, type ShapedLayout } from "./canvasShape";
 import { buttonZoom, candidateBox, centerOnInstance, cullWindow, fitCamera, frameBox, keepInView, sameBox, type Box } from "./camera";
@@ -39,8 +39,9 @@ const FLASH_CLEAR_MS = 1700;
 const EMPTY_MAP: ReadonlyMap<string, number> = new Map<string, number>();
 const NO_GHOSTS: ReadonlyMap<string, never> = new Map<string, never>();
 
-function useContainerSize(ref: { current: HTMLDivElement | null }): { W: number; H: number } {
-  const [size, setSize] = useState({ W: 0, H: 0 });
+/** The container's size; `known` once it was measured (before the first paint). */
+function useContainerSize(ref: { current: HTMLDivElement | null }): { W: number; H: number; known: boolean } {
+  const [size, setSize] = useState({ W: 0, H: 0, known: false });
   useLayoutEffect(() => {
     const el = ref.current;
     if (!el) return;
@@ -48,7 +49,7 @@ function useContainerSize(ref: { current: HTMLDivElement | null }): { W: number;
       const r = el.getBoundingClientRect();
       const W = Math.round(r.width);
       const H = Math.round(r.height);
-      setSize((s) => (s.W === W && s.H === H ? s : { W, H }));
+      setSize((s) => (s.known && s.W === W && s.H === H ? s : { W, H, known: true }));
     };
     measure();
     if (typeof ResizeObserver === "function") {
@@ -65,7 +66,7 @@ function useContainerSize(ref: { current: HTMLDivElement | null }): { W: number;
 export function CanvasView({ state, controller }: CanvasViewProps) {
   const { docId, project, displayMode, result, showNodeProbs, nameInCircle, nodeFlash, focusRequest, aiCameraFree, streaming, proposal } = state;
   const rootRef = useRef<HTMLDivElement | null>(null);
-  const { W, H } = useContainerSize(rootRef);
+  const { W, H, known: sized } = useContainerSize(rootRef);
   const { camera, cameraRef, setCamera, animateTo } = useCanvasCamera();
 
   // The latest state and controller, for handlers and effects that must not re-subscribe.
@@ -112,8 +113,13 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   );
   const layout = shaped.layout;
   const shapeNodes = shaped.nodes;
-  const lastScene = useRef<Scene | null>(null);
-  const scene = useMemo(() => (lastScene.current = deriveScene(displayProject, layout, lastScene.current)), [displayProject, layout]);
+  const lastScene = useRef<{ scene: Scene; nodes: NodeMap } | null>(null);
+  const scene = useMemo(() => {
+    const last = lastScene.current;
+    const next = deriveScene(displayProject, layout, last?.scene ?? null, last?.nodes ?? null);
+    lastScene.current = { scene: next, nodes: displayProject.tree.nodes };
+    return next;
+  }, [displayProject, layout]);
   sceneRef.current = scene;
   const nodes = displayProject.tree.nodes;
   const size = nodeSizeOf(displayProject);
@@ -189,7 +195,10 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   // between the two parts are drawn again on a move.
   const layers = useMemo(
     () => ({
-      trees: treeLayers({ scene, nodes, shapeNodes, far, size, delays, lookFor, handlersByTree, window: drawWindow, dragKeys }),
+      // The render before the container is measured is never painted (the size is measured and
+      // the view fitted before the first paint): it draws no tree, which on a large tree would
+      // cost as much as the drawing painted.
+      trees: sized ? treeLayers({ scene, nodes, shapeNodes, far, size, delays, lookFor, handlersByTree, window: drawWindow, dragKeys }) : [],
       glows: <FlashGlows all={scene.all} nodes={nodes} size={size} flashed={flashed} flashKey={nodeFlash?.key ?? 0} />,
       proposal: (
         <>
@@ -198,7 +207,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
         </>
       ),
     }),
-    [scene, nodes, shapeNodes, far, size, delays, flashed, nodeFlash, lookFor, handlersByTree, proposal, drawWindow, orbit, hoveredInst, dragKeys],
+    [sized, scene, nodes, shapeNodes, far, size, delays, flashed, nodeFlash, lookFor, handlersByTree, proposal, drawWindow, orbit, hoveredInst, dragKeys],
   );
   // The places as drawn now: a drag's shifted places and the extent they give.
   const shown = useMemo(() => shownPlaces(scene, shift), [scene, shift]);

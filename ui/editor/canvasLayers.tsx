@@ -94,6 +94,7 @@ function TreeDrawing({ parts: p, shift, nodes, size, glows }: { parts: TreeParts
  * own group; a drag's moved parts under its offset.
  */
 export function DrawnTrees({ layers, shift, nodes, size, glows }: { layers: TreeParts[]; shift: DragShift | null; nodes: NodeMap; size: NodeSize; glows: ReactNode }) {
+  if (layers.length === 0) return null;
   const [main, ...blocks] = layers;
   return (
     <>

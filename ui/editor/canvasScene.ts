@@ -4,7 +4,7 @@
 // canvas bounds. Needs the project model, the layout and the node measures. Pure; the canvas
 // memoises every part on its inputs so that camera moves never recompute it.
 import type { AnalyzeResult } from "../analysis";
-import { isGateNode, lookupNode, pathKey } from "../document";
+import { isGateNode, lookupNode, pathKey, replacedIds } from "../document";
 import type { LayoutMode, NodeMap, NodeSize, Project, TreeNode } from "../document";
 import { canvasBounds, type Box } from "./camera";
 import type { DragShift } from "./interaction/types";
@@ -148,6 +148,12 @@ function rowDepthOf(layout: InstanceLayout, nodes: NodeMap, size: NodeSize): Map
   return rows;
 }
 
+/** Whether two records of a node give its row the same label depth. */
+function sameLeafLines(a: TreeNode | undefined, b: TreeNode | undefined, size: NodeSize): boolean {
+  const lines = (n: TreeNode | undefined) => (n && (n.kind === "basic" || n.kind === "undeveloped") ? cachedLabelLines(n, size) : 0);
+  return lines(a) === lines(b);
+}
+
 function sameRows(a: ReadonlyMap<number, number>, b: ReadonlyMap<number, number>): boolean {
   if (a.size !== b.size) return false;
   for (const [row, n] of a) if (b.get(row) !== n) return false;
@@ -184,10 +190,13 @@ export interface Scene {
  * layout object (an edit that changed no shape, see ./canvasShape), only the row label depths are
  * measured again, and the scene, or each of its trees, is given back where they did not change.
  */
-export function deriveScene(project: Project, layout: TreeLayout, prev: Scene | null = null): Scene {
+export function deriveScene(project: Project, layout: TreeLayout, prev: Scene | null = null, prevNodes: NodeMap | null = null): Scene {
   const nodes = project.tree.nodes;
   const size = nodeSizeOf(project);
   if (prev !== null && prev.layout === layout) {
+    // Made from the map `prev` was derived from: only the replaced records can change a depth.
+    const replaced = prevNodes === null ? null : replacedIds(prevNodes, nodes);
+    if (replaced !== null && replaced.every((id) => sameLeafLines(lookupNode(prevNodes!, id), lookupNode(nodes, id), size))) return prev;
     let changed = false;
     const trees = prev.trees.map((t) => {
       const rowDepth = rowDepthOf(t.layout, nodes, size);

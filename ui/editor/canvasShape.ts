@@ -5,6 +5,7 @@
 // while an edit changes no shape: typing a name lays nothing out again and leaves the edges, the
 // symbols and the far-out drawing as they are. Needs the project model and ./canvasScene. Pure but
 // for the cache record the canvas owns.
+import { replacedIds } from "../document";
 import type { NodeMap, Project, TreeNode } from "../document";
 import type { TreeLayout } from "../picture/layoutTypes";
 import { canvasLayout, keepUnchangedPlaces, type LayoutInputs } from "./canvasScene";
@@ -33,6 +34,18 @@ export function sameShape(a: TreeNode, b: TreeNode): boolean {
   );
 }
 
+/** The ids of each node map compared, in order: a map is compared as the new one, then as the old. */
+const idLists = new WeakMap<NodeMap, string[]>();
+
+function idsOf(nodes: NodeMap): string[] {
+  let ids = idLists.get(nodes);
+  if (ids === undefined) {
+    ids = Object.keys(nodes);
+    idLists.set(nodes, ids);
+  }
+  return ids;
+}
+
 /**
  * Whether two node maps hold the same ids, in the same order, with nodes of the same shape. A
  * map that shares its node records with the other (an edit of one node) costs one identity test
@@ -40,8 +53,10 @@ export function sameShape(a: TreeNode, b: TreeNode): boolean {
  */
 export function sameShapes(a: NodeMap, b: NodeMap): boolean {
   if (a === b) return true;
-  const ka = Object.keys(a);
-  const kb = Object.keys(b);
+  const replaced = replacedIds(a, b);
+  if (replaced !== null) return replaced.every((id) => sameShape(a[id], b[id]));
+  const ka = idsOf(a);
+  const kb = idsOf(b);
   if (ka.length !== kb.length) return false;
   for (let i = 0; i < ka.length; i++) {
     const id = ka[i];
@@ -74,7 +89,9 @@ export interface ShapedLayout {
 
 /**
  * The layout of the inputs: `prev`'s own record when only labels or values changed since, else a
- * new layout whose unchanged places are `prev`'s objects (`keepUnchangedPlaces`).
+ * new layout whose unchanged places are `prev`'s objects (`keepUnchangedPlaces`). The new map is
+ * compared with the last one seen, which has `prev.nodes`'s shapes: one edit's map is made from
+ * the last, so only its replaced records are looked at.
  */
 export function shapedLayout(prev: ShapedLayout | null, inputs: LayoutInputs): ShapedLayout {
   if (prev !== null) {
@@ -83,7 +100,7 @@ export function shapedLayout(prev: ShapedLayout | null, inputs: LayoutInputs): S
       a.displayMode === inputs.displayMode &&
       a.nameInCircle === inputs.nameInCircle &&
       a.probsShown === inputs.probsShown &&
-      (a.project === inputs.project || (sameLayoutFields(a.project, inputs.project) && sameShapes(prev.nodes, inputs.project.tree.nodes)))
+      (a.project === inputs.project || (sameLayoutFields(a.project, inputs.project) && sameShapes(a.project.tree.nodes, inputs.project.tree.nodes)))
     ) {
       return prev.inputs.project === inputs.project ? prev : { ...prev, inputs };
     }
