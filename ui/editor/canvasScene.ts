@@ -4,7 +4,7 @@
 // canvas bounds. Needs the project model, the layout and the node measures. Pure; the canvas
 // memoises every part on its inputs so that camera moves never recompute it.
 import type { AnalyzeResult } from "../analysis";
-import { isGateNode, lookupNode, pathKey, replacedIds } from "../document";
+import { isGateNode, lookupNode, replacedIds } from "../document";
 import type { LayoutMode, NodeMap, NodeSize, Project, TreeNode } from "../document";
 import { canvasBounds, type Box } from "./camera";
 import type { DragShift } from "./interaction/types";
@@ -53,6 +53,21 @@ export function canvasLayout({ project, displayMode, nameInCircle, probsShown }:
   return layoutTree(project, displayMode, layoutMode, false, rowExtra, nameInCircle);
 }
 
+const placeKeys = new WeakMap<LayoutInstance, string>();
+
+/**
+ * The key of a place in its tree (`instanceKey`: its path key, "::out" added for a transfer-out
+ * copy), worked out once per place object: places kept from layout to layout are keyed once.
+ */
+export function placeKey(inst: LayoutInstance): string {
+  let key = placeKeys.get(inst);
+  if (key === undefined) {
+    key = instanceKey(inst);
+    placeKeys.set(inst, key);
+  }
+  return key;
+}
+
 function samePlace(a: LayoutInstance, b: LayoutInstance): boolean {
   if (a.x !== b.x || a.y !== b.y || a.nodeId !== b.nodeId || a.transfer !== b.transfer || a.xfer !== b.xfer) return false;
   return a.path.length === b.path.length && a.path.every((id, i) => id === b.path[i]);
@@ -61,10 +76,10 @@ function samePlace(a: LayoutInstance, b: LayoutInstance): boolean {
 function keepInstances(prev: InstanceLayout | undefined, next: InstanceLayout): InstanceLayout {
   if (!prev) return next;
   const old = new Map<string, LayoutInstance>();
-  for (const i of prev.instances) old.set(instanceKey(i), i);
+  for (const i of prev.instances) old.set(placeKey(i), i);
   let same = prev.instances.length === next.instances.length && prev.width === next.width && prev.height === next.height;
   const instances = next.instances.map((i, k) => {
-    const o = old.get(instanceKey(i));
+    const o = old.get(placeKey(i));
     const kept = o !== undefined && samePlace(o, i) ? o : i;
     if (kept !== prev.instances[k]) same = false;
     return kept;
@@ -163,7 +178,7 @@ function sameRows(a: ReadonlyMap<number, number>, b: ReadonlyMap<number, number>
 function byPathOf(layout: InstanceLayout): Map<string, LayoutInstance> {
   const m = new Map<string, LayoutInstance>();
   for (const inst of layout.instances) {
-    const key = inst.xfer === "out" ? pathKey(inst.path) + "::out" : pathKey(inst.path);
+    const key = placeKey(inst);
     if (!m.has(key)) m.set(key, inst);
   }
   return m;
@@ -266,7 +281,7 @@ export function entranceDelays(all: readonly LayoutInstance[], fresh: ReadonlySe
   list.sort((a, b) => a.y - b.y || a.x - b.x);
   const out = new Map<string, number>();
   list.forEach((inst, rank) => {
-    const key = inst.xfer === "out" ? pathKey(inst.path) + "::out" : pathKey(inst.path);
+    const key = placeKey(inst);
     if (!out.has(key)) out.set(key, Math.min(ENTER_MAX_MS, ENTER_STEP_MS * rank));
   });
   return out;

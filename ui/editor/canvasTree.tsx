@@ -3,12 +3,12 @@
 // scene, the drawing primitives and ./canvasNode. Each layer is a memoised component of the scene
 // and a few display values, so moving the camera redraws none of them.
 import { Fragment, memo, type ReactNode } from "react";
-import { conditionOf, isGateNode, lookupNode, pathKey, triggerOf } from "../document";
-import type { NodeMap, NodePath, NodeSize, TreeNode } from "../document";
+import { conditionOf, isGateNode, lookupNode, triggerOf } from "../document";
+import type { NodeMap, NodeSize, TreeNode } from "../document";
 import type { CandidateState } from "./canvasController";
 import { NodeView, type NodeHandlers, type SpareTag } from "./canvasNode";
 import type { Box } from "./camera";
-import type { SceneTree } from "./canvasScene";
+import { placeKey, type SceneTree } from "./canvasScene";
 import { CANVAS_ID_FONT } from "./canvasStyles";
 import type { LayoutInstance } from "../picture/layout";
 import { conditionWidthOf, gateWidthOf, leafRadiusOf } from "../picture/nodeSize";
@@ -18,12 +18,11 @@ import { GateSymbol, TransferMark } from "./shapes";
 import { placeRuns, runShown, type PlaceRun } from "./placeChunks";
 
 /** The key of an instance inside its tree: its path key, "::out" added for a transfer-out copy. */
-export function instKey(inst: LayoutInstance): string {
-  return inst.xfer === "out" ? pathKey(inst.path) + "::out" : pathKey(inst.path);
-}
+export const instKey = placeKey;
 
-function childInstance(tree: SceneTree, path: NodePath, childId: string): LayoutInstance | undefined {
-  const key = pathKey([...path, childId]);
+/** The place of a child under a gate's place (not a transfer-out copy, whose key is its path's). */
+function childInstance(tree: SceneTree, gate: LayoutInstance, childId: string): LayoutInstance | undefined {
+  const key = placeKey(gate) + "/" + childId;
   return tree.byPath.get(key) ?? tree.byPath.get(key + "::out");
 }
 
@@ -135,7 +134,7 @@ function gateEdges(
   let order = 0;
   for (const c of node.children ?? []) {
     if (c === cond) continue;
-    const ci = childInstance(tree, inst.path, c);
+    const ci = childInstance(tree, inst, c);
     const cnode = lookupNode(nodes, c);
     const kept = ci !== undefined && keep(ci);
     const cp = kept ? at(ci) : null;
@@ -160,14 +159,14 @@ function gateEdges(
     else sink.animated.push(<path key={"edge:" + instKey(ci!)} d={d} {...stroke} className="tovra-enter-fade" style={{ animationDelay: delay + "ms" }} />);
   }
   if (cond !== undefined) {
-    const ci = childInstance(tree, inst.path, cond);
+    const ci = childInstance(tree, inst, cond);
     if (ci && keep(ci)) {
       const cp = at(ci);
       sink.still += `M${x + 16} ${y + 54} L${cp.x - conditionWidthOf(lookupNode(nodes, cond), size) / 2} ${cp.y}`;
     }
   }
   if (fdep && trig !== undefined) {
-    const ti = childInstance(tree, inst.path, trig);
+    const ti = childInstance(tree, inst, trig);
     const tnode = lookupNode(nodes, trig);
     if (ti && keep(ti)) {
       const tp = at(ti);
@@ -237,7 +236,7 @@ function edgeRuns(tree: SceneTree, nodes: NodeMap, size: NodeSize): EdgeRun[] {
     (inst, box) => {
       box.add(inst.x, inst.y, EDGE_REACH);
       for (const c of drawnGate(inst, nodes)!.children ?? []) {
-        const ci = childInstance(tree, inst.path, c);
+        const ci = childInstance(tree, inst, c);
         if (ci) box.add(ci.x, ci.y, EDGE_REACH);
       }
     },
@@ -276,7 +275,7 @@ export function crossingGates(tree: SceneTree, nodes: NodeMap, keys: ReadonlySet
     if (!node) continue;
     const moved = keys.has(instKey(inst));
     for (const c of node.children ?? []) {
-      const ci = childInstance(tree, inst.path, c);
+      const ci = childInstance(tree, inst, c);
       if (ci && keys.has(instKey(ci)) !== moved) {
         out.push(inst);
         break;
@@ -383,7 +382,7 @@ export const TreeNodes = memo(function TreeNodes({ tree, nodes, size, delays, lo
     const node = lookupNode(nodes, inst.nodeId);
     if (!node) continue;
     const key = instKey(inst);
-    const selected = inst.xfer !== "out" && look.selectedKeys.has(pathKey(inst.path));
+    const selected = inst.xfer !== "out" && look.selectedKeys.has(placeKey(inst));
     const old = look.flashOld.get(node.id);
     const rowDepth = tree.rowDepth.get(Math.round(inst.y));
     out.push(
