@@ -1,17 +1,17 @@
-// Runs of places drawn together: a tree's places cut, in layout order (depth first, so a run lies
-// in one region of the tree), into runs of a bounded size, each with the box around what it draws.
-// The canvas draws a run only while its box meets the drawing window, and keeps each run's drawing
-// as one memoised piece, so a large tree costs a camera move or an edit only the runs it touches.
+// Runs of places drawn together: a tree's places grouped by the square tile of the world their
+// centre lies in, each run with the box around what it draws (which may reach past its tile). The
+// canvas draws a run only while its box meets the drawing window, and keeps each run's drawing as
+// one memoised piece, so a large tree costs a camera move or an edit only the runs it touches.
 // Pure.
 import type { Box } from "./camera";
 import type { LayoutInstance } from "../picture/layout";
 
-/** Places per run: small enough to cull well, large enough to keep the runs few. */
-export const RUN_SIZE = 64;
+/** The side of a tile in world units: a few rows of a few dozen places. */
+export const TILE = 1024;
 
 export interface PlaceRun {
-  /** Index of the run in its tree: its key. */
-  id: number;
+  /** The run's tile ("column,row"): its key. */
+  id: string;
   items: LayoutInstance[];
   /** Around everything the run draws, in the tree's own coordinates. */
   box: Box;
@@ -37,26 +37,23 @@ export class BoxGrowth {
 }
 
 /**
- * The places that `keep` keeps, cut into runs of `RUN_SIZE`; `grow` adds to a run's box what one
- * place draws.
+ * The places that `keep` keeps, grouped by tile in the order the tiles are first met; `grow` adds to
+ * a run's box what one place draws. Each run lists its places in layout order.
  */
 export function placeRuns(instances: readonly LayoutInstance[], keep: (inst: LayoutInstance) => boolean, grow: (inst: LayoutInstance, box: BoxGrowth) => void): PlaceRun[] {
-  const runs: PlaceRun[] = [];
-  let items: LayoutInstance[] = [];
-  let box = new BoxGrowth();
-  const close = () => {
-    runs.push({ id: runs.length, items, box: box.box() });
-    items = [];
-    box = new BoxGrowth();
-  };
+  const tiles = new Map<string, { items: LayoutInstance[]; box: BoxGrowth }>();
   for (const inst of instances) {
     if (!keep(inst)) continue;
-    items.push(inst);
-    grow(inst, box);
-    if (items.length === RUN_SIZE) close();
+    const id = Math.floor(inst.x / TILE) + "," + Math.floor(inst.y / TILE);
+    let tile = tiles.get(id);
+    if (tile === undefined) {
+      tile = { items: [], box: new BoxGrowth() };
+      tiles.set(id, tile);
+    }
+    tile.items.push(inst);
+    grow(inst, tile.box);
   }
-  if (items.length > 0) close();
-  return runs;
+  return [...tiles].map(([id, t]) => ({ id, items: t.items, box: t.box.box() }));
 }
 
 /** Whether the run's box, placed at the tree's origin (ox, oy), meets the window (none: all). */
