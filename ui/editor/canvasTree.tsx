@@ -202,7 +202,7 @@ function partOf(keys: ReadonlySet<string>, gate: LayoutInstance, child: LayoutIn
  * only the pieces of its part.
  */
 export const TreeEdges = memo(function TreeEdges({ tree, nodes, size, delays, split, window = null }: TreeLayerProps & Partial<Culled>) {
-  if (!split && delays.size === 0) return <EdgeRuns tree={tree} nodes={nodes} size={size} window={window} />;
+  if (!split) return <EdgeRuns tree={tree} nodes={nodes} size={size} delays={delays} window={window} />;
   const sink: EdgeSink = { still: "", animated: [], badges: [] };
   for (const inst of tree.layout.instances) {
     const node = drawnGate(inst, nodes);
@@ -215,10 +215,9 @@ export const TreeEdges = memo(function TreeEdges({ tree, nodes, size, delays, sp
   return edgeGroup(sink);
 });
 
-/** A run of gates with its edge pieces drawn: one path, and the order badges. */
+/** A run of gates with its edge pieces drawn: one path, the fading ones of new places, and the order badges. */
 interface EdgeRun extends PlaceRun {
-  d: string;
-  badges: ReactNode[];
+  sink: EdgeSink;
 }
 
 /** How far an edge piece or badge reaches from the gate or child place it joins. */
@@ -226,6 +225,12 @@ const EDGE_REACH = 160;
 
 /** The edge runs of each laid-out tree, for the node map and size they were drawn with. */
 const edgeRunCache = new WeakMap<SceneTree["layout"], { byPath: SceneTree["byPath"]; nodes: NodeMap; size: NodeSize; runs: EdgeRun[] }>();
+
+function runEdges(tree: SceneTree, run: PlaceRun, nodes: NodeMap, size: NodeSize, delays: ReadonlyMap<string, number>): EdgeSink {
+  const sink: EdgeSink = { still: "", animated: [], badges: [] };
+  for (const inst of run.items) gateEdges(tree, inst, drawnGate(inst, nodes)!, nodes, size, delays, ALL_PIECES, AS_LAID_OUT, sink);
+  return sink;
+}
 
 function edgeRuns(tree: SceneTree, nodes: NodeMap, size: NodeSize): EdgeRun[] {
   const hit = edgeRunCache.get(tree.layout);
@@ -240,11 +245,7 @@ function edgeRuns(tree: SceneTree, nodes: NodeMap, size: NodeSize): EdgeRun[] {
         if (ci) box.add(ci.x, ci.y, EDGE_REACH);
       }
     },
-  ).map((run): EdgeRun => {
-    const sink: EdgeSink = { still: "", animated: [], badges: [] };
-    for (const inst of run.items) gateEdges(tree, inst, drawnGate(inst, nodes)!, nodes, size, NO_DELAYS, ALL_PIECES, AS_LAID_OUT, sink);
-    return { ...run, d: sink.still, badges: sink.badges };
-  });
+  ).map((run): EdgeRun => ({ ...run, sink: runEdges(tree, run, nodes, size, NO_DELAYS) }));
   edgeRunCache.set(tree.layout, { byPath: tree.byPath, nodes, size, runs });
   return runs;
 }
@@ -254,15 +255,19 @@ const ALL_PIECES = () => true;
 /**
  * The edges of the runs of gates near the window: the same pieces as one path of the whole tree,
  * cut by runs so that a large tree draws only what the camera may see, and an edit that keeps
- * the shapes (`nodes` is the node map of the shapes) draws none again. The badges come after
- * every path, as in the single path.
+ * the shapes (`nodes` is the node map of the shapes) draws none again. While new places enter,
+ * the runs shown are drawn with their pieces fading in. The badges come after every path, as in
+ * the single path.
  */
-const EdgeRuns = memo(function EdgeRuns({ tree, nodes, size, window }: { tree: SceneTree; nodes: NodeMap; size: NodeSize; window: Box | null }) {
-  const shown = edgeRuns(tree, nodes, size).filter((run) => runShown(run, tree.x, tree.y, window));
+const EdgeRuns = memo(function EdgeRuns({ tree, nodes, size, delays, window }: { tree: SceneTree; nodes: NodeMap; size: NodeSize; delays: ReadonlyMap<string, number>; window: Box | null }) {
+  const shown = edgeRuns(tree, nodes, size)
+    .filter((run) => runShown(run, tree.x, tree.y, window))
+    .map((run) => ({ id: run.id, sink: delays.size === 0 ? run.sink : runEdges(tree, run, nodes, size, delays) }));
   return (
     <g>
-      {shown.map((run) => run.d !== "" && <path key={run.id} d={run.d} {...EDGE_STROKE} />)}
-      {shown.map((run) => run.badges.length > 0 && <Fragment key={run.id}>{run.badges}</Fragment>)}
+      {shown.map(({ id, sink }) => sink.still !== "" && <path key={id} d={sink.still} {...EDGE_STROKE} />)}
+      {shown.map(({ id, sink }) => sink.animated.length > 0 && <Fragment key={id}>{sink.animated}</Fragment>)}
+      {shown.map(({ id, sink }) => sink.badges.length > 0 && <Fragment key={id}>{sink.badges}</Fragment>)}
     </g>
   );
 });
