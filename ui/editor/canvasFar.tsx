@@ -1,11 +1,11 @@
 // The far-out drawing of a large tree: where no text is painted any more (see ./canvasStyles), each
-// place is drawn as its bare outline and gate symbol, without the texts, badges, tags and hover
-// handlers of a full node, in runs of places (./placeChunks) memoised on the node map of the
+// place is drawn as its outline, gate symbol and share badge, without the texts, tags, order of
+// parts and hover handlers of a full node, in runs of places (./placeChunks) memoised on the node map of the
 // shapes. Typing a name or zooming within the far range then draws none of it again, and panning
 // draws only the runs that come into view. Each outline carries the node's test id and id, so a
 // press on it selects or drags the node as on a full node. Needs the drawing primitives and the
 // scene.
-import { memo, type ReactNode } from "react";
+import { Fragment, memo, type ReactNode } from "react";
 import { isGateNode, lookupNode } from "../document";
 import type { NodeMap, NodeSize } from "../document";
 import type { Box } from "./camera";
@@ -15,6 +15,7 @@ import type { LayoutInstance } from "../picture/layout";
 import { conditionWidthOf, gateWidthOf, leafRadiusOf } from "../picture/nodeSize";
 import { palette } from "../picture/palette";
 import { placeRuns, runShown, type PlaceRun } from "./placeChunks";
+import { ShareBadge } from "./nodeParts";
 import { GateSymbol, NodeShape, TransferMark } from "./shapes";
 
 /** Trees with fewer places are always drawn in full. */
@@ -28,33 +29,62 @@ export function drawsFar(k: number, places: number): boolean {
 /** How far a place's outline and symbol reach from its centre. */
 const FAR_REACH = 150;
 
-function farPlace(inst: LayoutInstance, nodes: NodeMap, size: NodeSize): ReactNode {
+/**
+ * The outline of one place with its symbol, and its share badge and empty-gate mark: the parts of a
+ * full node that are painted far out (texts are not), so the place takes the same room.
+ */
+function farPlace(inst: LayoutInstance, nodes: NodeMap, size: NodeSize, placeCount: ReadonlyMap<string, number>): ReactNode {
   const node = lookupNode(nodes, inst.nodeId);
   if (!node) return null;
   const { x, y } = inst;
   const key = (inst.xfer === "out" ? "o:" : "") + inst.path.join("/");
   const ids = { "data-testid": "node-" + inst.path.join("/"), "data-node-id": node.id };
   if (inst.xfer === "out" || inst.transfer) return <TransferMark key={key} cx={x} cy={y} direction={inst.xfer === "out" ? "down" : "up"} {...ids} />;
-  if (isGateNode(node)) {
-    const w = gateWidthOf(node, size);
-    const type = node.gate?.type;
-    if (type === "fdep") {
-      return <rect key={key} x={x - w / 2} y={y - 24} width={w} height={48} rx={4} fill="#fff" stroke={palette.ink} strokeWidth={1.6} {...ids} />;
-    }
-    return (
-      <g key={key}>
-        <NodeShape kind={node.kind} cx={x} cy={y} width={w} {...ids} />
-        {type && <GateSymbol type={type} k={node.gate!.k} n={(node.children ?? []).length} cx={x} cy={y + 54} />}
-      </g>
+  const places = placeCount.get(node.id) ?? 0;
+  const gate = isGateNode(node);
+  const w = gate ? gateWidthOf(node, size) : conditionWidthOf(node, size);
+  const r = leafRadiusOf(node, size);
+  const type = node.gate?.type;
+  const empty = gate && (node.children ?? []).length === 0;
+  // A functional-dependency gate under another gate hangs from a dashed stub.
+  const stub = type === "fdep" && inst.path.length > 1;
+  const lone = places <= 1 && !empty && !stub;
+  const own = lone ? ids : {};
+  const shape =
+    type === "fdep" ? (
+      <rect x={x - w / 2} y={y - 24} width={w} height={48} rx={4} fill="#fff" stroke={palette.ink} strokeWidth={1.6} {...own} />
+    ) : gate ? (
+      <NodeShape kind={node.kind} cx={x} cy={y} width={w} {...own} />
+    ) : (
+      <NodeShape kind={node.kind} cx={x} cy={y} width={w} radius={r} pillHalfWidth={w / 2} {...own} />
+    );
+  const symbol = gate && type && type !== "fdep" ? <GateSymbol type={type} k={node.gate!.k} n={(node.children ?? []).length} cx={x} cy={y + 54} /> : null;
+  if (lone) {
+    return symbol ? (
+      <Fragment key={key}>
+        {shape}
+        {symbol}
+      </Fragment>
+    ) : (
+      <Fragment key={key}>{shape}</Fragment>
     );
   }
-  const r = leafRadiusOf(node, size);
-  const w = conditionWidthOf(node, size);
-  return <NodeShape key={key} kind={node.kind} cx={x} cy={y} width={w} radius={r} pillHalfWidth={w / 2} {...ids} />;
+  const [px, py] = gate ? [x + w / 2, y - 24] : [x + r * Math.SQRT1_2, y - r * Math.SQRT1_2];
+  return (
+    <Fragment key={key}>
+      <g {...ids}>
+        {stub && <line x1={x} y1={y - 38} x2={x} y2={y - 24} stroke={palette.edge} strokeWidth={1.3} strokeDasharray="5 4" />}
+        {empty && <rect x={x - w / 2 - 3} y={y - 27} width={w + 6} height={54} fill="none" stroke={palette.warn} strokeWidth={2} strokeDasharray="4 3" />}
+        {shape}
+        {places > 1 && <ShareBadge px={px} py={py} places={places} />}
+      </g>
+      {symbol}
+    </Fragment>
+  );
 }
 
-const FarRun = memo(function FarRun({ run, nodes, size }: { run: PlaceRun; nodes: NodeMap; size: NodeSize }) {
-  return <g>{run.items.map((inst) => farPlace(inst, nodes, size))}</g>;
+const FarRun = memo(function FarRun({ run, nodes, size, placeCount }: { run: PlaceRun; nodes: NodeMap; size: NodeSize; placeCount: ReadonlyMap<string, number> }) {
+  return <g>{run.items.map((inst) => farPlace(inst, nodes, size, placeCount))}</g>;
 });
 
 const farRunCache = new WeakMap<SceneTree["layout"], PlaceRun[]>();
@@ -73,13 +103,13 @@ function farRuns(tree: SceneTree): PlaceRun[] {
 }
 
 /** The outlines and symbols of the tree's places near the window (`nodes`: the shapes' map). */
-export const FarTree = memo(function FarTree({ tree, nodes, size, window }: { tree: SceneTree; nodes: NodeMap; size: NodeSize; window: Box | null }) {
+export const FarTree = memo(function FarTree({ tree, nodes, size, placeCount, window }: { tree: SceneTree; nodes: NodeMap; size: NodeSize; placeCount: ReadonlyMap<string, number>; window: Box | null }) {
   return (
     <g data-testid="far-drawing">
       {farRuns(tree)
         .filter((run) => runShown(run, tree.x, tree.y, window))
         .map((run) => (
-          <FarRun key={run.id} run={run} nodes={nodes} size={size} />
+          <FarRun key={run.id} run={run} nodes={nodes} size={size} placeCount={placeCount} />
         ))}
     </g>
   );

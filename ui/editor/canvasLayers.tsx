@@ -57,7 +57,7 @@ export function treeLayers({ scene, nodes, shapeNodes, far, size, delays, lookFo
       tree,
       handle: handleMoves ? null : handle,
       edges: <TreeEdges tree={tree} nodes={shapeNodes} size={size} delays={d} window={window} split={still} />,
-      symbols: far ? <FarTree tree={tree} nodes={shapeNodes} size={size} window={window} /> : <TreeSymbols tree={tree} nodes={shapeNodes} size={size} delays={d} window={window} split={still} />,
+      symbols: far ? <FarTree tree={tree} nodes={shapeNodes} size={size} placeCount={scene.placeCount} window={window} /> : <TreeSymbols tree={tree} nodes={shapeNodes} size={size} delays={d} window={window} split={still} />,
       nodes: <TreeNodes tree={tree} nodes={nodes} size={size} delays={d} look={look} handlers={handlers} window={window} split={still} far={far} />,
       // The moved places are drawn whatever the window: a drag may bring them into view.
       moved: moved && {
