@@ -6,7 +6,8 @@ import { analyzeResult } from "../analysis/testResults";
 import type { NodePath } from "../document";
 import { canvasProps } from "./canvasTestProps";
 import { CanvasView } from "./CanvasView";
-import { gate, leaf, projectOf } from "../picture/testFixtures";
+import { gate, leaf, projectOf, randomProject } from "../picture/testFixtures";
+import { canvasLayout, deriveScene } from "./canvasScene";
 
 const W = 1000;
 const H = 700;
@@ -309,5 +310,43 @@ describe("hover, flashes, entrance and candidates", () => {
     expect(byTestId(container, "node-T/X2")!.getAttribute("class")).toBe("tovra-enter");
     expect(byTestId(container, "node-T/X1")!.getAttribute("class")).toBeNull();
     expect(container.querySelectorAll(".tovra-enter-fade")).toHaveLength(1); // the edge into X2
+  });
+});
+
+describe("the far drawing of a large tree", () => {
+  const wheelOut = (svg: SVGSVGElement, times: number) => {
+    for (let i = 0; i < times; i++) act(() => void svg.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, deltaY: 100, clientX: W / 2, clientY: H / 2 })));
+  };
+
+  const big = randomProject(600, 3);
+  const places = deriveScene(big, canvasLayout({ project: big, displayMode: "full", nameInCircle: false, probsShown: false })).all.length;
+
+  it("draws outlines that carry each place's test id, and full nodes for the selected one", () => {
+    const top = big.tree.topEventId;
+    const first = big.tree.nodes[top].children![0];
+    const { container } = render(<CanvasView {...canvasProps(big, { selectedPath: [top, first], selectedPaths: [[top, first]] })} />);
+    expect(container.querySelector('[data-testid="far-drawing"]')).not.toBeNull();
+    const outline = container.querySelector(`[data-testid="far-drawing"] [data-testid="node-${top}"]`)!;
+    expect(outline.getAttribute("data-node-id")).toBe(top);
+    expect(container.querySelectorAll('[data-testid="far-drawing"] [data-node-id]').length).toBe(places);
+    // The selected node is drawn in full over its outline; no other node is.
+    const full = [...container.querySelectorAll('[data-testid^="node-"]:not([data-testid="far-drawing"] *)')].map((e) => e.getAttribute("data-node-id"));
+    expect(full.length).toBeGreaterThan(0);
+    expect(new Set(full)).toEqual(new Set([first]));
+  });
+
+  it("is left for full nodes once zoomed in, and a small tree is drawn in full at any zoom", () => {
+    const { container, unmount } = render(<CanvasView {...canvasProps(big)} />);
+    const svg = container.querySelector("svg")!;
+    for (let i = 0; i < 40 && container.querySelector('[data-testid="far-drawing"]'); i++) {
+      act(() => void svg.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, deltaY: -100, clientX: W / 2, clientY: H / 2 })));
+    }
+    expect(container.querySelector('[data-testid="far-drawing"]')).toBeNull();
+    expect(container.querySelectorAll('[data-node-id] text').length).toBeGreaterThan(0);
+    unmount();
+    const small = randomProject(60, 3);
+    const s = render(<CanvasView {...canvasProps(small)} />);
+    wheelOut(s.container.querySelector("svg")!, 40);
+    expect(s.container.querySelector('[data-testid="far-drawing"]')).toBeNull();
   });
 });

@@ -1,24 +1,12 @@
 // @vitest-environment jsdom
-import { act, cleanup, render } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { cleanup, render } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
 import { randomProject } from "../picture/testFixtures";
 import type { Box } from "./camera";
 import { canvasLayout, deriveScene } from "./canvasScene";
-import { canvasProps } from "./canvasTestProps";
 import { TreeEdges } from "./canvasTree";
-import { CanvasView } from "./CanvasView";
 
-const W = 1000;
-const H = 700;
-
-beforeEach(() => {
-  vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue({ x: 0, y: 0, left: 0, top: 0, right: W, bottom: H, width: W, height: H, toJSON: () => ({}) } as DOMRect);
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-});
+afterEach(cleanup);
 
 // Every kind of gate but fdep (ordered ones draw badges) over 600 nodes, a tenth of them shared.
 const big = randomProject(600, 3);
@@ -83,40 +71,5 @@ describe("edge runs", () => {
       for (const p of inside) expect(shown.has(p), p).toBe(true);
       expect(shown.size).toBeLessThan(all.length / 3);
     }
-  });
-});
-
-describe("the far drawing of a large tree", () => {
-  const wheelOut = (svg: SVGSVGElement, times: number) => {
-    for (let i = 0; i < times; i++) act(() => void svg.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, deltaY: 100, clientX: W / 2, clientY: H / 2 })));
-  };
-
-  it("draws outlines that carry each place's test id, and full nodes for the selected one", () => {
-    const top = big.tree.topEventId;
-    const first = big.tree.nodes[top].children![0];
-    const { container } = render(<CanvasView {...canvasProps(big, { selectedPath: [top, first], selectedPaths: [[top, first]] })} />);
-    expect(container.querySelector('[data-testid="far-drawing"]')).not.toBeNull();
-    const outline = container.querySelector(`[data-testid="far-drawing"] [data-testid="node-${top}"]`)!;
-    expect(outline.getAttribute("data-node-id")).toBe(top);
-    expect(container.querySelectorAll('[data-testid="far-drawing"] [data-node-id]').length).toBe(scene.all.length);
-    // The selected node is drawn in full over its outline; no other node is.
-    const full = [...container.querySelectorAll('[data-testid^="node-"]:not([data-testid="far-drawing"] *)')].map((e) => e.getAttribute("data-node-id"));
-    expect(full.length).toBeGreaterThan(0);
-    expect(new Set(full)).toEqual(new Set([first]));
-  });
-
-  it("is left for full nodes once zoomed in, and a small tree is drawn in full at any zoom", () => {
-    const { container, unmount } = render(<CanvasView {...canvasProps(big)} />);
-    const svg = container.querySelector("svg")!;
-    for (let i = 0; i < 40 && container.querySelector('[data-testid="far-drawing"]'); i++) {
-      act(() => void svg.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, deltaY: -100, clientX: W / 2, clientY: H / 2 })));
-    }
-    expect(container.querySelector('[data-testid="far-drawing"]')).toBeNull();
-    expect(container.querySelectorAll('[data-node-id] text').length).toBeGreaterThan(0);
-    unmount();
-    const small = randomProject(60, 3);
-    const s = render(<CanvasView {...canvasProps(small)} />);
-    wheelOut(s.container.querySelector("svg")!, 40);
-    expect(s.container.querySelector('[data-testid="far-drawing"]')).toBeNull();
   });
 });
