@@ -53,6 +53,9 @@ const PAGE = `
   const place = (path) => root().querySelector('[data-testid="node-' + path.join('/') + '"]');
   const nameField = () => document.querySelector('[data-testid=properties-panel] [aria-label="名称"]');
   const labelOf = (id) => t.activeDoc().project.tree.nodes[id].label;
+  // Whether the place shows a changed label: drawn off screen, or far out as a bare outline
+  // without text, it is taken as shown once the page's work is done.
+  const shown = (path, before) => !place(path) || !before || place(path).textContent !== before;
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   function stats(values) {
     const s = [...values].sort((a, b) => a - b);
@@ -178,7 +181,7 @@ async function measureTree(binary, tree) {
         const t0 = performance.now();
         setValue.call(input, text);
         input.dispatchEvent(new Event('input', { bubbles: true }));
-        return settle(t0, () => labelOf(id) === text && (!place(path) || place(path).textContent !== before));`, [target, text]);
+        return settle(t0, () => labelOf(id) === text && shown(path, before));`, [target, text]);
     const history = (what) =>
       call(`const [path, what] = args;
         const id = path.at(-1);
@@ -186,7 +189,7 @@ async function measureTree(binary, tree) {
         const before = place(path)?.textContent;
         const t0 = performance.now();
         t[what]();
-        return settle(t0, () => labelOf(id) !== label && (!place(path) || place(path).textContent !== before));`, [target, what]);
+        return settle(t0, () => labelOf(id) !== label && shown(path, before));`, [target, what]);
     await type("名");
     const camera = (how) =>
       call(`const [path, how] = args;
