@@ -1,12 +1,13 @@
 // The preview table of cut or path sets (the first `cap` rows, probabilities exact on click) with
 // the button to the full table.
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { orderCounts } from "../analysis";
 import { palette } from "../picture";
 import { ExactValue } from "../widgets";
 import { FullSetDialog } from "./FullSetDialog";
 import { IdSet } from "./ids";
 import { countText, setRows } from "./resultTexts";
+import { prepareSetSearch } from "./setSearch";
 import { TermHelp } from "./TermHelp";
 import { cellStyle, headStyle, MONO, pillStyle, tableStyle } from "./tableStyles";
 
@@ -24,6 +25,8 @@ export function SetTable({ title, sets, probs, cap = 12, term }: SetTableProps) 
   const rows = useMemo(() => setRows(sets, probs), [sets, probs]);
   const counts = useMemo(() => orderCounts(sets), [sets]);
   const shown = rows.slice(0, cap);
+  // The full table's search index is built while the preview is read.
+  useEffect(() => (rows.length > cap ? prepareSetSearch(rows) : undefined), [rows, cap]);
   return (
     <div data-testid="set-table">
       <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 6, flexWrap: "wrap" }}>
