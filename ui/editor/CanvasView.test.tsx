@@ -8,6 +8,7 @@ import { canvasProps } from "./canvasTestProps";
 import { CanvasView } from "./CanvasView";
 import { gate, leaf, projectOf, randomProject } from "../picture/testFixtures";
 import { canvasLayout, deriveScene } from "./canvasScene";
+import { SKETCH_ZOOM } from "./canvasFar";
 
 const W = 1000;
 const H = 700;
@@ -321,14 +322,22 @@ describe("the far drawing of a large tree", () => {
   const big = randomProject(600, 3);
   const places = deriveScene(big, canvasLayout({ project: big, displayMode: "full", nameInCircle: false, probsShown: false })).all.length;
 
-  it("draws outlines that carry each place's test id, and full nodes for the selected one", () => {
+  it("sketches the tree fitted, then draws outlines that carry each place's test id, and full nodes for the selected one", () => {
     const top = big.tree.topEventId;
     const first = big.tree.nodes[top].children![0];
     const { container } = render(<CanvasView {...canvasProps(big, { selectedPath: [top, first], selectedPaths: [[top, first]] })} />);
+    // Fitted, the whole tree is a few pixels high: boxes in a path a run, the top event's outline alone kept.
+    expect(cameraOf(container).k).toBeLessThan(SKETCH_ZOOM);
+    expect([...container.querySelectorAll('[data-testid="far-drawing"] [data-node-id]')].map((e) => e.getAttribute("data-node-id"))).toEqual([top]);
+    const svg = container.querySelector("svg")!;
+    while (cameraOf(container).k < SKETCH_ZOOM) {
+      act(() => void svg.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, deltaY: -100, clientX: W / 2, clientY: H / 2 })));
+    }
     expect(container.querySelector('[data-testid="far-drawing"]')).not.toBeNull();
-    const outline = container.querySelector(`[data-testid="far-drawing"] [data-testid="node-${top}"]`)!;
-    expect(outline.getAttribute("data-node-id")).toBe(top);
-    expect(container.querySelectorAll('[data-testid="far-drawing"] [data-node-id]').length).toBe(places);
+    const drawn = container.querySelectorAll('[data-testid="far-drawing"] [data-node-id]');
+    expect(drawn.length).toBeGreaterThan(10);
+    expect(drawn.length).toBeLessThanOrEqual(places);
+    for (const e of drawn) expect(e.getAttribute("data-testid")).toMatch(/^node-/);
     // The selected node is drawn in full over its outline; no other node is.
     const full = [...container.querySelectorAll('[data-testid^="node-"]:not([data-testid="far-drawing"] *)')].map((e) => e.getAttribute("data-node-id"));
     expect(full.length).toBeGreaterThan(0);

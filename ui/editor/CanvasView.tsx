@@ -12,7 +12,7 @@ import { buttonZoom, candidateBox, centerOnInstance, cullWindow, fitCamera, fram
 import type { CanvasController, CanvasState } from "./canvasController";
 import { cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, proposalBarAnchor, shownPlaces, type Scene, type SceneTree } from "./canvasScene";
 import { lodClasses } from "./canvasStyles";
-import { drawsFar } from "./canvasFar";
+import { drawsFar, SKETCH_ZOOM } from "./canvasFar";
 import { CanvasDefs, FlashGlows, type NodeLook } from "./canvasTree";
 import { DrawnTrees, treeLayers } from "./canvasLayers";
 import { FollowButton } from "./FollowButton";
@@ -186,8 +186,10 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   const nextWindow = cullWindow(camera, W, H);
   if (!sameBox(windowRef.current, nextWindow)) windowRef.current = nextWindow;
   const drawWindow = windowRef.current;
-  // Far out on a large tree, outlines stand for the nodes; a drag draws its places in full.
+  // Far out on a large tree, outlines stand for the nodes (further out, boxes sketched a run at a
+  // time); a drag draws its places in full.
   const far = drawsFar(camera.k, scene.all.length) && !dragKeys;
+  const sketch = far && camera.k < SKETCH_ZOOM;
 
   // --- The drawn layers (independent of the camera but for the drawing window) --------------
   // While a drag shifts places, each layer of a tree is split into the places that stay and the
@@ -198,7 +200,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
       // The render before the container is measured is never painted (the size is measured and
       // the view fitted before the first paint): it draws no tree, which on a large tree would
       // cost as much as the drawing painted.
-      trees: sized ? treeLayers({ scene, nodes, shapeNodes, far, size, delays, lookFor, handlersByTree, window: drawWindow, dragKeys }) : [],
+      trees: sized ? treeLayers({ scene, nodes, shapeNodes, far, sketch, size, delays, lookFor, handlersByTree, window: drawWindow, dragKeys }) : [],
       glows: <FlashGlows all={scene.all} nodes={nodes} size={size} flashed={flashed} flashKey={nodeFlash?.key ?? 0} />,
       proposal: (
         <>
@@ -207,7 +209,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
         </>
       ),
     }),
-    [sized, scene, nodes, shapeNodes, far, size, delays, flashed, nodeFlash, lookFor, handlersByTree, proposal, drawWindow, orbit, hoveredInst, dragKeys],
+    [sized, scene, nodes, shapeNodes, far, sketch, size, delays, flashed, nodeFlash, lookFor, handlersByTree, proposal, drawWindow, orbit, hoveredInst, dragKeys],
   );
   // The places as drawn now: a drag's shifted places and the extent they give.
   const shown = useMemo(() => shownPlaces(scene, shift), [scene, shift]);

@@ -26,6 +26,9 @@ export function drawsFar(k: number, places: number): boolean {
   return k < LOD_TEXT_ZOOM && places >= FAR_MIN_PLACES;
 }
 
+/** Below this zoom a gate box is a few pixels wide: each run is sketched as one path of boxes. */
+export const SKETCH_ZOOM = 0.05;
+
 /** How far a place's outline and symbol reach from its centre. */
 const FAR_REACH = 150;
 
@@ -87,6 +90,23 @@ const FarRun = memo(function FarRun({ run, nodes, size, placeCount }: { run: Pla
   return <g>{run.items.map((inst) => farPlace(inst, nodes, size, placeCount))}</g>;
 });
 
+/**
+ * A run sketched as one path: a box for each gate and leaf, no symbol, badge or hit target (a
+ * place a few pixels wide is not aimed at; the tree's root keeps its outline and test id).
+ */
+const SketchRun = memo(function SketchRun({ run, nodes, size }: { run: PlaceRun; nodes: NodeMap; size: NodeSize }) {
+  let d = "";
+  for (const inst of run.items) {
+    const node = lookupNode(nodes, inst.nodeId);
+    if (!node) continue;
+    const marked = inst.xfer === "out" || inst.transfer;
+    const hw = marked ? 12 : isGateNode(node) ? gateWidthOf(node, size) / 2 : node.kind === "conditional" ? conditionWidthOf(node, size) / 2 : leafRadiusOf(node, size);
+    const hh = marked ? 12 : isGateNode(node) ? 24 : node.kind === "conditional" ? 16 : hw;
+    d += `M${inst.x - hw} ${inst.y - hh}h${2 * hw}v${2 * hh}h${-2 * hw}Z`;
+  }
+  return <path d={d} fill="#fff" stroke={palette.brand} strokeWidth={1.5} />;
+});
+
 const farRunCache = new WeakMap<SceneTree["layout"], PlaceRun[]>();
 
 function farRuns(tree: SceneTree): PlaceRun[] {
@@ -102,15 +122,28 @@ function farRuns(tree: SceneTree): PlaceRun[] {
   return runs;
 }
 
-/** The outlines and symbols of the tree's places near the window (`nodes`: the shapes' map). */
-export const FarTree = memo(function FarTree({ tree, nodes, size, placeCount, window }: { tree: SceneTree; nodes: NodeMap; size: NodeSize; placeCount: ReadonlyMap<string, number>; window: Box | null }) {
+/**
+ * The outlines and symbols of the tree's places near the window (`nodes`: the shapes' map); with
+ * `sketch`, boxes in one path a run.
+ */
+export const FarTree = memo(function FarTree({ tree, nodes, size, placeCount, window, sketch }: { tree: SceneTree; nodes: NodeMap; size: NodeSize; placeCount: ReadonlyMap<string, number>; window: Box | null; sketch: boolean }) {
+  const runs = farRuns(tree).filter((run) => runShown(run, tree.x, tree.y, window));
+  if (sketch) {
+    const root = tree.layout.instances.find((i) => i.nodeId === tree.rootId && i.xfer !== "out");
+    return (
+      <g data-testid="far-drawing">
+        {runs.map((run) => (
+          <SketchRun key={run.id} run={run} nodes={nodes} size={size} />
+        ))}
+        {root && farPlace(root, nodes, size, placeCount)}
+      </g>
+    );
+  }
   return (
     <g data-testid="far-drawing">
-      {farRuns(tree)
-        .filter((run) => runShown(run, tree.x, tree.y, window))
-        .map((run) => (
-          <FarRun key={run.id} run={run} nodes={nodes} size={size} placeCount={placeCount} />
-        ))}
+      {runs.map((run) => (
+        <FarRun key={run.id} run={run} nodes={nodes} size={size} placeCount={placeCount} />
+      ))}
     </g>
   );
 });

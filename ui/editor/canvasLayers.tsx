@@ -29,6 +29,8 @@ export interface TreeLayerInputs {
   shapeNodes: NodeMap;
   /** Far out on a large tree: outlines (./canvasFar) instead of full nodes. */
   far: boolean;
+  /** Further out still: the outlines sketched as boxes. */
+  sketch: boolean;
   size: NodeSize;
   delays: ReadonlyMap<string, number>;
   lookFor(tree: SceneTree): NodeLook;
@@ -42,7 +44,7 @@ export interface TreeLayerInputs {
 const NO_DELAYS: ReadonlyMap<string, number> = new Map();
 
 /** The layers of every tree of the scene: the main tree first, then the blocks. */
-export function treeLayers({ scene, nodes, shapeNodes, far, size, delays, lookFor, handlersByTree, window, dragKeys }: TreeLayerInputs): TreeParts[] {
+export function treeLayers({ scene, nodes, shapeNodes, far, sketch, size, delays, lookFor, handlersByTree, window, dragKeys }: TreeLayerInputs): TreeParts[] {
   const still: DragSplit | undefined = dragKeys ? { keys: dragKeys, part: "static" } : undefined;
   const moved: DragSplit | undefined = dragKeys ? { keys: dragKeys, part: "moving" } : undefined;
   // The moved places are drawn anew: no entrance animation runs again.
@@ -57,7 +59,7 @@ export function treeLayers({ scene, nodes, shapeNodes, far, size, delays, lookFo
       tree,
       handle: handleMoves ? null : handle,
       edges: <TreeEdges tree={tree} nodes={shapeNodes} size={size} delays={d} window={window} split={still} />,
-      symbols: far ? <FarTree tree={tree} nodes={shapeNodes} size={size} placeCount={scene.placeCount} window={window} /> : <TreeSymbols tree={tree} nodes={shapeNodes} size={size} delays={d} window={window} split={still} />,
+      symbols: far ? <FarTree tree={tree} nodes={shapeNodes} size={size} placeCount={scene.placeCount} window={window} sketch={sketch} /> : <TreeSymbols tree={tree} nodes={shapeNodes} size={size} delays={d} window={window} split={still} />,
       nodes: <TreeNodes tree={tree} nodes={nodes} size={size} delays={d} look={look} handlers={handlers} window={window} split={still} far={far} />,
       // The moved places are drawn whatever the window: a drag may bring them into view.
       moved: moved && {
