@@ -44,11 +44,11 @@ function points(piece: string): { x: number; y: number }[] {
 describe("edge runs", () => {
   it("draw the very pieces of the single path of the whole tree, and the same badges", () => {
     // A drag split of no moved place draws the static part the old way: one path.
-    const one = render(<TreeEdges tree={tree} nodes={big.tree.nodes} size={size} delays={new Map()} split={{ keys: new Set(), part: "static" }} />);
+    const one = render(<svg><TreeEdges tree={tree} nodes={big.tree.nodes} size={size} delays={new Map()} split={{ keys: new Set(), part: "static" }} /></svg>);
     const single = one.container.querySelectorAll("path");
     expect(single).toHaveLength(1);
     const whole = single[0].getAttribute("d")!;
-    const runs = render(<TreeEdges tree={tree} nodes={big.tree.nodes} size={size} delays={new Map()} />);
+    const runs = render(<svg><TreeEdges tree={tree} nodes={big.tree.nodes} size={size} delays={new Map()} /></svg>);
     const drawn = runs.container.querySelectorAll("g > path");
     expect(drawn.length).toBeGreaterThan(1);
     expect(pieces(runs.container).sort()).toEqual(whole.split(/(?=M)/).sort());
@@ -56,7 +56,7 @@ describe("edge runs", () => {
   });
 
   it("in a window, draw every piece that reaches into it and leave most others out", () => {
-    const all = pieces(render(<TreeEdges tree={tree} nodes={big.tree.nodes} size={size} delays={new Map()} />).container);
+    const all = pieces(render(<svg><TreeEdges tree={tree} nodes={big.tree.nodes} size={size} delays={new Map()} /></svg>).container);
     cleanup();
     // Windows about places at the start, the middle and the end of the tree.
     const windows: Box[] = [0.1, 0.5, 0.9].map((f) => {
@@ -64,7 +64,7 @@ describe("edge runs", () => {
       return { x: at.x - 400, y: at.y - 300, w: 800, h: 600 };
     });
     for (const window of windows) {
-      const shown = new Set(pieces(render(<TreeEdges tree={tree} nodes={big.tree.nodes} size={size} delays={new Map()} window={window} />).container));
+      const shown = new Set(pieces(render(<svg><TreeEdges tree={tree} nodes={big.tree.nodes} size={size} delays={new Map()} window={window} /></svg>).container));
       cleanup();
       const inside = all.filter((p) => points(p).some(({ x, y }) => x >= window.x && x <= window.x + window.w && y >= window.y && y <= window.y + window.h));
       expect(inside.length).toBeGreaterThan(0);
