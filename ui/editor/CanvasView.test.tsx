@@ -326,9 +326,12 @@ describe("the far drawing of a large tree", () => {
     const top = big.tree.topEventId;
     const first = big.tree.nodes[top].children![0];
     const { container } = render(<CanvasView {...canvasProps(big, { selectedPath: [top, first], selectedPaths: [[top, first]] })} />);
-    // Fitted, the whole tree is a few pixels high: boxes in a path a run, the top event's outline alone kept.
+    // Fitted, the whole tree is a few pixels high: boxes in a path a run, the outlines of the top
+    // three levels alone kept.
     expect(cameraOf(container).k).toBeLessThan(SKETCH_ZOOM);
-    expect([...container.querySelectorAll('[data-testid="far-drawing"] [data-node-id]')].map((e) => e.getAttribute("data-node-id"))).toEqual([top]);
+    const kept = [...container.querySelectorAll('[data-testid="far-drawing"] [data-node-id]')].map((e) => e.getAttribute("data-testid")!.split("/").length);
+    expect(kept.length).toBeGreaterThan(3);
+    expect(Math.max(...kept)).toBe(3);
     const svg = container.querySelector("svg")!;
     while (cameraOf(container).k < SKETCH_ZOOM) {
       act(() => void svg.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, deltaY: -100, clientX: W / 2, clientY: H / 2 })));

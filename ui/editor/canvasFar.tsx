@@ -1,5 +1,5 @@
 // The far-out drawing of a large tree: where no text is painted any more (see ./canvasStyles), each
-// place is drawn as its outline, gate symbol and share badge, without the texts, tags, order of
+// place is drawn as its outline, gate symbol and share badge (without its count), without the texts, tags, order of
 // parts and hover handlers of a full node, in runs of places (./placeChunks) memoised on the node map of the
 // shapes. Typing a name or zooming within the far range then draws none of it again, and panning
 // draws only the runs that come into view. Each outline carries the node's test id and id, so a
@@ -15,7 +15,6 @@ import type { LayoutInstance } from "../picture/layout";
 import { conditionWidthOf, gateWidthOf, leafRadiusOf } from "../picture/nodeSize";
 import { palette } from "../picture/palette";
 import { placeRuns, runShown, type PlaceRun } from "./placeChunks";
-import { ShareBadge } from "./nodeParts";
 import { GateSymbol, NodeShape, TransferMark } from "./shapes";
 
 /** Trees with fewer places are always drawn in full. */
@@ -79,7 +78,7 @@ function farPlace(inst: LayoutInstance, nodes: NodeMap, size: NodeSize, placeCou
         {stub && <line x1={x} y1={y - 38} x2={x} y2={y - 24} stroke={palette.edge} strokeWidth={1.3} strokeDasharray="5 4" />}
         {empty && <rect x={x - w / 2 - 3} y={y - 27} width={w + 6} height={54} fill="none" stroke={palette.warn} strokeWidth={2} strokeDasharray="4 3" />}
         {shape}
-        {places > 1 && <ShareBadge px={px} py={py} places={places} />}
+        {places > 1 && <rect data-testid="share-badge" x={px - 15} y={py - 8} width={20} height={13} rx={6.5} fill={palette.accent} pointerEvents="none" />}
       </g>
       {symbol}
     </Fragment>
@@ -92,7 +91,7 @@ const FarRun = memo(function FarRun({ run, nodes, size, placeCount }: { run: Pla
 
 /**
  * A run sketched as one path: a box for each gate and leaf, no symbol, badge or hit target (a
- * place a few pixels wide is not aimed at; the tree's root keeps its outline and test id).
+ * place a few pixels wide is not aimed at; the top levels keep their outlines, see `FarTree`).
  */
 const SketchRun = memo(function SketchRun({ run, nodes, size }: { run: PlaceRun; nodes: NodeMap; size: NodeSize }) {
   let d = "";
@@ -105,6 +104,17 @@ const SketchRun = memo(function SketchRun({ run, nodes, size }: { run: PlaceRun;
     d += `M${inst.x - hw} ${inst.y - hh}h${2 * hw}v${2 * hh}h${-2 * hw}Z`;
   }
   return <path d={d} fill="#fff" stroke={palette.brand} strokeWidth={1.5} />;
+});
+
+/** Sketched, the places this near their tree's root keep their outlines, ids and hit targets. */
+const TOP_LEVELS = 3;
+
+/** The outlines of the tree's top levels over the sketch: the structure a user picks from. */
+const TopLevels = memo(function TopLevels({ tree, nodes, size, placeCount }: { tree: SceneTree; nodes: NodeMap; size: NodeSize; placeCount: ReadonlyMap<string, number> }) {
+  let root = Infinity;
+  for (const inst of tree.layout.instances) root = Math.min(root, inst.path.length);
+  const top = root + TOP_LEVELS - 1;
+  return <g>{tree.layout.instances.map((inst) => (inst.path.length <= top ? farPlace(inst, nodes, size, placeCount) : null))}</g>;
 });
 
 const farRunCache = new WeakMap<SceneTree["layout"], PlaceRun[]>();
@@ -129,13 +139,12 @@ function farRuns(tree: SceneTree): PlaceRun[] {
 export const FarTree = memo(function FarTree({ tree, nodes, size, placeCount, window, sketch }: { tree: SceneTree; nodes: NodeMap; size: NodeSize; placeCount: ReadonlyMap<string, number>; window: Box | null; sketch: boolean }) {
   const runs = farRuns(tree).filter((run) => runShown(run, tree.x, tree.y, window));
   if (sketch) {
-    const root = tree.layout.instances.find((i) => i.nodeId === tree.rootId && i.xfer !== "out");
     return (
       <g data-testid="far-drawing">
         {runs.map((run) => (
           <SketchRun key={run.id} run={run} nodes={nodes} size={size} />
         ))}
-        {root && farPlace(root, nodes, size, placeCount)}
+        <TopLevels tree={tree} nodes={nodes} size={size} placeCount={placeCount} />
       </g>
     );
   }
