@@ -1,10 +1,11 @@
 // The far-out drawing of a large tree: where no text is painted any more (see ./canvasStyles), each
-// place is drawn as its outline, gate symbol and share badge (without its count), without the texts, tags, order of
-// parts and hover handlers of a full node, in runs of places (./placeChunks) memoised on the node map of the
-// shapes. Typing a name or zooming within the far range then draws none of it again, and panning
-// draws only the runs that come into view. Each outline carries the node's test id and id, so a
-// press on it selects or drags the node as on a full node. Needs the drawing primitives and the
-// scene.
+// place is drawn as its outline, gate symbol and share badge (without its count), without the
+// texts, tags and hover handlers of a full node, in runs of places (./placeChunks) memoised on the
+// node map of the shapes. Typing a name or zooming within the far range then draws none of it
+// again, and panning draws only the runs that come into view. Each outline carries the node's test
+// id and id, so a press on it selects or drags the node as on a full node. Further out, below
+// `SKETCH_ZOOM`, each run is one path of boxes under the outlines of the top levels. Needs the
+// drawing primitives and the scene.
 import { Fragment, memo, type ReactNode } from "react";
 import { isGateNode, lookupNode } from "../document";
 import type { NodeMap, NodeSize } from "../document";
