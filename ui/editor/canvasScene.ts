@@ -138,7 +138,6 @@ export function probabilityMap(result: AnalyzeResult | null | undefined): Readon
   return map;
 }
 
-
 /** Number of label lines of an event whose name is drawn under its shape, by node record and size. */
 const linesOf = new WeakMap<TreeNode, { size: NodeSize; lines: number }>();
 
