@@ -95,7 +95,9 @@ export function keepArtifact(name, bytes) {
 }
 
 export class Desktop {
-  constructor() {
+  // `binary`: the program its sessions start (by default TOVRA_BIN or the build's).
+  constructor({ binary = TOVRA } = {}) {
+    this.binary = binary;
     this.children = [];
     this.home = mkdtempSync(join(tmpdir(), "tovra-e2e-"));
     for (const d of [".config", ".local/share", ".cache", "run"]) mkdirSync(join(this.home, d), { recursive: true, mode: 0o700 });
@@ -196,7 +198,7 @@ export class Desktop {
 
   // Runs tovra directly (not through the driver) with this desktop's environment.
   run(args, options) {
-    return this.exec(TOVRA, args, options);
+    return this.exec(this.binary, args, options);
   }
 
   // Runs a program with this desktop's environment and collects its output.
@@ -274,7 +276,7 @@ export class Session {
     const value = await this.request("POST", "/session", {
       capabilities: {
         alwaysMatch: {
-          "webkitgtk:browserOptions": { binary: TOVRA, args: ["--automation", ...args] },
+          "webkitgtk:browserOptions": { binary: this.desktop.binary, args: ["--automation", ...args] },
         },
       },
     });

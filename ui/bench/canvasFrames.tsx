@@ -1,7 +1,7 @@
-// Frame-time benchmark page of the canvas: a random tree of 1000 nodes drawn by the real canvas
-// view, panned and wheel-zoomed one step per display frame. `window.__bench.run()` answers the
-// frame intervals and the time each camera step takes to reach the page. Built and driven by
-// bench/canvas-frames.mjs; never part of the program.
+// Frame-time benchmark page of the canvas: a random tree (1000 nodes, or as asked) drawn by the
+// real canvas view, panned and wheel-zoomed one step per display frame. `window.__bench.run()`
+// answers the frame intervals and the time each camera step takes to reach the page. Built and
+// driven by bench/canvas-frames.mjs; never part of the program.
 import "../styles.css";
 import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
@@ -10,13 +10,15 @@ import { CanvasView } from "../editor/CanvasView";
 import { randomProject } from "../picture/testFixtures";
 import { gesture, nextFrame } from "./frameStats";
 
-// `?layout=free` draws the tree in the free layout, where nodes are dragged.
+// `?layout=free` draws the tree in the free layout, where nodes are dragged; `?nodes=N` sets the
+// random tree's size (1000 by default).
 const layout = new URLSearchParams(location.search).get("layout");
+const size = Number(new URLSearchParams(location.search).get("nodes") ?? 1000);
 // Errors of the page, read by the driver when a run fails.
 const errors: string[] = [];
 window.addEventListener("error", (e) => errors.push(String(e.message)));
 (window as unknown as { __benchErrors: string[] }).__benchErrors = errors;
-const project = layout === "free" ? { ...randomProject(1000, 7), layoutMode: "free" as const } : randomProject(1000, 7);
+const project = layout === "free" ? { ...randomProject(size, 7), layoutMode: "free" as const } : randomProject(size, 7);
 
 createRoot(document.getElementById("root")!).render(<CanvasView {...canvasProps(project, { docId: "bench" })} />);
 

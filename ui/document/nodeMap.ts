@@ -56,7 +56,33 @@ export function withNodes(project: Project, nodes: NodeMap): Project {
 /** The project with some nodes replaced in place (same keys, same order). */
 export function replaceNodes(project: Project, changed: readonly TreeNode[]): Project {
   if (changed.length === 0) return project;
-  const nodes = copyRecord(project.tree.nodes);
-  for (const n of changed) nodes[n.id] = n;
+  const base = project.tree.nodes;
+  const nodes = copyRecord(base);
+  let sameKeys = true;
+  for (const n of changed) {
+    if (!Object.hasOwn(base, n.id)) sameKeys = false;
+    nodes[n.id] = n;
+  }
+  if (sameKeys) replacements.set(nodes, { base: new WeakRef(base), ids: changed.map((n) => n.id) });
   return withNodes(project, nodes);
+}
+
+/**
+ * The maps `replaceNodes` made: the map they were made from (held weakly, so a chain of edits
+ * keeps no old map alive) and the ids replaced.
+ */
+const replacements = new WeakMap<NodeMap, { base: WeakRef<NodeMap>; ids: readonly string[] }>();
+
+/**
+ * The ids whose records may differ between two node maps when one was made from the other by
+ * `replaceNodes` (same ids in the same order): a view that derives from a map then looks at
+ * those records alone. Null when neither map was made from the other.
+ */
+export function replacedIds(a: NodeMap, b: NodeMap): readonly string[] | null {
+  if (a === b) return [];
+  const fromA = replacements.get(b);
+  if (fromA !== undefined && fromA.base.deref() === a) return fromA.ids;
+  const fromB = replacements.get(a);
+  if (fromB !== undefined && fromB.base.deref() === b) return fromB.ids;
+  return null;
 }

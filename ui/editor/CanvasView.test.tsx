@@ -6,7 +6,9 @@ import { analyzeResult } from "../analysis/testResults";
 import type { NodePath } from "../document";
 import { canvasProps } from "./canvasTestProps";
 import { CanvasView } from "./CanvasView";
-import { gate, leaf, projectOf } from "../picture/testFixtures";
+import { gate, leaf, projectOf, randomProject } from "../picture/testFixtures";
+import { canvasLayout, deriveScene } from "./canvasScene";
+import { SKETCH_ZOOM } from "./canvasFar";
 
 const W = 1000;
 const H = 700;
@@ -309,5 +311,54 @@ describe("hover, flashes, entrance and candidates", () => {
     expect(byTestId(container, "node-T/X2")!.getAttribute("class")).toBe("tovra-enter");
     expect(byTestId(container, "node-T/X1")!.getAttribute("class")).toBeNull();
     expect(container.querySelectorAll(".tovra-enter-fade")).toHaveLength(1); // the edge into X2
+  });
+});
+
+describe("the far drawing of a large tree", () => {
+  const wheelOut = (svg: SVGSVGElement, times: number) => {
+    for (let i = 0; i < times; i++) act(() => void svg.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, deltaY: 100, clientX: W / 2, clientY: H / 2 })));
+  };
+
+  const big = randomProject(600, 3);
+  const places = deriveScene(big, canvasLayout({ project: big, displayMode: "full", nameInCircle: false, probsShown: false })).all.length;
+
+  it("sketches the tree fitted, then draws outlines that carry each place's test id, and full nodes for the selected one", () => {
+    const top = big.tree.topEventId;
+    const first = big.tree.nodes[top].children![0];
+    const { container } = render(<CanvasView {...canvasProps(big, { selectedPath: [top, first], selectedPaths: [[top, first]] })} />);
+    // Fitted, the whole tree is a few pixels high: boxes in a path a run, the outlines of the top
+    // three levels alone kept.
+    expect(cameraOf(container).k).toBeLessThan(SKETCH_ZOOM);
+    const kept = [...container.querySelectorAll('[data-testid="far-drawing"] [data-node-id]')].map((e) => e.getAttribute("data-testid")!.split("/").length);
+    expect(kept.length).toBeGreaterThan(3);
+    expect(Math.max(...kept)).toBe(3);
+    const svg = container.querySelector("svg")!;
+    while (cameraOf(container).k < SKETCH_ZOOM) {
+      act(() => void svg.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, deltaY: -100, clientX: W / 2, clientY: H / 2 })));
+    }
+    expect(container.querySelector('[data-testid="far-drawing"]')).not.toBeNull();
+    const drawn = container.querySelectorAll('[data-testid="far-drawing"] [data-node-id]');
+    expect(drawn.length).toBeGreaterThan(10);
+    expect(drawn.length).toBeLessThanOrEqual(places);
+    for (const e of drawn) expect(e.getAttribute("data-testid")).toMatch(/^node-/);
+    // The selected node is drawn in full over its outline; no other node is.
+    const full = [...container.querySelectorAll('[data-testid^="node-"]:not([data-testid="far-drawing"] *)')].map((e) => e.getAttribute("data-node-id"));
+    expect(full.length).toBeGreaterThan(0);
+    expect(new Set(full)).toEqual(new Set([first]));
+  });
+
+  it("is left for full nodes once zoomed in, and a small tree is drawn in full at any zoom", () => {
+    const { container, unmount } = render(<CanvasView {...canvasProps(big)} />);
+    const svg = container.querySelector("svg")!;
+    for (let i = 0; i < 40 && container.querySelector('[data-testid="far-drawing"]'); i++) {
+      act(() => void svg.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, deltaY: -100, clientX: W / 2, clientY: H / 2 })));
+    }
+    expect(container.querySelector('[data-testid="far-drawing"]')).toBeNull();
+    expect(container.querySelectorAll('[data-node-id] text').length).toBeGreaterThan(0);
+    unmount();
+    const small = randomProject(60, 3);
+    const s = render(<CanvasView {...canvasProps(small)} />);
+    wheelOut(s.container.querySelector("svg")!, 40);
+    expect(s.container.querySelector('[data-testid="far-drawing"]')).toBeNull();
   });
 });

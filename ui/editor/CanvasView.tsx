@@ -5,12 +5,14 @@
 // `CanvasEditor` binds it to the stores. The drawn layers are memoised on the scene, and the camera
 // is one transform on the group that holds them.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
-import { pathKey } from "../document";
-import { nodeSizeOf, palette, tierRadius, type TreeLayout } from "../picture";
+import { pathKey, type NodeMap } from "../document";
+import { nodeSizeOf, palette, tierRadius } from "../picture";
+import { shapedLayout, type ShapedLayout } from "./canvasShape";
 import { buttonZoom, candidateBox, centerOnInstance, cullWindow, fitCamera, frameBox, keepInView, sameBox, type Box } from "./camera";
 import type { CanvasController, CanvasState } from "./canvasController";
-import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, keepUnchangedPlaces, newNodeIds, probabilityMap, proposalBarAnchor, shownPlaces, type Scene, type SceneTree } from "./canvasScene";
+import { cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, proposalBarAnchor, shownPlaces, type Scene, type SceneTree } from "./canvasScene";
 import { lodClasses } from "./canvasStyles";
+import { drawsFar, SKETCH_ZOOM } from "./canvasFar";
 import { CanvasDefs, FlashGlows, type NodeLook } from "./canvasTree";
 import { DrawnTrees, treeLayers } from "./canvasLayers";
 import { FollowButton } from "./FollowButton";
@@ -37,8 +39,9 @@ const FLASH_CLEAR_MS = 1700;
 const EMPTY_MAP: ReadonlyMap<string, number> = new Map<string, number>();
 const NO_GHOSTS: ReadonlyMap<string, never> = new Map<string, never>();
 
-function useContainerSize(ref: { current: HTMLDivElement | null }): { W: number; H: number } {
-  const [size, setSize] = useState({ W: 0, H: 0 });
+/** The container's size; `known` once it was measured (before the first paint). */
+function useContainerSize(ref: { current: HTMLDivElement | null }): { W: number; H: number; known: boolean } {
+  const [size, setSize] = useState({ W: 0, H: 0, known: false });
   useLayoutEffect(() => {
     const el = ref.current;
     if (!el) return;
@@ -46,7 +49,7 @@ function useContainerSize(ref: { current: HTMLDivElement | null }): { W: number;
       const r = el.getBoundingClientRect();
       const W = Math.round(r.width);
       const H = Math.round(r.height);
-      setSize((s) => (s.W === W && s.H === H ? s : { W, H }));
+      setSize((s) => (s.known && s.W === W && s.H === H ? s : { W, H, known: true }));
     };
     measure();
     if (typeof ResizeObserver === "function") {
@@ -63,7 +66,7 @@ function useContainerSize(ref: { current: HTMLDivElement | null }): { W: number;
 export function CanvasView({ state, controller }: CanvasViewProps) {
   const { docId, project, displayMode, result, showNodeProbs, nameInCircle, nodeFlash, focusRequest, aiCameraFree, streaming, proposal } = state;
   const rootRef = useRef<HTMLDivElement | null>(null);
-  const { W, H } = useContainerSize(rootRef);
+  const { W, H, known: sized } = useContainerSize(rootRef);
   const { camera, cameraRef, setCamera, animateTo } = useCanvasCamera();
 
   // The latest state and controller, for handlers and effects that must not re-subscribe.
@@ -101,12 +104,22 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   const ghosts = proposal?.ghosts ?? NO_GHOSTS;
   const probs = useMemo(() => probabilityMap(result), [result]);
   const probsShown = showNodeProbs && probs.size > 0;
-  const lastLayout = useRef<TreeLayout | null>(null);
-  const layout = useMemo(
-    () => (lastLayout.current = keepUnchangedPlaces(lastLayout.current, canvasLayout({ project: displayProject, displayMode, nameInCircle, probsShown }))),
+  // An edit that changes no shape (a name, a value) keeps the layout and the node map it was made
+  // from (`shapeNodes`): the layers that draw shapes alone are not drawn again.
+  const lastLayout = useRef<ShapedLayout | null>(null);
+  const shaped = useMemo(
+    () => (lastLayout.current = shapedLayout(lastLayout.current, { project: displayProject, displayMode, nameInCircle, probsShown })),
     [displayProject, displayMode, nameInCircle, probsShown],
   );
-  const scene = useMemo(() => deriveScene(displayProject, layout), [displayProject, layout]);
+  const layout = shaped.layout;
+  const shapeNodes = shaped.nodes;
+  const lastScene = useRef<{ scene: Scene; nodes: NodeMap } | null>(null);
+  const scene = useMemo(() => {
+    const last = lastScene.current;
+    const next = deriveScene(displayProject, layout, last?.scene ?? null, last?.nodes ?? null);
+    lastScene.current = { scene: next, nodes: displayProject.tree.nodes };
+    return next;
+  }, [displayProject, layout]);
   sceneRef.current = scene;
   const nodes = displayProject.tree.nodes;
   const size = nodeSizeOf(displayProject);
@@ -123,6 +136,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
 
   // --- How nodes look --------------------------------------------------------------------------
   const selectedKeys = useMemo(() => new Set(state.selectedPaths.map((p) => pathKey(p))), [state.selectedPaths]);
+  const selectedIds = useMemo(() => new Set(state.selectedPaths.map((p) => p[p.length - 1])), [state.selectedPaths]);
   const selectedId = state.selectedPath && state.selectedPath.length > 0 ? state.selectedPath[state.selectedPath.length - 1] : null;
   const flashOld = useMemo(() => {
     const m = new Map<string, string>();
@@ -143,6 +157,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   const lookFor = useCallback(
     (tree: SceneTree): NodeLook => ({
       selectedKeys,
+      selectedIds,
       selectedId,
       probs,
       showProbs: showNodeProbs,
@@ -156,7 +171,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
       spareRoles: scene.spareRoles,
       hovered: hover && hover.tree === tree ? hoveredInst : null,
     }),
-    [selectedKeys, selectedId, probs, showNodeProbs, nameInCircle, flashOld, nodeFlash, ghosts, breaksN, floatingRoots, scene, hover, hoveredInst],
+    [selectedKeys, selectedIds, selectedId, probs, showNodeProbs, nameInCircle, flashOld, nodeFlash, ghosts, breaksN, floatingRoots, scene, hover, hoveredInst],
   );
 
   // While the assistant thinks about candidates for a drawn node, the proposal's comet runs along
@@ -171,6 +186,10 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   const nextWindow = cullWindow(camera, W, H);
   if (!sameBox(windowRef.current, nextWindow)) windowRef.current = nextWindow;
   const drawWindow = windowRef.current;
+  // Far out on a large tree, outlines stand for the nodes (further out, boxes sketched a run at a
+  // time); a drag draws its places in full.
+  const far = drawsFar(camera.k, scene.all.length) && !dragKeys;
+  const sketch = far && camera.k < SKETCH_ZOOM;
 
   // --- The drawn layers (independent of the camera but for the drawing window) --------------
   // While a drag shifts places, each layer of a tree is split into the places that stay and the
@@ -178,7 +197,10 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   // between the two parts are drawn again on a move.
   const layers = useMemo(
     () => ({
-      trees: treeLayers({ scene, nodes, size, delays, lookFor, handlersByTree, window: drawWindow, dragKeys }),
+      // The render before the container is measured is never painted (the size is measured and
+      // the view fitted before the first paint): it draws no tree, which on a large tree would
+      // cost as much as the drawing painted.
+      trees: sized ? treeLayers({ scene, nodes, shapeNodes, far, sketch, size, delays, lookFor, handlersByTree, window: drawWindow, dragKeys }) : [],
       glows: <FlashGlows all={scene.all} nodes={nodes} size={size} flashed={flashed} flashKey={nodeFlash?.key ?? 0} />,
       proposal: (
         <>
@@ -187,7 +209,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
         </>
       ),
     }),
-    [scene, nodes, size, delays, flashed, nodeFlash, lookFor, handlersByTree, proposal, drawWindow, orbit, hoveredInst, dragKeys],
+    [sized, scene, nodes, shapeNodes, far, sketch, size, delays, flashed, nodeFlash, lookFor, handlersByTree, proposal, drawWindow, orbit, hoveredInst, dragKeys],
   );
   // The places as drawn now: a drag's shifted places and the extent they give.
   const shown = useMemo(() => shownPlaces(scene, shift), [scene, shift]);

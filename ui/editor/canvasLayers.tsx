@@ -8,6 +8,7 @@ import type { Box } from "./camera";
 import type { Scene, SceneTree } from "./canvasScene";
 import { BlockHandle, CrossEdges, crossingGates, instKey, TreeEdges, TreeNodes, TreeSymbols, type DragSplit, type NodeLook } from "./canvasTree";
 import type { NodeHandlers } from "./canvasNode";
+import { FarTree } from "./canvasFar";
 import type { LayoutInstance } from "../picture/layout";
 import type { DragShift } from "./interaction/types";
 
@@ -24,6 +25,12 @@ export interface TreeParts {
 export interface TreeLayerInputs {
   scene: Scene;
   nodes: NodeMap;
+  /** The node map the layout drew the shapes of: edges, symbols and the far drawing read it. */
+  shapeNodes: NodeMap;
+  /** Far out on a large tree: outlines (./canvasFar) instead of full nodes. */
+  far: boolean;
+  /** Further out still: the outlines sketched as boxes. */
+  sketch: boolean;
   size: NodeSize;
   delays: ReadonlyMap<string, number>;
   lookFor(tree: SceneTree): NodeLook;
@@ -37,7 +44,7 @@ export interface TreeLayerInputs {
 const NO_DELAYS: ReadonlyMap<string, number> = new Map();
 
 /** The layers of every tree of the scene: the main tree first, then the blocks. */
-export function treeLayers({ scene, nodes, size, delays, lookFor, handlersByTree, window, dragKeys }: TreeLayerInputs): TreeParts[] {
+export function treeLayers({ scene, nodes, shapeNodes, far, sketch, size, delays, lookFor, handlersByTree, window, dragKeys }: TreeLayerInputs): TreeParts[] {
   const still: DragSplit | undefined = dragKeys ? { keys: dragKeys, part: "static" } : undefined;
   const moved: DragSplit | undefined = dragKeys ? { keys: dragKeys, part: "moving" } : undefined;
   // The moved places are drawn anew: no entrance animation runs again.
@@ -51,14 +58,14 @@ export function treeLayers({ scene, nodes, size, delays, lookFor, handlersByTree
     return {
       tree,
       handle: handleMoves ? null : handle,
-      edges: <TreeEdges tree={tree} nodes={nodes} size={size} delays={d} split={still} />,
-      symbols: <TreeSymbols tree={tree} nodes={nodes} size={size} delays={d} window={window} split={still} />,
-      nodes: <TreeNodes tree={tree} nodes={nodes} size={size} delays={d} look={look} handlers={handlers} window={window} split={still} />,
+      edges: <TreeEdges tree={tree} nodes={shapeNodes} size={size} delays={d} window={window} split={still} />,
+      symbols: far ? <FarTree tree={tree} nodes={shapeNodes} size={size} placeCount={scene.placeCount} window={window} sketch={sketch} /> : <TreeSymbols tree={tree} nodes={shapeNodes} size={size} delays={d} window={window} split={still} />,
+      nodes: <TreeNodes tree={tree} nodes={nodes} size={size} delays={d} look={look} handlers={handlers} window={window} split={still} far={far} />,
       // The moved places are drawn whatever the window: a drag may bring them into view.
       moved: moved && {
         handle: handleMoves ? handle : null,
-        edges: <TreeEdges tree={tree} nodes={nodes} size={size} delays={d} split={moved} />,
-        symbols: <TreeSymbols tree={tree} nodes={nodes} size={size} delays={d} window={null} split={moved} />,
+        edges: <TreeEdges tree={tree} nodes={shapeNodes} size={size} delays={d} window={null} split={moved} />,
+        symbols: <TreeSymbols tree={tree} nodes={shapeNodes} size={size} delays={d} window={null} split={moved} />,
         nodes: <TreeNodes tree={tree} nodes={nodes} size={size} delays={d} look={look} handlers={handlers} window={null} split={moved} />,
         crossing: crossingGates(tree, nodes, moved.keys),
       },
@@ -89,6 +96,7 @@ function TreeDrawing({ parts: p, shift, nodes, size, glows }: { parts: TreeParts
  * own group; a drag's moved parts under its offset.
  */
 export function DrawnTrees({ layers, shift, nodes, size, glows }: { layers: TreeParts[]; shift: DragShift | null; nodes: NodeMap; size: NodeSize; glows: ReactNode }) {
+  if (layers.length === 0) return null;
   const [main, ...blocks] = layers;
   return (
     <>

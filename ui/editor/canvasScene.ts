@@ -4,8 +4,8 @@
 // canvas bounds. Needs the project model, the layout and the node measures. Pure; the canvas
 // memoises every part on its inputs so that camera moves never recompute it.
 import type { AnalyzeResult } from "../analysis";
-import { isGateNode, lookupNode, pathKey } from "../document";
-import type { LayoutMode, NodeMap, NodeSize, Project } from "../document";
+import { isGateNode, lookupNode, replacedIds } from "../document";
+import type { LayoutMode, NodeMap, NodeSize, Project, TreeNode } from "../document";
 import { canvasBounds, type Box } from "./camera";
 import type { DragShift } from "./interaction/types";
 import { allInstances, layoutTree, rowExtraFor, type DisplayMode, type InstanceLayout, type LayoutInstance, type TreeLayout } from "../picture/layout";
@@ -53,6 +53,21 @@ export function canvasLayout({ project, displayMode, nameInCircle, probsShown }:
   return layoutTree(project, displayMode, layoutMode, false, rowExtra, nameInCircle);
 }
 
+const placeKeys = new WeakMap<LayoutInstance, string>();
+
+/**
+ * The key of a place in its tree (`instanceKey`: its path key, "::out" added for a transfer-out
+ * copy), worked out once per place object: places kept from layout to layout are keyed once.
+ */
+export function placeKey(inst: LayoutInstance): string {
+  let key = placeKeys.get(inst);
+  if (key === undefined) {
+    key = instanceKey(inst);
+    placeKeys.set(inst, key);
+  }
+  return key;
+}
+
 function samePlace(a: LayoutInstance, b: LayoutInstance): boolean {
   if (a.x !== b.x || a.y !== b.y || a.nodeId !== b.nodeId || a.transfer !== b.transfer || a.xfer !== b.xfer) return false;
   return a.path.length === b.path.length && a.path.every((id, i) => id === b.path[i]);
@@ -61,10 +76,10 @@ function samePlace(a: LayoutInstance, b: LayoutInstance): boolean {
 function keepInstances(prev: InstanceLayout | undefined, next: InstanceLayout): InstanceLayout {
   if (!prev) return next;
   const old = new Map<string, LayoutInstance>();
-  for (const i of prev.instances) old.set(instanceKey(i), i);
+  for (const i of prev.instances) old.set(placeKey(i), i);
   let same = prev.instances.length === next.instances.length && prev.width === next.width && prev.height === next.height;
   const instances = next.instances.map((i, k) => {
-    const o = old.get(instanceKey(i));
+    const o = old.get(placeKey(i));
     const kept = o !== undefined && samePlace(o, i) ? o : i;
     if (kept !== prev.instances[k]) same = false;
     return kept;
@@ -123,9 +138,15 @@ export function probabilityMap(result: AnalyzeResult | null | undefined): Readon
   return map;
 }
 
-/** Number of label lines of an event whose name is drawn under its shape. */
-export function leafLabelLines(label: string, nodes: NodeMap, id: string, size: NodeSize): number {
-  return wrapLabel(label, labelCharsPerLine(leafLabelWidth(lookupNode(nodes, id), size)), 2).length;
+/** Number of label lines of an event whose name is drawn under its shape, by node record and size. */
+const linesOf = new WeakMap<TreeNode, { size: NodeSize; lines: number }>();
+
+function cachedLabelLines(node: TreeNode, size: NodeSize): number {
+  const hit = linesOf.get(node);
+  if (hit && hit.size === size) return hit.lines;
+  const lines = wrapLabel(node.label, labelCharsPerLine(leafLabelWidth(node, size)), 2).length;
+  linesOf.set(node, { size, lines });
+  return lines;
 }
 
 function rowDepthOf(layout: InstanceLayout, nodes: NodeMap, size: NodeSize): Map<number, number> {
@@ -135,16 +156,28 @@ function rowDepthOf(layout: InstanceLayout, nodes: NodeMap, size: NodeSize): Map
     const node = lookupNode(nodes, inst.nodeId);
     if (!node || (node.kind !== "basic" && node.kind !== "undeveloped")) continue;
     const row = Math.round(inst.y);
-    const lines = leafLabelLines(node.label, nodes, node.id, size);
+    const lines = cachedLabelLines(node, size);
     if (lines > (rows.get(row) ?? 0)) rows.set(row, lines);
   }
   return rows;
 }
 
+/** Whether two records of a node give its row the same label depth. */
+function sameLeafLines(a: TreeNode | undefined, b: TreeNode | undefined, size: NodeSize): boolean {
+  const lines = (n: TreeNode | undefined) => (n && (n.kind === "basic" || n.kind === "undeveloped") ? cachedLabelLines(n, size) : 0);
+  return lines(a) === lines(b);
+}
+
+function sameRows(a: ReadonlyMap<number, number>, b: ReadonlyMap<number, number>): boolean {
+  if (a.size !== b.size) return false;
+  for (const [row, n] of a) if (b.get(row) !== n) return false;
+  return true;
+}
+
 function byPathOf(layout: InstanceLayout): Map<string, LayoutInstance> {
   const m = new Map<string, LayoutInstance>();
   for (const inst of layout.instances) {
-    const key = inst.xfer === "out" ? pathKey(inst.path) + "::out" : pathKey(inst.path);
+    const key = placeKey(inst);
     if (!m.has(key)) m.set(key, inst);
   }
   return m;
@@ -166,10 +199,27 @@ export interface Scene {
   drawnIds: ReadonlySet<string>;
 }
 
-/** Every derived part of a drawing that depends on the layout alone. */
-export function deriveScene(project: Project, layout: TreeLayout): Scene {
+/**
+ * Every derived part of a drawing that depends on the layout alone. With the scene of the same
+ * layout object (an edit that changed no shape, see ./canvasShape), only the row label depths are
+ * measured again, and the scene, or each of its trees, is given back where they did not change.
+ */
+export function deriveScene(project: Project, layout: TreeLayout, prev: Scene | null = null, prevNodes: NodeMap | null = null): Scene {
   const nodes = project.tree.nodes;
   const size = nodeSizeOf(project);
+  if (prev !== null && prev.layout === layout) {
+    // Made from the map `prev` was derived from: only the replaced records can change a depth.
+    const replaced = prevNodes === null ? null : replacedIds(prevNodes, nodes);
+    if (replaced !== null && replaced.every((id) => sameLeafLines(lookupNode(prevNodes!, id), lookupNode(nodes, id), size))) return prev;
+    let changed = false;
+    const trees = prev.trees.map((t) => {
+      const rowDepth = rowDepthOf(t.layout, nodes, size);
+      if (sameRows(rowDepth, t.rowDepth)) return t;
+      changed = true;
+      return { ...t, rowDepth };
+    });
+    return changed ? { ...prev, trees } : prev;
+  }
   const trees: SceneTree[] = [];
   const main = layout.main;
   trees.push({
@@ -230,7 +280,7 @@ export function entranceDelays(all: readonly LayoutInstance[], fresh: ReadonlySe
   list.sort((a, b) => a.y - b.y || a.x - b.x);
   const out = new Map<string, number>();
   list.forEach((inst, rank) => {
-    const key = inst.xfer === "out" ? pathKey(inst.path) + "::out" : pathKey(inst.path);
+    const key = placeKey(inst);
     if (!out.has(key)) out.set(key, Math.min(ENTER_MAX_MS, ENTER_STEP_MS * rank));
   });
   return out;

@@ -2,27 +2,27 @@
 // handle of a block, plus the glows of flashed nodes and the drawing's shared definitions. Needs the
 // scene, the drawing primitives and ./canvasNode. Each layer is a memoised component of the scene
 // and a few display values, so moving the camera redraws none of them.
-import { memo, type ReactNode } from "react";
-import { conditionOf, isGateNode, lookupNode, pathKey, triggerOf } from "../document";
-import type { NodeMap, NodePath, NodeSize, TreeNode } from "../document";
+import { Fragment, memo, type ReactNode } from "react";
+import { conditionOf, isGateNode, lookupNode, triggerOf } from "../document";
+import type { NodeMap, NodeSize, TreeNode } from "../document";
 import type { CandidateState } from "./canvasController";
 import { NodeView, type NodeHandlers, type SpareTag } from "./canvasNode";
 import type { Box } from "./camera";
-import type { SceneTree } from "./canvasScene";
+import { placeKey, type SceneTree } from "./canvasScene";
 import { CANVAS_ID_FONT } from "./canvasStyles";
 import type { LayoutInstance } from "../picture/layout";
 import { conditionWidthOf, gateWidthOf, leafRadiusOf } from "../picture/nodeSize";
 import { palette } from "../picture/palette";
 import { edgePath } from "../picture/primitives";
 import { GateSymbol, TransferMark } from "./shapes";
+import { placeRuns, runShown, type PlaceRun } from "./placeChunks";
 
 /** The key of an instance inside its tree: its path key, "::out" added for a transfer-out copy. */
-export function instKey(inst: LayoutInstance): string {
-  return inst.xfer === "out" ? pathKey(inst.path) + "::out" : pathKey(inst.path);
-}
+export const instKey = placeKey;
 
-function childInstance(tree: SceneTree, path: NodePath, childId: string): LayoutInstance | undefined {
-  const key = pathKey([...path, childId]);
+/** The place of a child under a gate's place (not a transfer-out copy, whose key is its path's). */
+function childInstance(tree: SceneTree, gate: LayoutInstance, childId: string): LayoutInstance | undefined {
+  const key = placeKey(gate) + "/" + childId;
   return tree.byPath.get(key) ?? tree.byPath.get(key + "::out");
 }
 
@@ -134,7 +134,7 @@ function gateEdges(
   let order = 0;
   for (const c of node.children ?? []) {
     if (c === cond) continue;
-    const ci = childInstance(tree, inst.path, c);
+    const ci = childInstance(tree, inst, c);
     const cnode = lookupNode(nodes, c);
     const kept = ci !== undefined && keep(ci);
     const cp = kept ? at(ci) : null;
@@ -159,14 +159,14 @@ function gateEdges(
     else sink.animated.push(<path key={"edge:" + instKey(ci!)} d={d} {...stroke} className="tovra-enter-fade" style={{ animationDelay: delay + "ms" }} />);
   }
   if (cond !== undefined) {
-    const ci = childInstance(tree, inst.path, cond);
+    const ci = childInstance(tree, inst, cond);
     if (ci && keep(ci)) {
       const cp = at(ci);
       sink.still += `M${x + 16} ${y + 54} L${cp.x - conditionWidthOf(lookupNode(nodes, cond), size) / 2} ${cp.y}`;
     }
   }
   if (fdep && trig !== undefined) {
-    const ti = childInstance(tree, inst.path, trig);
+    const ti = childInstance(tree, inst, trig);
     const tnode = lookupNode(nodes, trig);
     if (ti && keep(ti)) {
       const tp = at(ti);
@@ -201,7 +201,8 @@ function partOf(keys: ReadonlySet<string>, gate: LayoutInstance, child: LayoutIn
  * Edges, condition and trigger lines, stems, and the order badges after all edges; with a split,
  * only the pieces of its part.
  */
-export const TreeEdges = memo(function TreeEdges({ tree, nodes, size, delays, split }: TreeLayerProps & { split?: DragSplit }) {
+export const TreeEdges = memo(function TreeEdges({ tree, nodes, size, delays, split, window = null }: TreeLayerProps & Partial<Culled>) {
+  if (!split) return <EdgeRuns tree={tree} nodes={nodes} size={size} delays={delays} window={window} />;
   const sink: EdgeSink = { still: "", animated: [], badges: [] };
   for (const inst of tree.layout.instances) {
     const node = drawnGate(inst, nodes);
@@ -214,6 +215,63 @@ export const TreeEdges = memo(function TreeEdges({ tree, nodes, size, delays, sp
   return edgeGroup(sink);
 });
 
+/** A run of gates with its edge pieces drawn: one path, the fading ones of new places, and the order badges. */
+interface EdgeRun extends PlaceRun {
+  sink: EdgeSink;
+}
+
+/** How far an edge piece or badge reaches from the gate or child place it joins. */
+const EDGE_REACH = 160;
+
+/** The edge runs of each laid-out tree, for the node map and size they were drawn with. */
+const edgeRunCache = new WeakMap<SceneTree["layout"], { byPath: SceneTree["byPath"]; nodes: NodeMap; size: NodeSize; runs: EdgeRun[] }>();
+
+function runEdges(tree: SceneTree, run: PlaceRun, nodes: NodeMap, size: NodeSize, delays: ReadonlyMap<string, number>): EdgeSink {
+  const sink: EdgeSink = { still: "", animated: [], badges: [] };
+  for (const inst of run.items) gateEdges(tree, inst, drawnGate(inst, nodes)!, nodes, size, delays, ALL_PIECES, AS_LAID_OUT, sink);
+  return sink;
+}
+
+function edgeRuns(tree: SceneTree, nodes: NodeMap, size: NodeSize): EdgeRun[] {
+  const hit = edgeRunCache.get(tree.layout);
+  if (hit && hit.nodes === nodes && hit.size === size && hit.byPath === tree.byPath) return hit.runs;
+  const runs = placeRuns(
+    tree.layout.instances,
+    (inst) => drawnGate(inst, nodes) !== undefined,
+    (inst, box) => {
+      box.add(inst.x, inst.y, EDGE_REACH);
+      for (const c of drawnGate(inst, nodes)!.children ?? []) {
+        const ci = childInstance(tree, inst, c);
+        if (ci) box.add(ci.x, ci.y, EDGE_REACH);
+      }
+    },
+  ).map((run): EdgeRun => ({ ...run, sink: runEdges(tree, run, nodes, size, NO_DELAYS) }));
+  edgeRunCache.set(tree.layout, { byPath: tree.byPath, nodes, size, runs });
+  return runs;
+}
+
+const ALL_PIECES = () => true;
+
+/**
+ * The edges of the runs of gates near the window: the same pieces as one path of the whole tree,
+ * cut by runs so that a large tree draws only what the camera may see, and an edit that keeps
+ * the shapes (`nodes` is the node map of the shapes) draws none again. While new places enter,
+ * the runs shown are drawn with their pieces fading in. The badges come after every path, as in
+ * the single path.
+ */
+const EdgeRuns = memo(function EdgeRuns({ tree, nodes, size, delays, window }: { tree: SceneTree; nodes: NodeMap; size: NodeSize; delays: ReadonlyMap<string, number>; window: Box | null }) {
+  const shown = edgeRuns(tree, nodes, size)
+    .filter((run) => runShown(run, tree.x, tree.y, window))
+    .map((run) => ({ id: run.id, sink: delays.size === 0 ? run.sink : runEdges(tree, run, nodes, size, delays) }));
+  return (
+    <g>
+      {shown.map(({ id, sink }) => sink.still !== "" && <path key={id} d={sink.still} {...EDGE_STROKE} />)}
+      {shown.map(({ id, sink }) => sink.animated.length > 0 && <Fragment key={id}>{sink.animated}</Fragment>)}
+      {shown.map(({ id, sink }) => sink.badges.length > 0 && <Fragment key={id}>{sink.badges}</Fragment>)}
+    </g>
+  );
+});
+
 /** The gates of the tree with a piece joining a moved place to one that stays. */
 export function crossingGates(tree: SceneTree, nodes: NodeMap, keys: ReadonlySet<string>): LayoutInstance[] {
   const out: LayoutInstance[] = [];
@@ -222,7 +280,7 @@ export function crossingGates(tree: SceneTree, nodes: NodeMap, keys: ReadonlySet
     if (!node) continue;
     const moved = keys.has(instKey(inst));
     for (const c of node.children ?? []) {
-      const ci = childInstance(tree, inst.path, c);
+      const ci = childInstance(tree, inst, c);
       if (ci && keys.has(instKey(ci)) !== moved) {
         out.push(inst);
         break;
@@ -248,6 +306,9 @@ export function CrossEdges({ tree, nodes, size, gates, keys, dx, dy }: { tree: S
 
 const NO_DELAYS: ReadonlyMap<string, number> = new Map();
 
+/** A gate symbol drawn again only when its own values change. */
+const PlacedSymbol = memo(GateSymbol);
+
 /** The gate symbols of the tree's gates (functional-dependency gates have none). */
 export const TreeSymbols = memo(function TreeSymbols({ tree, nodes, delays, window, split }: TreeLayerProps & Culled) {
   const out: ReactNode[] = [];
@@ -257,7 +318,7 @@ export const TreeSymbols = memo(function TreeSymbols({ tree, nodes, delays, wind
     if (!node || node.gate!.type === "fdep") continue;
     const delay = delays.get(instKey(inst));
     out.push(
-      <GateSymbol
+      <PlacedSymbol
         key={instKey(inst)}
         data-testid={"gate-sym-" + inst.path.join(" ")}
         type={node.gate!.type}
@@ -277,6 +338,8 @@ export const TreeSymbols = memo(function TreeSymbols({ tree, nodes, delays, wind
 /** The interaction state that decides how each node looks. */
 export interface NodeLook {
   selectedKeys: ReadonlySet<string>;
+  /** The last ids of the selected paths. */
+  selectedIds: ReadonlySet<string>;
   /** The last id of the primary selection. */
   selectedId: string | null;
   /** The hovered instance of this tree. */
@@ -297,20 +360,34 @@ export interface NodeLook {
 export interface TreeNodesProps extends TreeLayerProps, Culled {
   look: NodeLook;
   handlers: NodeHandlers;
+  /** Far out (./canvasFar draws the outlines): only the nodes that look unlike their outline. */
+  far?: boolean;
+}
+
+/** The ids whose nodes the far-out drawing draws in full: selected, linked, flashed or proposed. */
+function standingOut(look: NodeLook): Set<string> {
+  const ids = new Set<string>();
+  for (const id of look.selectedIds) ids.add(id);
+  if (look.selectedId !== null) ids.add(look.selectedId);
+  for (const id of look.flashOld.keys()) ids.add(id);
+  for (const id of look.ghostStates.keys()) ids.add(id);
+  return ids;
 }
 
 /**
  * The nodes of the tree inside the drawing window; a node without a record in the project is
  * skipped. Nodes far outside the view are left out, so a camera move repaints only what is near it.
  */
-export const TreeNodes = memo(function TreeNodes({ tree, nodes, size, delays, look, handlers, window, split }: TreeNodesProps) {
+export const TreeNodes = memo(function TreeNodes({ tree, nodes, size, delays, look, handlers, window, split, far }: TreeNodesProps) {
   const out: ReactNode[] = [];
+  const only = far ? standingOut(look) : null;
   for (const inst of tree.layout.instances) {
+    if (only !== null && !only.has(inst.nodeId) && look.hovered !== inst) continue;
     if (!inWindow(inst, tree, window, split)) continue;
     const node = lookupNode(nodes, inst.nodeId);
     if (!node) continue;
     const key = instKey(inst);
-    const selected = inst.xfer !== "out" && look.selectedKeys.has(pathKey(inst.path));
+    const selected = inst.xfer !== "out" && look.selectedKeys.has(placeKey(inst));
     const old = look.flashOld.get(node.id);
     const rowDepth = tree.rowDepth.get(Math.round(inst.y));
     out.push(

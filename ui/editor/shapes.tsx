@@ -10,7 +10,7 @@ import {
   type NodeShapeGeometry,
   type ShapeStyle,
 } from "../picture/primitives";
-import { toReact, toReactNodes } from "../picture/svgMarkup";
+import { num, toReact, toReactNodes } from "../picture/svgMarkup";
 
 type Extra<E extends SVGElement> = Omit<SVGProps<E>, "type" | "direction" | "color" | "width" | "radius" | "cx" | "cy">;
 
@@ -30,7 +30,27 @@ export interface GateSymbolProps extends Extra<SVGGElement> {
  * so the extra props go onto an outer group that carries no placement of its own.
  */
 export function GateSymbol({ type, k, n, cx, cy, color, ...extra }: GateSymbolProps) {
-  return <g {...extra}>{toReact(gateSymbolEl(type, k, n, cx, cy, color))}</g>;
+  return (
+    <g {...extra}>
+      <g transform={`translate(${num(cx)} ${num(cy)})`}>{symbolParts(type, k, n, color)}</g>
+    </g>
+  );
+}
+
+/**
+ * The parts of a symbol at the origin, built once for each type, threshold, count and colour:
+ * React elements are values, so every symbol of a kind shares them.
+ */
+const symbolCache = new Map<string, ReactNode[]>();
+
+function symbolParts(type: string, k: number | undefined, n: number | undefined, color: string | undefined): ReactNode[] {
+  const key = type + "\u0000" + k + "\u0000" + n + "\u0000" + color;
+  let parts = symbolCache.get(key);
+  if (parts === undefined) {
+    parts = toReactNodes(gateSymbolEl(type, k, n, 0, 0, color).children);
+    symbolCache.set(key, parts);
+  }
+  return parts;
 }
 
 export interface NodeShapeProps extends Extra<SVGElement>, ShapeStyle, NodeShapeGeometry {

@@ -8,7 +8,8 @@ import { palette } from "../picture";
 import { copyText } from "../store";
 import { Modal, useEscapeKey } from "../widgets";
 import { IdSet } from "./ids";
-import { countText, initialSetSort, nextSetSort, searchSets, setSearchIndex, setsTsv, sortSets, visibleRange, type SetRow, type SetSortKey } from "./resultTexts";
+import { countText, initialSetSort, nextSetSort, setsTsv, visibleRange, type SetRow, type SetSortKey } from "./resultTexts";
+import { prepareSetSearch, searchPositions, setSearcher, sortedPositions } from "./setSearch";
 import { MONO } from "./tableStyles";
 
 export const ROW_HEIGHT = 30;
@@ -33,20 +34,21 @@ export function FullSetDialog({ title, rows, hasProb, onClose }: FullSetDialogPr
   const scroller = useRef<HTMLDivElement>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
-  // The rows come in the dialog's initial order; they are sorted again only for another column or
-  // direction, and a search only filters the sorted list.
-  // The search index is built with the first search and kept, so opening the table costs nothing for it.
-  const index = useRef<{ rows: SetRow[]; index: Map<SetRow, string[]> } | null>(null);
-  const indexOf = (all: SetRow[]) => {
-    if (index.current?.rows !== all) index.current = { rows: all, index: setSearchIndex(all) };
-    return index.current.index;
-  };
-  const sorted = useMemo(() => {
+  // The rows come in the dialog's initial order; another column or direction orders their
+  // positions, and a search only filters them. The search index is built in slices from when the
+  // table is shown (./setSearch), so neither the opening nor the first keystroke waits for it.
+  useEffect(() => prepareSetSearch(rows), [rows]);
+  const order = useMemo(() => {
     const first = initialSetSort(hasProb);
-    return sort.key === first.key && sort.dir === first.dir ? rows : sortSets(rows, sort);
+    return sort.key === first.key && sort.dir === first.dir ? null : sortedPositions(rows, sort);
   }, [rows, sort, hasProb]);
-  const found = useMemo(() => (search.trim() === "" ? sorted : searchSets(sorted, search, indexOf(rows))), [sorted, search, rows]);
-  const { from, to } = visibleRange(offset, found.length, ROW_HEIGHT, VIEWPORT_HEIGHT);
+  const searcher = useMemo(() => setSearcher(rows, order), [rows, order]);
+  // The rows shown, as positions in `rows` (null: every row in the order); no list of 100000 rows
+  // is made for a keystroke, only the rows in view are looked up.
+  const shown = useMemo(() => searchPositions(searcher, search) ?? searcher.order, [searcher, search]);
+  const count = shown ? shown.length : rows.length;
+  const rowAt = (k: number) => rows[shown ? shown[k] : k];
+  const { from, to } = visibleRange(offset, count, ROW_HEIGHT, VIEWPORT_HEIGHT);
 
   useEscapeKey(true, onClose);
   useEffect(() => () => {
@@ -60,7 +62,7 @@ export function FullSetDialog({ title, rows, hasProb, onClose }: FullSetDialogPr
   };
 
   const copyAll = async () => {
-    if (!(await copyText(setsTsv(found, hasProb)))) return;
+    if (!(await copyText(setsTsv(Array.from({ length: count }, (_, k) => rowAt(k)), hasProb)))) return;
     setCopied(true);
     if (timer.current !== null) clearTimeout(timer.current);
     timer.current = setTimeout(() => setCopied(false), COPIED_MS);
@@ -133,9 +135,10 @@ export function FullSetDialog({ title, rows, hasProb, onClose }: FullSetDialogPr
           onScroll={(e) => setOffset(e.currentTarget.scrollTop)}
           style={{ height: VIEWPORT_HEIGHT, flex: "0 1 auto", minHeight: 0, overflowY: "auto", position: "relative" }}
         >
-          <div style={{ height: found.length * ROW_HEIGHT, position: "relative" }}>
-            {found.slice(from, to).map((r, k) => {
+          <div style={{ height: count * ROW_HEIGHT, position: "relative" }}>
+            {Array.from({ length: to - from }, (_, k) => {
               const i = from + k;
+              const r = rowAt(i);
               return (
                 <div
                   key={i}
@@ -166,7 +169,7 @@ export function FullSetDialog({ title, rows, hasProb, onClose }: FullSetDialogPr
           </div>
         </div>
         <div data-testid="fullset-footer" style={{ color: palette.ink3, fontSize: 11.5 }}>
-          共 {countText(rows.length)} 个{search.trim() !== "" && `　搜索「${search}」→ 命中 ${countText(found.length)}`}
+          共 {countText(rows.length)} 个{search.trim() !== "" && `　搜索「${search}」→ 命中 ${countText(count)}`}
         </div>
       </div>
     </Modal>

@@ -1,12 +1,13 @@
 // The preview table of cut or path sets (the first `cap` rows, probabilities exact on click) with
 // the button to the full table; or, for sets not listed, the note that says why in its place.
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { orderCounts } from "../analysis";
 import { palette } from "../picture";
 import { ExactValue } from "../widgets";
 import { FullSetDialog } from "./FullSetDialog";
 import { IdSet } from "./ids";
 import { countText, setRows } from "./resultTexts";
+import { prepareSetSearch } from "./setSearch";
 import { TermHelp } from "./TermHelp";
 import { cellStyle, headStyle, MONO, pillStyle, tableStyle } from "./tableStyles";
 
@@ -26,6 +27,8 @@ export function SetTable({ title, sets, probs, cap = 12, term, note }: SetTableP
   const rows = useMemo(() => setRows(sets, probs), [sets, probs]);
   const counts = useMemo(() => orderCounts(sets), [sets]);
   const shown = rows.slice(0, cap);
+  // The full table's search index is built while the preview is read.
+  useEffect(() => (rows.length > cap ? prepareSetSearch(rows) : undefined), [rows, cap]);
   if (note) {
     return (
       <div data-testid="set-table">

@@ -4,6 +4,7 @@
 import { hasDynamicGates, type NodeKind, type Project } from "../document";
 import { compareIds, exactProbText, isSampledStatic, orderCounts, type AnalyzeResult, type Mttf } from "../analysis";
 import { MAX_MC_TRIALS } from "../store";
+import { rowText, sortedPositions, textMatches } from "./setSearch";
 
 /** A count digit-grouped as the page's locale writes it (12345 → "12,345"). */
 export function countText(n: number): string {
@@ -86,21 +87,14 @@ export function nextSetSort(sort: SetSort, key: SetSortKey): SetSort {
 
 /** The rows sorted by the column and direction; stable on ties. */
 export function sortSets(rows: readonly SetRow[], sort: SetSort): SetRow[] {
-  const sign = sort.dir === "asc" ? 1 : -1;
-  const value = sort.key === "prob" ? (r: SetRow) => r.prob ?? 0 : (r: SetRow) => r.set.length;
-  return [...rows].sort((a, b) => sign * (value(a) - value(b)));
-}
-
-/** A search over rows: each row's ids lower-cased once, so every keystroke only scans. */
-export function setSearchIndex(rows: readonly SetRow[]): Map<SetRow, string[]> {
-  return new Map(rows.map((r) => [r, r.set.map((id) => id.toLowerCase())]));
+  return sortedPositions(rows, sort).map((i) => rows[i]);
 }
 
 /** The rows (in their order) with an id holding the trimmed search text, any case. */
-export function searchSets(rows: readonly SetRow[], search: string, index: Map<SetRow, string[]> = setSearchIndex(rows)): SetRow[] {
+export function searchSets(rows: readonly SetRow[], search: string): SetRow[] {
   const needle = search.trim().toLowerCase();
   if (needle === "") return rows as SetRow[];
-  return rows.filter((r) => (index.get(r) ?? []).some((id) => id.includes(needle)));
+  return rows.filter((r) => textMatches(rowText(r), needle));
 }
 
 /** The rows kept by a search, sorted (filtering a stably sorted list keeps its order). */

@@ -1,19 +1,26 @@
 // The size handles of the selected places (a bar on a box's right edge, a square on a circle's
 // handle anchor) and, while a size drag snaps, the alignment marks of the matching nodes and the
 // dragged node's size tag.
+import { memo } from "react";
 import { lookupNode, pathKey, type NodePath, type Project } from "../../document";
 import { gateWidthOf, grownOutlinePath, leafRadiusOf, nodeSizeOf, palette, radiusHandleAnchor, type LayoutInstance } from "../../picture";
 import { CANVAS_ID_FONT } from "../canvasStyles";
 import type { SizeDrag } from "./draggingHandle";
 import { sizeFamilyOf } from "./sizeGroups";
 
-export function SizeHandles({ project, all, selected }: { project: Project; all: readonly LayoutInstance[]; selected: readonly NodePath[] }) {
+/**
+ * The handles of the selected places; memoised, so a camera move draws none again, and a place's
+ * path is compared only when its id is selected.
+ */
+export const SizeHandles = memo(function SizeHandles({ project, all, selected }: { project: Project; all: readonly LayoutInstance[]; selected: readonly NodePath[] }) {
+  if (selected.length === 0) return null;
   const keys = new Set(selected.map((p) => pathKey(p)));
+  const ids = new Set(selected.map((p) => p[p.length - 1]));
   const size = nodeSizeOf(project);
   return (
     <>
       {all.map((i) => {
-        if (i.xfer === "out" || i.transfer || !keys.has(pathKey(i.path))) return null;
+        if (i.xfer === "out" || i.transfer || !ids.has(i.nodeId) || !keys.has(pathKey(i.path))) return null;
         const n = lookupNode(project.tree.nodes, i.nodeId);
         const family = sizeFamilyOf(n?.kind ?? "");
         if (!n || !family) return null;
@@ -27,7 +34,7 @@ export function SizeHandles({ project, all, selected }: { project: Project; all:
       })}
     </>
   );
-}
+});
 
 export function SizeSnapMarks({ drag, project, all }: { drag?: SizeDrag; project: Project; all: readonly LayoutInstance[] }) {
   if (!drag) return null;

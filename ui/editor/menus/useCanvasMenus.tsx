@@ -60,11 +60,12 @@ export function useCanvasMenus(v: MenusView) {
   /** The add-child button of the hovered (else the selected) gate, in world units, inside the camera group. */
   const addChildButton = (project: Project, all: readonly LayoutInstance[], hovered: LayoutInstance | null, selected: NodePath | null, keepHover?: () => void): ReactNode => {
     const key = selected ? pathKey(selected) : null;
+    const lastId = selected ? selected[selected.length - 1] : null;
     const inst = hovered
       ? hovered
       : key === null
         ? null
-        : (all.find((i) => i.xfer !== "out" && pathKey(i.path) === key) ?? null);
+        : (all.find((i) => i.nodeId === lastId && i.xfer !== "out" && pathKey(i.path) === key) ?? null);
     const at = addChildInstance(project, inst);
     if (!at) return null;
     const w = gateWidthOf(lookupNode(project.tree.nodes, at.nodeId), nodeSizeOf(project));

@@ -1,0 +1,110 @@
+// The shape of a drawing: what the layout, the edges, the gate symbols and the far-out drawing read
+// of the nodes (kind, children, gate, condition, trigger, drawn size) as opposed to what only the
+// node's own drawing reads (label, values, house state). Offers the comparison of two node maps by
+// shape and the layout cache that keeps the previous layout, and the node map it was made from,
+// while an edit changes no shape: typing a name lays nothing out again and leaves the edges, the
+// symbols and the far-out drawing as they are. Needs the project model and ./canvasScene. Pure but
+// for the cache record the canvas owns.
+import { replacedIds } from "../document";
+import type { NodeMap, Project, TreeNode } from "../document";
+import type { TreeLayout } from "../picture/layoutTypes";
+import { canvasLayout, keepUnchangedPlaces, type LayoutInputs } from "./canvasScene";
+
+function sameChildren(a: readonly string[] | undefined, b: readonly string[] | undefined): boolean {
+  if (a === b) return true;
+  if (!a || !b || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+/** Whether two records of a node draw the same shape (labels and values aside). */
+export function sameShape(a: TreeNode, b: TreeNode): boolean {
+  if (a === b) return true;
+  return (
+    a.id === b.id &&
+    a.kind === b.kind &&
+    a.condition === b.condition &&
+    a.trigger === b.trigger &&
+    a.width === b.width &&
+    a.radius === b.radius &&
+    a.gate?.type === b.gate?.type &&
+    a.gate?.k === b.gate?.k &&
+    (a.gate === undefined) === (b.gate === undefined) &&
+    sameChildren(a.children, b.children)
+  );
+}
+
+/** The ids of each node map compared, in order: a map is compared as the new one, then as the old. */
+const idLists = new WeakMap<NodeMap, string[]>();
+
+function idsOf(nodes: NodeMap): string[] {
+  let ids = idLists.get(nodes);
+  if (ids === undefined) {
+    ids = Object.keys(nodes);
+    idLists.set(nodes, ids);
+  }
+  return ids;
+}
+
+/**
+ * Whether two node maps hold the same ids, in the same order, with nodes of the same shape. A
+ * map that shares its node records with the other (an edit of one node) costs one identity test
+ * per node.
+ */
+export function sameShapes(a: NodeMap, b: NodeMap): boolean {
+  if (a === b) return true;
+  const replaced = replacedIds(a, b);
+  if (replaced !== null) return replaced.every((id) => sameShape(a[id], b[id]));
+  const ka = idsOf(a);
+  const kb = idsOf(b);
+  if (ka.length !== kb.length) return false;
+  for (let i = 0; i < ka.length; i++) {
+    const id = ka[i];
+    if (id !== kb[i]) return false;
+    const x = a[id];
+    const y = b[id];
+    if (x !== y && !sameShape(x, y)) return false;
+  }
+  return true;
+}
+
+/** The project fields besides the nodes that the layout reads. */
+function sameLayoutFields(a: Project, b: Project): boolean {
+  return (
+    a.tree.topEventId === b.tree.topEventId &&
+    a.breaks === b.breaks &&
+    a.floatingRoots === b.floatingRoots &&
+    a.layout === b.layout &&
+    a.layoutMode === b.layoutMode &&
+    a.nodeSize === b.nodeSize
+  );
+}
+
+/** A layout with what it was made from; `nodes` is the node map whose shapes it drew. */
+export interface ShapedLayout {
+  inputs: LayoutInputs;
+  layout: TreeLayout;
+  nodes: NodeMap;
+}
+
+/**
+ * The layout of the inputs: `prev`'s own record when only labels or values changed since, else a
+ * new layout whose unchanged places are `prev`'s objects (`keepUnchangedPlaces`). The new map is
+ * compared with the last one seen, which has `prev.nodes`'s shapes: one edit's map is made from
+ * the last, so only its replaced records are looked at.
+ */
+export function shapedLayout(prev: ShapedLayout | null, inputs: LayoutInputs): ShapedLayout {
+  if (prev !== null) {
+    const a = prev.inputs;
+    if (
+      a.displayMode === inputs.displayMode &&
+      a.nameInCircle === inputs.nameInCircle &&
+      a.probsShown === inputs.probsShown &&
+      (a.project === inputs.project || (sameLayoutFields(a.project, inputs.project) && sameShapes(a.project.tree.nodes, inputs.project.tree.nodes)))
+    ) {
+      return prev.inputs.project === inputs.project ? prev : { ...prev, inputs };
+    }
+  }
+  const layout = keepUnchangedPlaces(prev?.layout ?? null, canvasLayout(inputs));
+  return { inputs, layout, nodes: inputs.project.tree.nodes };
+}

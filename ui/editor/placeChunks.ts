@@ -1,0 +1,65 @@
+// Runs of places drawn together: a tree's places grouped by the square tile of the world their
+// centre lies in, each run with the box around what it draws (which may reach past its tile). The
+// canvas draws a run only while its box meets the drawing window, and keeps each run's drawing as
+// one memoised piece, so a large tree costs a camera move or an edit only the runs it touches.
+// Pure.
+import type { Box } from "./camera";
+import type { LayoutInstance } from "../picture/layout";
+
+/** The side of a tile in world units: a few rows of a few dozen places. */
+export const TILE = 1024;
+
+export interface PlaceRun {
+  /** The run's tile ("column,row"): its key. */
+  id: string;
+  items: LayoutInstance[];
+  /** Around everything the run draws, in the tree's own coordinates. */
+  box: Box;
+}
+
+/** A growing box around points, each widened by its own reach. */
+export class BoxGrowth {
+  private x0 = Infinity;
+  private y0 = Infinity;
+  private x1 = -Infinity;
+  private y1 = -Infinity;
+
+  add(x: number, y: number, reach: number): void {
+    if (x - reach < this.x0) this.x0 = x - reach;
+    if (y - reach < this.y0) this.y0 = y - reach;
+    if (x + reach > this.x1) this.x1 = x + reach;
+    if (y + reach > this.y1) this.y1 = y + reach;
+  }
+
+  box(): Box {
+    return this.x0 > this.x1 ? { x: 0, y: 0, w: 0, h: 0 } : { x: this.x0, y: this.y0, w: this.x1 - this.x0, h: this.y1 - this.y0 };
+  }
+}
+
+/**
+ * The places that `keep` keeps, grouped by tile in the order the tiles are first met; `grow` adds to
+ * a run's box what one place draws. Each run lists its places in layout order.
+ */
+export function placeRuns(instances: readonly LayoutInstance[], keep: (inst: LayoutInstance) => boolean, grow: (inst: LayoutInstance, box: BoxGrowth) => void): PlaceRun[] {
+  const tiles = new Map<string, { items: LayoutInstance[]; box: BoxGrowth }>();
+  for (const inst of instances) {
+    if (!keep(inst)) continue;
+    const id = Math.floor(inst.x / TILE) + "," + Math.floor(inst.y / TILE);
+    let tile = tiles.get(id);
+    if (tile === undefined) {
+      tile = { items: [], box: new BoxGrowth() };
+      tiles.set(id, tile);
+    }
+    tile.items.push(inst);
+    grow(inst, tile.box);
+  }
+  return [...tiles].map(([id, t]) => ({ id, items: t.items, box: t.box.box() }));
+}
+
+/** Whether the run's box, placed at the tree's origin (ox, oy), meets the window (none: all). */
+export function runShown(run: PlaceRun, ox: number, oy: number, window: Box | null): boolean {
+  if (window === null) return true;
+  const x = run.box.x + ox;
+  const y = run.box.y + oy;
+  return x <= window.x + window.w && x + run.box.w >= window.x && y <= window.y + window.h && y + run.box.h >= window.y;
+}
