@@ -237,6 +237,9 @@ async function measureTree(binary, tree) {
         const work = [], intervals = [];
         let last = await frame();
         for (let i = 0; i < STEPS; i++) {
+          // Each step starts in a task of its own after the frame, as an input event does, so the
+          // time until the page's work is done holds no painting of the frame before it.
+          await turn();
           const t0 = performance.now();
           step(i);
           work.push(await settle(t0, () => true));
