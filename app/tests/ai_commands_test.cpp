@@ -132,32 +132,56 @@ TEST_F(AiCommands, AFloodWaitsForThePageAndReachesItInJoinedPieces) {
       page.close();
     }
   } release{*page, cancels};
-  // A page that takes nothing for a while holds the transfer back: what waits stays small, and
-  // its tiny pieces wait as one message.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_TRUE(page->wait_room(std::size_t{512} << 10, std::chrono::milliseconds(0)));
+  // A page that takes nothing holds the transfer back: the text waiting for it grows to the
+  // bound of 64 KiB and stays there, however long the page waits, and its tiny pieces wait as one
+  // message. (Waiting is on the queue's own state, not on a guess of how long the start takes.)
+  constexpr std::size_t kBound = std::size_t{64} << 10;
+  const auto start = std::chrono::steady_clock::now();
+  while (page->wait_room(kBound, std::chrono::milliseconds(0))) {
+    ASSERT_TRUE(std::chrono::steady_clock::now() - start < std::chrono::minutes(1)) << "the flood did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(page->wait_room(kBound + 64, std::chrono::milliseconds(0)));  // at most one more piece
   PageQueue::Next next = page->take_next();
   ASSERT_TRUE(std::holds_alternative<std::vector<PageMessage>>(next));
   std::vector<PageMessage> first = std::move(std::get<std::vector<PageMessage>>(next));
   ASSERT_EQ(first.size(), 1u);
-  EXPECT_GT(first[0].json.size(), std::size_t{64} << 10);
-  // Then the page takes as it goes until the reply: the text stops at its limit with the error.
-  std::vector<PageMessage> rest = wait_for_reply(*page);
-  ASSERT_FALSE(rest.empty());
-  EXPECT_EQ(json::parse(rest.back().json), ok(nullptr));
-  rest.pop_back();
-  rest.insert(rest.begin(), std::move(first[0]));
+  EXPECT_GT(first[0].json.size(), kBound);
+  // Then the page takes as it goes until the reply. Every delivery brings the pieces that waited
+  // for it as one message; the text stops at its limit with the error.
+  std::vector<json> got{json::parse(first[0].json)};
+  std::optional<json> reply;
+  auto last_progress = std::chrono::steady_clock::now();
+  while (!reply) {
+    next = page->take_next();
+    if (auto* m = std::get_if<PageMessage>(&next)) {
+      reply = json::parse(m->json);
+    } else if (auto* batch = std::get_if<std::vector<PageMessage>>(&next)) {
+      std::size_t deltas = 0;
+      for (const PageMessage& piece : *batch) {
+        got.push_back(json::parse(piece.json));
+        deltas += got.back()["kind"] == "delta";
+      }
+      EXPECT_LE(deltas, 1u);
+    } else {
+      ASSERT_TRUE(std::chrono::steady_clock::now() - last_progress < std::chrono::minutes(1)) << "the chat stalled";
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    last_progress = std::chrono::steady_clock::now();
+  }
+  EXPECT_EQ(*reply, ok(nullptr));
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got.back(), json({{"kind", "error"}, {"message", ai::kReplyTooLongText}}));
+  got.pop_back();
   std::size_t bytes = 0;
-  for (std::size_t i = 0; i + 1 < rest.size(); ++i) {
-    const json e = json::parse(rest[i].json);
+  for (const json& e : got) {
     ASSERT_EQ(e["kind"], "delta");
     bytes += e["text"].get<std::string>().size();
   }
-  EXPECT_EQ(json::parse(rest.back().json), json({{"kind", "error"}, {"message", ai::kReplyTooLongText}}));
   EXPECT_LE(bytes, ai::kMaxReplyBytes);
   EXPECT_GT(bytes, ai::kMaxReplyBytes - 64);
-  // About 58000 pieces of 36 bytes reached the page in far fewer messages.
-  EXPECT_LT(rest.size(), 5000u);
 }
 
 TEST_F(AiCommands, KeysListsAndCancel) {

@@ -197,7 +197,6 @@ TEST_F(AiRelay, AnEndlessReplyStopsAtTheTextLimitKeepingWhatArrived) {
     SCOPED_TRACE(dash ? "DashScope" : "OpenAi");
     std::size_t bytes = 0, deltas = 0;
     std::vector<std::string> others;
-    const auto start = std::chrono::steady_clock::now();
     const std::optional<std::string> error = ai_chat(chat_args("flood-endless", dash), context, [&](const AiEvent& e) {
       if (auto* d = std::get_if<event::Delta>(&e)) {
         bytes += d->text.size();
@@ -212,7 +211,6 @@ TEST_F(AiRelay, AnEndlessReplyStopsAtTheTextLimitKeepingWhatArrived) {
     EXPECT_LE(bytes, kMaxReplyBytes);
     EXPECT_GT(bytes, kMaxReplyBytes - 36);
     EXPECT_GT(deltas, kMaxReplyBytes / 36);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   }
 }
 

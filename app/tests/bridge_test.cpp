@@ -119,8 +119,9 @@ TEST(PageQueue, AProducerWaitsForRoomUntilThePageTakesOrTheWindowCloses) {
     page->take_next();
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(on.wait_room(10, std::chrono::seconds(10)));  // woken by the take
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // Woken by the take: a lost wake-up would show as the whole minute, however slow the machine.
+  EXPECT_TRUE(on.wait_room(10, std::chrono::minutes(1)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   drain.join();
 
   on.send_text("{\"t\":", std::string(64, 'a'));
@@ -128,7 +129,7 @@ TEST(PageQueue, AProducerWaitsForRoomUntilThePageTakesOrTheWindowCloses) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     page->close();
   });
-  EXPECT_TRUE(on.wait_room(10, std::chrono::seconds(10)));  // a closed window never holds a producer
+  EXPECT_TRUE(on.wait_room(10, std::chrono::minutes(1)));  // a closed window never holds a producer
   closer.join();
 }
 

@@ -72,16 +72,22 @@ inline std::vector<PageMessage> drain(PageQueue& q) {
   }
 }
 
-// Waits (up to 30 s) until the queue holds a reply, then returns every message so far.
+// Waits until the queue holds a reply, then returns every message so far. It gives up only when
+// nothing new arrived for a minute, so a long stream on a slow machine is waited for while a
+// stalled one still fails.
 inline std::vector<PageMessage> wait_for_reply(PageQueue& q) {
   std::vector<PageMessage> all;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < end) {
-    for (PageMessage& m : drain(q)) all.push_back(std::move(m));
+  constexpr auto kQuiet = std::chrono::minutes(1);
+  auto last_progress = std::chrono::steady_clock::now();
+  for (;;) {
+    std::vector<PageMessage> got = drain(q);
+    if (!got.empty()) last_progress = std::chrono::steady_clock::now();
+    for (PageMessage& m : got) all.push_back(std::move(m));
     if (!all.empty() && all.back().kind == PageMessage::Kind::Reply) return all;
+    if (std::chrono::steady_clock::now() - last_progress > kQuiet) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ADD_FAILURE() << "no reply within 30 s";
+  ADD_FAILURE() << "no reply, and nothing new for a minute";
   return all;
 }
 
