@@ -14,6 +14,7 @@ namespace tovra {
 namespace {
 
 using nlohmann::json;
+using tovra::testing::next_delivery;
 using tovra::testing::wait_for_reply;
 
 class AiCommands : public ::testing::Test {
@@ -152,24 +153,19 @@ TEST_F(AiCommands, AFloodWaitsForThePageAndReachesItInJoinedPieces) {
   // for it as one message; the text stops at its limit with the error.
   std::vector<json> got{json::parse(first[0].json)};
   std::optional<json> reply;
-  auto last_progress = std::chrono::steady_clock::now();
   while (!reply) {
-    next = page->take_next();
+    next = next_delivery(*page);
+    ASSERT_FALSE(std::holds_alternative<std::monostate>(next)) << "the chat stalled";
     if (auto* m = std::get_if<PageMessage>(&next)) {
       reply = json::parse(m->json);
-    } else if (auto* batch = std::get_if<std::vector<PageMessage>>(&next)) {
-      std::size_t deltas = 0;
-      for (const PageMessage& piece : *batch) {
-        got.push_back(json::parse(piece.json));
-        deltas += got.back()["kind"] == "delta";
-      }
-      EXPECT_LE(deltas, 1u);
-    } else {
-      ASSERT_TRUE(std::chrono::steady_clock::now() - last_progress < std::chrono::minutes(1)) << "the chat stalled";
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
       continue;
     }
-    last_progress = std::chrono::steady_clock::now();
+    std::size_t deltas = 0;
+    for (const PageMessage& piece : std::get<std::vector<PageMessage>>(next)) {
+      got.push_back(json::parse(piece.json));
+      deltas += got.back()["kind"] == "delta";
+    }
+    EXPECT_LE(deltas, 1u);
   }
   EXPECT_EQ(*reply, ok(nullptr));
   ASSERT_GE(got.size(), 2u);

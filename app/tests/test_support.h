@@ -72,20 +72,29 @@ inline std::vector<PageMessage> drain(PageQueue& q) {
   }
 }
 
-// Waits until the queue holds a reply, then returns every message so far. It gives up only when
-// nothing new arrived for a minute, so a long stream on a slow machine is waited for while a
-// stalled one still fails.
+// Waits for the queue's next delivery (see PageQueue::take_next). Nothing only when nothing came
+// for a minute: a long stream on a slow machine is waited for, a stalled one still fails.
+inline PageQueue::Next next_delivery(PageQueue& q) {
+  const auto since = std::chrono::steady_clock::now();
+  for (;;) {
+    PageQueue::Next n = q.take_next();
+    if (!std::holds_alternative<std::monostate>(n) || std::chrono::steady_clock::now() - since > std::chrono::minutes(1))
+      return n;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// Waits until the queue holds a reply (see next_delivery), then returns every message so far.
 inline std::vector<PageMessage> wait_for_reply(PageQueue& q) {
   std::vector<PageMessage> all;
-  constexpr auto kQuiet = std::chrono::minutes(1);
-  auto last_progress = std::chrono::steady_clock::now();
   for (;;) {
-    std::vector<PageMessage> got = drain(q);
-    if (!got.empty()) last_progress = std::chrono::steady_clock::now();
-    for (PageMessage& m : got) all.push_back(std::move(m));
-    if (!all.empty() && all.back().kind == PageMessage::Kind::Reply) return all;
-    if (std::chrono::steady_clock::now() - last_progress > kQuiet) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    PageQueue::Next n = next_delivery(q);
+    if (auto* m = std::get_if<PageMessage>(&n)) {
+      all.push_back(std::move(*m));
+      return all;
+    }
+    if (std::holds_alternative<std::monostate>(n)) break;
+    for (PageMessage& m : std::get<std::vector<PageMessage>>(n)) all.push_back(std::move(m));
   }
   ADD_FAILURE() << "no reply, and nothing new for a minute";
   return all;
