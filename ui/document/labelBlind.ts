@@ -3,46 +3,30 @@
 // whole tree. Needs ./nodeMap's record of which maps were made from which. Pure but for the one
 // remembered answer each derivation keeps.
 import { replacedIds } from "./nodeMap";
-import type { NodeMap, Project, TreeNode } from "./types";
+import type { NodeMap, Project } from "./types";
 
-/** Whether two records of a node agree on every field but the label. */
-function sameButLabel(a: TreeNode, b: TreeNode): boolean {
-  if (a === b) return true;
-  const ka = Object.keys(a);
-  if (ka.length !== Object.keys(b).length) return false;
-  for (const k of ka) {
-    if (k === "label") continue;
-    if (!Object.hasOwn(b, k) || !Object.is((a as unknown as Record<string, unknown>)[k], (b as unknown as Record<string, unknown>)[k])) return false;
-  }
-  return true;
+/** Whether two objects hold the same own keys with the same values (by identity), `skip` aside. */
+function sameFieldsBut(a: object, b: object, skip: string): boolean {
+  const x = a as Record<string, unknown>;
+  const y = b as Record<string, unknown>;
+  const keys = Object.keys(x);
+  if (keys.length !== Object.keys(y).length) return false;
+  return keys.every((k) => k === skip || (Object.hasOwn(y, k) && Object.is(x[k], y[k])));
 }
 
 /**
  * Whether two node maps hold the same nodes but for labels, told from the records one edit
  * replaced; false when neither map was made from the other.
  */
-export function labelsAloneDiffer(a: NodeMap, b: NodeMap): boolean {
+function labelsAloneDiffer(a: NodeMap, b: NodeMap): boolean {
   const ids = replacedIds(a, b);
-  return ids !== null && ids.every((id) => sameButLabel(a[id], b[id]));
+  return ids !== null && ids.every((id) => a[id] === b[id] || sameFieldsBut(a[id], b[id], "label"));
 }
 
 /** Whether the two projects agree on everything but node labels. */
 function sameButLabels(a: Project, b: Project): boolean {
   if (a === b) return true;
-  if (a.tree.topEventId !== b.tree.topEventId) return false;
-  const keys = Object.keys(a);
-  if (keys.length !== Object.keys(b).length) return false;
-  for (const k of keys) {
-    if (k === "tree") continue;
-    if (!Object.hasOwn(b, k) || !Object.is((a as unknown as Record<string, unknown>)[k], (b as unknown as Record<string, unknown>)[k])) return false;
-  }
-  const ta = Object.keys(a.tree);
-  if (ta.length !== Object.keys(b.tree).length) return false;
-  for (const k of ta) {
-    if (k === "nodes") continue;
-    if (!Object.is((a.tree as unknown as Record<string, unknown>)[k], (b.tree as unknown as Record<string, unknown>)[k])) return false;
-  }
-  return labelsAloneDiffer(a.tree.nodes, b.tree.nodes);
+  return sameFieldsBut(a, b, "tree") && sameFieldsBut(a.tree, b.tree, "nodes") && labelsAloneDiffer(a.tree.nodes, b.tree.nodes);
 }
 
 /**
