@@ -13,3 +13,4 @@ export * from "./idOps";
 export * from "./properties";
 export * from "./bulk";
 export * from "./ranges";
+export * from "./labelBlind";

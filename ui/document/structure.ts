@@ -4,7 +4,7 @@
 // and the input project itself when it refuses or finds nothing to change; it never mutates.
 import { nextFreeId } from "./ids";
 import { CONDITION_PREFIX, idPrefixByKind, isGateNode } from "./kinds";
-import { copyRecord, emptyNodeMap, getNode, replaceNodes, withNodes } from "./nodeMap";
+import { copyRecord, emptyNodeMap, getNode, ownValue, replaceNodes, withNodes } from "./nodeMap";
 import { conditionOf, reachableIds, subtreeIds, triggerOf } from "./queries";
 import type { AddableKind, GateSpec, NodeMap, Project, TreeNode } from "./types";
 
@@ -289,11 +289,12 @@ export function pruneUnreachable(project: Project): Project {
   return next;
 }
 
-/** Brings every vote gate's k (1 when absent) into 1..number of children. */
-export function clampVoteK(project: Project): Project {
+/** Brings every vote gate's k (1 when absent), or only those of the given ids, into 1..number of children. */
+export function clampVoteK(project: Project, ids?: readonly string[]): Project {
   const changed: TreeNode[] = [];
-  for (const n of Object.values(project.tree.nodes)) {
-    if (!isGateNode(n) || n.gate?.type !== "vote") continue;
+  const nodes = project.tree.nodes;
+  for (const n of ids ? ids.map((id) => ownValue(nodes, id)) : Object.values(nodes)) {
+    if (!n || !isGateNode(n) || n.gate?.type !== "vote") continue;
     const k = n.gate.k ?? 1;
     const clamped = Math.max(1, Math.min((n.children ?? []).length, k));
     if (clamped !== k) changed.push({ ...n, gate: { ...n.gate, k: clamped } });

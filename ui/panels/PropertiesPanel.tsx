@@ -2,7 +2,7 @@
 // active document, or the common properties of a multi-selection. Reads the active document; every
 // change is one store action and one undo step. The single-node form is made anew for every node,
 // so its fields start from that node's values.
-import { useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { formatProb } from "../analysis";
 import { requestAiExpansion } from "../assistant/expansion";
 import {
@@ -11,11 +11,12 @@ import {
   getNode,
   isGateNode,
   isProbLeaf,
-  spareRoleOf,
+  labelBlind,
   triggerOf,
   type GateType,
   type NodePath,
   type ProbMode,
+  type SpareRole,
   type Project,
   type SwitchLeafKind,
   type TreeNode,
@@ -220,13 +221,26 @@ interface NodeFormProps {
   path: NodePath;
 }
 
+/** Node id → its role in the first spare gate (node order) whose children hold it. */
+const spareRoles = labelBlind((project: Project) => {
+  const roles = new Map<string, SpareRole>();
+  for (const n of Object.values(project.tree.nodes)) {
+    if (!isGateNode(n) || n.gate?.type !== "spare") continue;
+    const children = n.children ?? [];
+    children.forEach((c, i) => {
+      if (!roles.has(c) && children.indexOf(c) === i) roles.set(c, { role: i === 0 ? "primary" : "standby", index: i });
+    });
+  }
+  return roles;
+});
+
 function NodeForm({ project, node, path }: NodeFormProps) {
   const id = node.id;
   const gate = isGateNode(node);
   const fdep = gate && node.gate?.type === "fdep";
   const dataLeaf = isProbLeaf(node);
-  const places = useMemo(() => placeCounts(project), [project]).get(id) ?? 0;
-  const spare = spareRoleOf(project, id);
+  const places = placeCounts(project).get(id) ?? 0;
+  const spare = spareRoles(project).get(id) ?? null;
   return (
     <div style={{ display: "flex", flexDirection: "column" }}>
       <Header node={node} fdep={fdep} spare={spare} />
@@ -258,7 +272,7 @@ function NodeForm({ project, node, path }: NodeFormProps) {
   );
 }
 
-function Header({ node, fdep, spare }: { node: TreeNode; fdep: boolean; spare: ReturnType<typeof spareRoleOf> }) {
+function Header({ node, fdep, spare }: { node: TreeNode; fdep: boolean; spare: SpareRole | null }) {
   const switchable = node.kind === "basic" || node.kind === "undeveloped";
   return (
     <div style={{ display: "flex", flexWrap: "wrap", alignItems: "center", gap: 6, padding: "12px 12px 10px" }}>

@@ -2,7 +2,7 @@
 // Carlo, the trial count. The panel opens under the button, kept inside the window. Every change is
 // an undoable edit of the active project.
 import { useRef, useState } from "react";
-import { hasDynamicGates, hasRateEvents, type Project, type SolveMethod } from "../document";
+import { hasDynamicGates, hasRateEvents, labelBlind, type Project, type SolveMethod } from "../document";
 import { palette } from "../picture";
 import { setMcTrials, setSolveMethod, setTaskTime, useActiveDoc } from "../store";
 import { boxOf, NumberInput, SegmentedControl, usePlacement, usePopupDismiss } from "../widgets";
@@ -28,6 +28,9 @@ const caption = { fontSize: 12, fontWeight: 600, color: "#16202E", marginBottom:
 const hint = { fontSize: 10.5, color: palette.ink3, marginTop: 3 } as const;
 const field = { height: 28, border: `1px solid ${palette.line}`, borderRadius: 6, padding: "0 8px", font: "inherit", fontSize: 12.5 } as const;
 
+/** `settingsNeeds` kept while edits change labels alone (each keystroke in a name). */
+const keptNeeds = labelBlind(settingsNeeds);
+
 export function AnalysisSettingsPopover() {
   const project = useActiveDoc((d) => d?.project);
   const [open, setOpen] = useState(false);
@@ -36,7 +39,7 @@ export function AnalysisSettingsPopover() {
   usePopupDismiss(open, [button, panel], () => setOpen(false));
   const place = usePlacement(open, panel, { anchor: () => boxOf(button), side: "below", align: "end" });
   if (!project) return null;
-  const { method, needsTime, hasParameters, warning } = settingsNeeds(project);
+  const { method, needsTime, hasParameters, warning } = keptNeeds(project);
   return (
     <span style={{ position: "relative", display: "inline-flex", flex: "none" }}>
       <button

@@ -4,7 +4,7 @@
 // export and the switch between the model and the analysis view. While mounted it also holds the
 // export dialog and the renumber confirmation. It acts on the active document.
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
-import { getNode, hasDynamicGates, type LayoutMode, type NodeSize, type Project } from "../document";
+import { getNode, hasDynamicGates, labelBlind, type LayoutMode, type NodeSize, type Project } from "../document";
 import { useAiConclusion } from "../assistant/reportConclusion";
 import { ExportDialog } from "../export/ExportDialog";
 import { arrangeBlocks, palette } from "../picture";
@@ -331,8 +331,20 @@ function FreeLayoutButton({ on }: { on: boolean }) {
   );
 }
 
+/** Whether the tree has a dynamic gate; typing a name asks nothing again. */
+const dynamicGates = labelBlind(hasDynamicGates);
+
+/** Whether the tree holds more than the top event; typing a name counts nothing again. */
+const severalNodes = labelBlind((project: Project) => Object.keys(project.tree.nodes).length > 1);
+
 export function MainToolbar() {
-  const doc = useActiveDoc((d) => d);
+  // Each a value of its own: a change of the selection or of another field re-renders nothing here.
+  const project = useActiveDoc((d) => d?.project);
+  const viewMode = useActiveDoc((d) => d?.viewMode ?? "model");
+  const displayMode = useActiveDoc((d) => d?.displayMode);
+  const computing = useActiveDoc((d) => d?.analysis.computing ?? false);
+  const canUndo = useActiveDoc((d) => (d?.past.length ?? 0) > 0);
+  const canRedo = useActiveDoc((d) => (d?.future.length ?? 0) > 0);
   const exportOpen = useUiStore((s) => s.exportOpen);
   const showNodeProbs = useUiStore((s) => s.showNodeProbs);
   const nameInCircle = useUiStore((s) => s.nameInCircle);
@@ -345,10 +357,8 @@ export function MainToolbar() {
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
-  if (!doc) return null;
-  const { project, viewMode } = doc;
+  if (!project) return null;
   const model = viewMode === "model";
-  const computing = doc.analysis.computing;
   const layout = project.layoutMode ?? "standard";
   const size = project.nodeSize ?? "standard";
   const ui = useUiStore.getState();
@@ -361,14 +371,14 @@ export function MainToolbar() {
       <ToolbarButton label={"打开（" + shortcutText("O") + "）"} align="left" onClick={() => void openProject()} icon={icons.open} />
       <ToolbarButton label={"保存（" + shortcutText("S") + "）"} onClick={() => void saveProject()} icon={icons.save} />
       <Divider />
-      <ToolbarButton label={"撤销（" + shortcutText("Z") + "）"} disabled={doc.past.length === 0} onClick={undo} icon={icons.undo} />
-      <ToolbarButton label={"重做（" + shortcutText("Z", true) + "）"} disabled={doc.future.length === 0} onClick={redo} icon={icons.redo} />
+      <ToolbarButton label={"撤销（" + shortcutText("Z") + "）"} disabled={!canUndo} onClick={undo} icon={icons.undo} />
+      <ToolbarButton label={"重做（" + shortcutText("Z", true) + "）"} disabled={!canRedo} onClick={redo} icon={icons.redo} />
       {model && (
         <>
           <Divider />
           <ToggleButton
-            label={doc.displayMode === "transfer" ? "转移符号：开（点击切回每处画全）" : "转移符号：共享中间事件只画一次，其余处用 ▷ 三角引用"}
-            on={doc.displayMode === "transfer"}
+            label={displayMode === "transfer" ? "转移符号：开（点击切回每处画全）" : "转移符号：共享中间事件只画一次，其余处用 ▷ 三角引用"}
+            on={displayMode === "transfer"}
             onClick={toggleDisplayMode}
             icon={icons.triangle}
             buttonProps={{ "aria-label": "转移符号" }}
@@ -408,14 +418,14 @@ export function MainToolbar() {
           )}
           <ToolbarButton
             label="整理编号：按自上而下、从左到右重排为连续编号"
-            disabled={Object.keys(project.tree.nodes).length <= 1}
+            disabled={!severalNodes(project)}
             onClick={() => setRenumbering(true)}
             icon={icons.orderedList}
           />
         </>
       )}
       <div style={{ flex: 1 }} />
-      {hasDynamicGates(project) && (
+      {dynamicGates(project) && (
         <div data-slot="method-badge" data-method={project.solveMethod ?? "auto"} style={{ display: "flex" }}>
           <MethodBadge method={project.solveMethod ?? "auto"} />
         </div>

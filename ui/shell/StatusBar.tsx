@@ -1,13 +1,14 @@
 // The status line under the main layout: the assistant's state, the proposal mode, the node
 // counts, the display mode, the selected node and, after a run, the top probability and the
 // number of minimal cut sets (cut sequences for a dynamic tree; none after a static Monte Carlo run).
-import { Fragment, useEffect, useState, type ReactNode } from "react";
+import { Fragment, useEffect, useMemo, useState, type ReactNode } from "react";
 import { aiKeyStatus, providerName, useAiConfigStore } from "../assistant/aiConfigStore";
 import { useConversationStore } from "../assistant/conversationStore";
 import { isProposalActive, useProposalStore } from "../assistant/proposalStore";
 import { formatProb } from "../analysis";
+import { labelBlind } from "../document";
 import { palette } from "../picture";
-import { useDocumentStore, useUiStore } from "../store";
+import { useActiveDoc, useDocumentStore, useUiStore } from "../store";
 import { assistantState, nodeCounts, resultSetCount, selectionInfo } from "./frameText";
 
 const NUM_FONT = "ui-monospace, Menlo, monospace";
@@ -86,15 +87,20 @@ function AssistantItem({ docId }: { docId: string }) {
   );
 }
 
+/** `nodeCounts` kept while edits change labels alone (each keystroke in a name). */
+const keptCounts = labelBlind(nodeCounts);
+
 export function StatusBar() {
   const docId = useDocumentStore((s) => s.activeId);
-  const doc = useDocumentStore((s) => (Object.hasOwn(s.docs, s.activeId) ? s.docs[s.activeId] : undefined));
+  const project = useActiveDoc((d) => d?.project);
+  const selectedPath = useActiveDoc((d) => d?.selectedPath);
+  const displayMode = useActiveDoc((d) => d?.displayMode);
+  const result = useActiveDoc((d) => d?.analysis.result ?? null);
   const immersive = useProposalStore((s) => isProposalActive(s.session) && s.session?.docId === docId);
-  if (!doc) return null;
-  const counts = nodeCounts(doc.project);
-  const selected = selectionInfo(doc.project, doc.selectedPath);
-  const result = doc.analysis.result;
-  const setCount = result ? resultSetCount(doc.project, result) : null;
+  const setCount = useMemo(() => (project && result ? resultSetCount(project, result) : null), [project, result]);
+  if (!project) return null;
+  const counts = keptCounts(project);
+  const selected = selectionInfo(project, selectedPath);
 
   const left: ReactNode[] = [
     <AssistantItem key="ai" docId={docId} />,
@@ -117,7 +123,7 @@ export function StatusBar() {
       <span style={{ fontFamily: NUM_FONT }}>{counts.event}</span>
     </Fragment>,
     <span key="display" style={{ color: palette.ink3 }}>
-      显示：{doc.displayMode === "transfer" ? "转移" : "完整"}
+      显示：{displayMode === "transfer" ? "转移" : "完整"}
     </span>,
   ];
   if (selected) {

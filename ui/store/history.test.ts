@@ -125,3 +125,20 @@ describe("undo, redo and the dirty flag", () => {
     expect(active()).toMatchObject({ selectedPaths: [["T", "M1"]], selectedPath: ["T", "M1"], past: [] });
   });
 });
+
+describe("vote thresholds on commit", () => {
+  it("brings k into range on the first edit of an opened file and on every later edit that drops a child", () => {
+    openWith(makeProject([gate("T", { type: "vote", k: 5 }, ["A", "B", "C"]), leaf("A"), leaf("B"), leaf("C")]));
+    // A label edit of another node: the opened map was never checked, so its threshold is.
+    store.rename("A", "泵");
+    expect(getNode(project(), "T")?.gate).toEqual({ type: "vote", k: 3 });
+    store.rename("B", "阀");
+    store.unlinkAt(["T", "C"]);
+    expect(getNode(project(), "T")?.gate).toEqual({ type: "vote", k: 2 });
+    store.undo();
+    store.unlinkAt(["T", "B"]);
+    expect(getNode(project(), "T")?.gate).toEqual({ type: "vote", k: 2 });
+    store.unlinkAt(["T", "A"]);
+    expect(getNode(project(), "T")?.gate).toEqual({ type: "vote", k: 1 });
+  });
+});

@@ -2,7 +2,7 @@
 // dirty when its project differs from the saved one), undo and redo that keep the typed meta and
 // report fields, and the selection and free layout brought along with each step. Needs the project
 // model, the layout (free positions) and ./docState.
-import { clampVoteK, getNode, isLivePath } from "../document";
+import { clampVoteK, getNode, isLivePath, replacedIds } from "../document";
 import type { BreakEntry, IdMap, NodePath, Point, Project } from "../document";
 import { allInstances, layoutTree, seedFreePositions, type DisplayMode } from "../picture";
 import { docOf, docsNow, patchActive, patchDoc, type AnalysisState, type DocState } from "./docState";
@@ -133,12 +133,20 @@ export function pushStep(tabId: string, d: DocState, next: Project, keepResult: 
 export function commitEdit(tabId: string, edit: (project: Project) => Project, keepResult = false): boolean {
   const d = docOf(tabId);
   if (!d) return false;
-  let next = clampVoteK(edit(d.project));
+  const edited = edit(d.project);
+  // A map this path made has every threshold in range: then only the records the edit replaced
+  // need a look, not the whole tree.
+  const replaced = edited !== d.project && clampedMaps.has(d.project.tree.nodes) ? replacedIds(d.project.tree.nodes, edited.tree.nodes) : null;
+  let next = clampVoteK(edited, replaced ?? undefined);
   if (next === d.project) return false;
   if (next.layoutMode === "free") next = reseedFreeLayout(next, d.displayMode);
+  clampedMaps.add(next.tree.nodes);
   pushStep(tabId, d, next, keepResult, selectionAfter(next, d));
   return true;
 }
+
+/** The node maps `commitEdit` made (vote thresholds all in range), held weakly. */
+const clampedMaps = new WeakSet<object>();
 
 /** `commitEdit` on the active tab. */
 export function commit(edit: (project: Project) => Project, keepResult = false): boolean {
