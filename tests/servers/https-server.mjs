@@ -35,6 +35,7 @@ import { createServer as createHttps } from "node:https";
 import { connect } from "node:net";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
+import { drained } from "./drained.mjs";
 
 const args = process.argv.slice(2);
 const opt = (name) => {
@@ -57,7 +58,7 @@ export function pattern(offset, length) {
 async function writeBytes(res, from, to, chunk) {
   for (let at = from; at < to; at += chunk) {
     const piece = pattern(at, Math.min(chunk, to - at));
-    if (!res.write(piece)) await new Promise((done) => res.once("drain", done));
+    if (!res.write(piece)) await drained(res);
     if (res.destroyed) return;
   }
 }

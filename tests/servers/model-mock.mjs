@@ -68,6 +68,7 @@
 // pages of 100 names (every tenth a speech model), then an empty page.
 import { createServer } from "node:http";
 import { pathToFileURL } from "node:url";
+import { drained } from "./drained.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -109,7 +110,7 @@ const ds = (message, extra = {}) => ({ output: { choices: [{ message, finish_rea
 
 async function write(res, text) {
   if (res.destroyed) return false;
-  if (!res.write(text)) await new Promise((r) => res.once("drain", r));
+  if (!res.write(text)) await drained(res);
   return !res.destroyed;
 }
 
