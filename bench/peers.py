@@ -116,15 +116,22 @@ def supports(count):
     return [{"id": "s%d" % j, "prob": 0.001 * (j + 1)} for j in range(count)]
 
 
-def or_of_and2_shared4(n):
+def or_of_and2_shared4(n, shared_last=False):
     """An OR of n - 4 two-event ANDs, each pairing one of four shared events with its own event
-    (n - 4 minimal cut sets of order 2); the shared events are listed first."""
+    (n - 4 minimal cut sets of order 2); the shared events are listed first (or last)."""
     m = n - 4
     ands = [{"id": "a%d" % i, "gate": {"type": "and"}, "inputs": ["s%d" % (i % 4), "x%d" % i]}
             for i in range(m)]
     top = {"id": "top", "gate": {"type": "or"}, "inputs": ["a%d" % i for i in range(m)]}
-    events = supports(4) + [{"id": "x%d" % i, "prob": 0.01 + 0.001 * (i % 7)} for i in range(m)]
+    own = [{"id": "x%d" % i, "prob": 0.01 + 0.001 * (i % 7)} for i in range(m)]
+    events = own + supports(4) if shared_last else supports(4) + own
     return {"top": "top", "gates": [top] + ands, "events": events}
+
+
+def or_of_and2_shared4_last(n):
+    """The same OR with the shared events listed last, so last in the variable order: each
+    AND's term is read against the whole chain of the terms after it."""
+    return or_of_and2_shared4(n, shared_last=True)
 
 
 def vote_trains_shared(n):
@@ -191,6 +198,7 @@ def chain_shared(n):
 # Families of trees with shared events whose cost must grow near linearly with the events: each
 # runs in the peer table at 10^4 events, and at 10^3, 10^4 and 10^5 in the growth table.
 SHARED_FAMILIES = [("gen_or_of_and2_shared4", or_of_and2_shared4),
+                   ("gen_or_of_and2_shared4_last", or_of_and2_shared4_last),
                    ("gen_vote_trains_shared", vote_trains_shared),
                    ("gen_and_of_or_shared", and_of_or_shared),
                    ("gen_chain_shared", chain_shared)]

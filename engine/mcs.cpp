@@ -134,10 +134,22 @@ class Without {
 // A frame on F's variable v takes F's v-free part with g's v = 0 branch, then F's v part with
 // g's v = 1 branch (g's own branches where g splits on v, else g itself); g's variables above
 // v are in no set of F, so g moves down its false branches to v first.
+//
+// The descent of g to F's variable is usually a step or two. Where it is long (an OR of many
+// terms whose common events come last in the order: every term's family is then read against
+// the whole chain of the terms after it), walking it would cost the square of the tree's size.
+// A long descent instead stops at a landmark of g's chain (every kLandmarkSpacing-th node from
+// its end), where the pair's result is remembered, so the descents that follow from the nodes
+// above it end there; past the landmark it runs on jump pointers, in a number of moves
+// logarithmic in the chain's length.
 class Filter {
  public:
-  // A cache of half a slot to one slot per node of the store, as it is now.
-  explicit Filter(Bdd& bdd) : bdd_(bdd) { fit(); }
+  // A cache of half a slot to one slot per node of the store, as it is now. Every function read
+  // against a family is a node of the diagram of `function` (its root and their cofactors).
+  Filter(Bdd& bdd, std::uint32_t function, MinsolWork& work)
+      : bdd_(bdd), function_(function), work_(work) {
+    fit();
+  }
 
   // Doubles the cache while the store has outgrown it: the cache keeps half a slot to one slot
   // per node, 6 to 12 bytes, while a node takes some 33 bytes of the store with its tables. A
@@ -160,6 +172,7 @@ class Filter {
     while (!stack_.empty()) {
       Frame& fr = stack_.back();
       const BddNode nf = bdd_.nodes()[fr.f], ng = bdd_.nodes()[fr.g];
+      work_.pairs += fr.stage == 0;
       const bool split = ng.var == nf.var;
       std::uint32_t x, y;
       if (fr.stage == 0) {
@@ -206,7 +219,7 @@ class Filter {
 
   // The terminal cases, then the cache. An entry can be lost to a later one that maps to the
   // same slot; the pair is then filtered again, to the same node.
-  bool quick(std::uint32_t f, std::uint32_t& g, std::uint32_t& out) const {
+  bool quick(std::uint32_t f, std::uint32_t& g, std::uint32_t& out) {
     if (f < 2) {
       // The empty family, or the family of the empty set: a monotone g holds on the empty set
       // only when it is constant true. (Walking g's false branches down to its value there
@@ -215,25 +228,90 @@ class Filter {
       return true;
     }
     const BddNode* nodes = bdd_.nodes();
-    g = down_to(nodes, g, nodes[f].var);
+    const std::uint32_t var = nodes[f].var;
+    std::uint32_t mark = 0;  // the landmark of a long descent
+    unsigned step = 0;
+    for (; nodes[g].var < var; ++step) {
+      if (step == kPlainSteps && g <= function_) {
+        if (jump_.empty()) build_jumps();
+        for (; length_[g] % kLandmarkSpacing != 0 && nodes[g].var < var; ++step) g = nodes[g].low;
+        if (nodes[g].var >= var) break;
+        mark = g;
+        if (cached(f, mark, out)) {
+          work_.moves += step;
+          return true;
+        }
+        g = jump_down(g, var, step);
+        break;
+      }
+      g = nodes[g].low;
+    }
+    work_.moves += step;
     if (g == 1) {
       out = 0;
-      return true;
-    }
-    if (g == 0) {
+    } else if (g == 0) {
       out = f;
-      return true;
+    } else if (!cached(f, g, out)) {
+      return false;
     }
+    if (mark != 0) slots_[index(f, mark)] = Slot{f, mark, out};
+    return true;
+  }
+
+  // The cache's entry for the pair, if it holds one.
+  bool cached(std::uint32_t f, std::uint32_t g, std::uint32_t& out) const {
     const Slot& e = slots_[index(f, g)];
     if (e.f != f || e.g != g) return false;
     out = e.value;
     return true;
   }
 
+  // The first node on g's chain of false branches whose variable is not above `var`. A node's
+  // jump pointer leads down its chain as the skew-binary scheme places it (to the node its false
+  // branch jumps to twice where those two jumps span equal lengths, else to its false branch),
+  // so that a descent takes a jump whenever the jump does not pass the node sought, and a step
+  // otherwise, and reaches any node of a chain of length d in O(log d) moves.
+  // Adds its moves to `moves`.
+  std::uint32_t jump_down(std::uint32_t g, std::uint32_t var, unsigned& moves) const {
+    const BddNode* nodes = bdd_.nodes();
+    for (; nodes[g].var < var; ++moves) {
+      const std::uint32_t j = jump_[g];
+      g = nodes[j].var < var ? j : nodes[g].low;
+    }
+    return g;
+  }
+
+  // The jump pointers and chain lengths of every node up to the function's root, children
+  // first (a node's false branch has a smaller id).
+  void build_jumps() {
+    const BddNode* nodes = bdd_.nodes();
+    const std::size_t n = std::size_t{function_} + 1;
+    BigVector<std::uint32_t> jump(n, 0u), length(n, 0u);
+    jump[1] = 1;
+    for (std::uint32_t id = 2; id < n; ++id) {
+      const std::uint32_t p = nodes[id].low, jp = jump[p];
+      length[id] = length[p] + 1;
+      jump[id] = length[p] - length[jp] == length[jp] - length[jump[jp]] ? jump[jp] : p;
+    }
+    jump_.swap(jump);
+    length_.swap(length);
+  }
+
+  // Plain steps of a descent before it counts as long.
+  static constexpr unsigned kPlainSteps = 8;
+  // A long descent stops at the first node whose chain length is a multiple of this, its
+  // landmark, and keeps the pair's result under the landmark too.
+  static constexpr std::uint32_t kLandmarkSpacing = 8;
+
   Bdd& bdd_;
+  const std::uint32_t function_;
+  MinsolWork& work_;
   BigVector<Slot> slots_;
   unsigned shift_ = 64;  // 64 - log2 of the slot count
   std::vector<Frame> stack_;
+  // Built at the first long descent: each node's jump pointer, and its chain length (the false
+  // branches from it to a terminal).
+  BigVector<std::uint32_t> jump_, length_;
 };
 
 void check_id(const Bdd& bdd, NodeId id) {
@@ -268,11 +346,16 @@ FamilySize family_size(const Bdd& bdd, NodeId family) {
 }  // namespace
 
 NodeId minsol(Bdd& bdd, NodeId f) {
+  MinsolWork work;
+  return minsol(bdd, f, work);
+}
+
+NodeId minsol(Bdd& bdd, NodeId f, MinsolWork& work) {
   check_id(bdd, f);
   if (f < 2) return f;
   try {
     std::vector<std::uint32_t> memo(f + 1, kUnset);
-    Filter filter(bdd);
+    Filter filter(bdd, static_cast<std::uint32_t>(f), work);
     struct Frame {
       std::uint32_t node, stage, low_result;
     };

@@ -23,6 +23,14 @@ inline constexpr std::uint64_t kSetLimit = 100000;
 // `low` plus every set of its `high` with v added.
 NodeId minsol(Bdd& bdd, NodeId f);
 
+// The work of a minsol call: the pairs (family, function) it filtered, and the moves it made
+// down a function's false branches to a family's top variable. Both grow with the size of the
+// diagrams, not with its square.
+struct MinsolWork {
+  std::uint64_t pairs = 0, moves = 0;
+};
+NodeId minsol(Bdd& bdd, NodeId f, MinsolWork& work);
+
 // The sets of family F that contain no set of family G.
 NodeId without(Bdd& bdd, NodeId f, NodeId g);
 

@@ -546,5 +546,46 @@ TEST(MinimalSets, DeepDiagramsNeedNoDeepStack) {
   EXPECT_EQ(count_sets(d.bdd, minsol(d.bdd, d.root)), ~std::uint64_t{0});  // 2^50000 path sets
 }
 
+// An OR of two-event ANDs, each pairing one of four common events with an event of its own, the
+// common events listed last (so last in the variable order): each AND's family is filtered
+// against the chain of the ANDs after it. The search's work grows with the number of events,
+// not with its square; the cut sets are the ANDs, and the path sets pick, for each common event,
+// it or every own event it is paired with.
+TEST(MinimalSets, CommonEventsLastCostWorkLinearInTheEvents) {
+  const auto shared_last = [](std::size_t n) {
+    Tree t;
+    std::vector<std::string> ands;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string x = "x" + std::to_string(i), a = "a" + std::to_string(i);
+      t.events.push_back(testing::event(x, 0.01));
+      t.gates.push_back(gate(a, kAnd, {"s" + std::to_string(i % 4), x}));
+      ands.push_back(a);
+    }
+    for (int j = 0; j < 4; ++j) t.events.push_back(testing::event("s" + std::to_string(j), 0.001));
+    t.gates.push_back(gate("top", kOr, ands));
+    t.top = "top";
+    return t;
+  };
+  struct Cost {
+    MinsolWork cuts, paths;
+  };
+  const auto cost = [&](std::size_t n) {
+    const Tree t = shared_last(n);
+    Cost c;
+    BuiltBdd b = build_bdd(t);
+    EXPECT_EQ(count_sets(b.bdd, minsol(b.bdd, b.root, c.cuts)), n);
+    BuiltBdd d = build_bdd(dual(t));
+    EXPECT_EQ(count_sets(d.bdd, minsol(d.bdd, d.root, c.paths)), 16u);
+    return c;
+  };
+  // Sixteen times the events: the work may grow by a logarithmic factor over sixteen, never by
+  // the square (256).
+  const Cost small = cost(1000), large = cost(16000);
+  EXPECT_LE(large.cuts.pairs, 20 * small.cuts.pairs);
+  EXPECT_LE(large.cuts.moves, 20 * small.cuts.moves);
+  EXPECT_LE(large.paths.pairs, 20 * small.paths.pairs);
+  EXPECT_LE(large.paths.moves, 20 * std::max<std::uint64_t>(small.paths.moves, 1000));
+}
+
 }  // namespace
 }  // namespace tovra
