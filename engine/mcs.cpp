@@ -146,8 +146,8 @@ class Filter {
  public:
   // A cache of half a slot to one slot per node of the store, as it is now. Every function read
   // against a family is a node of the diagram of `function` (its root and their cofactors).
-  Filter(Bdd& bdd, std::uint32_t function, MinsolWork& work)
-      : bdd_(bdd), function_(function), work_(work) {
+  Filter(Bdd& bdd, std::uint32_t function)
+      : bdd_(bdd), function_(function) {
     fit();
   }
 
@@ -165,14 +165,17 @@ class Filter {
       if (e.f != 0) slots_[index(e.f, e.g)] = e;
   }
 
+  std::uint64_t pairs() const { return pairs_; }
+  std::uint64_t moves() const { return moves_; }
+
   std::uint32_t run(std::uint32_t f, std::uint32_t g) {
     std::uint32_t result = 0;
     if (quick(f, g, result)) return result;
     stack_.push_back(Frame{f, g, 0, 0});
+    ++pairs_;
     while (!stack_.empty()) {
       Frame& fr = stack_.back();
       const BddNode nf = bdd_.nodes()[fr.f], ng = bdd_.nodes()[fr.g];
-      work_.pairs += fr.stage == 0;
       const bool split = ng.var == nf.var;
       std::uint32_t x, y;
       if (fr.stage == 0) {
@@ -193,7 +196,10 @@ class Filter {
         continue;
       }
       ++fr.stage;
-      if (!quick(x, y, result)) stack_.push_back(Frame{x, y, 0, 0});
+      if (!quick(x, y, result)) {
+        stack_.push_back(Frame{x, y, 0, 0});
+        ++pairs_;
+      }
       // else: the next iteration sees `result` for this stage.
     }
     return result;
@@ -229,32 +235,60 @@ class Filter {
     }
     const BddNode* nodes = bdd_.nodes();
     const std::uint32_t var = nodes[f].var;
-    std::uint32_t mark = 0;  // the landmark of a long descent
-    unsigned step = 0;
-    for (; nodes[g].var < var; ++step) {
-      if (step == kPlainSteps && g <= function_) {
-        if (jump_.empty()) build_jumps();
-        for (; length_[g] % kLandmarkSpacing != 0 && nodes[g].var < var; ++step) g = nodes[g].low;
-        if (nodes[g].var >= var) break;
-        mark = g;
-        if (cached(f, mark, out)) {
-          work_.moves += step;
-          return true;
-        }
-        g = jump_down(g, var, step);
-        break;
-      }
-      g = nodes[g].low;
+    // Each step goes at least one variable down: a descent over fewer variables than
+    // kPlainSteps is short, and walked as it is.
+    if (std::uint64_t{nodes[g].var} + kPlainSteps < var) [[unlikely]] {
+      // Through locals, so that g and out need not live in memory on the common path.
+      std::uint32_t down = g, answer = 0;
+      const bool known = far_descent(f, down, var, answer);
+      g = down;
+      out = answer;
+      return known;
     }
-    work_.moves += step;
+    g = down_to(nodes, g, var);
+    return settle(f, g, out);
+  }
+
+  // The terminal cases of g, then the cache, for g on F's variable or below it.
+  bool settle(std::uint32_t f, std::uint32_t g, std::uint32_t& out) const {
     if (g == 1) {
       out = 0;
-    } else if (g == 0) {
-      out = f;
-    } else if (!cached(f, g, out)) {
-      return false;
+      return true;
     }
-    if (mark != 0) slots_[index(f, mark)] = Slot{f, mark, out};
+    if (g == 0) {
+      out = f;
+      return true;
+    }
+    return cached(f, g, out);
+  }
+
+  // A descent over more than kPlainSteps variables, counted in moves_: kPlainSteps plain steps,
+  // then on to the landmark, whose entry may hold the answer, then by jumps; the answer, once
+  // known here, is kept under the landmark.
+  [[gnu::noinline]] bool far_descent(std::uint32_t f, std::uint32_t& g, std::uint32_t var,
+                                     std::uint32_t& out) {
+    const BddNode* nodes = bdd_.nodes();
+    for (unsigned step = 0; nodes[g].var < var; ++step, ++moves_) {
+      if (step == kPlainSteps && g <= function_) return long_descent(f, g, var, out);
+      g = nodes[g].low;
+    }
+    return settle(f, g, out);
+  }
+
+  // far_descent past its plain steps, on a node of the function.
+  bool long_descent(std::uint32_t f, std::uint32_t& g, std::uint32_t var, std::uint32_t& out) {
+    const BddNode* nodes = bdd_.nodes();
+    if (jump_.empty()) build_jumps();
+    for (; length_[g] % kLandmarkSpacing != 0 && nodes[g].var < var; ++moves_) g = nodes[g].low;
+    if (nodes[g].var >= var) return settle(f, g, out);
+    const std::uint32_t mark = g;
+    if (cached(f, mark, out)) return true;
+    for (; nodes[g].var < var; ++moves_) {
+      const std::uint32_t j = jump_[g];
+      g = nodes[j].var < var ? j : nodes[g].low;
+    }
+    if (!settle(f, g, out)) return false;
+    slots_[index(f, mark)] = Slot{f, mark, out};
     return true;
   }
 
@@ -266,23 +300,12 @@ class Filter {
     return true;
   }
 
-  // The first node on g's chain of false branches whose variable is not above `var`. A node's
-  // jump pointer leads down its chain as the skew-binary scheme places it (to the node its false
-  // branch jumps to twice where those two jumps span equal lengths, else to its false branch),
-  // so that a descent takes a jump whenever the jump does not pass the node sought, and a step
-  // otherwise, and reaches any node of a chain of length d in O(log d) moves.
-  // Adds its moves to `moves`.
-  std::uint32_t jump_down(std::uint32_t g, std::uint32_t var, unsigned& moves) const {
-    const BddNode* nodes = bdd_.nodes();
-    for (; nodes[g].var < var; ++moves) {
-      const std::uint32_t j = jump_[g];
-      g = nodes[j].var < var ? j : nodes[g].low;
-    }
-    return g;
-  }
-
   // The jump pointers and chain lengths of every node up to the function's root, children
-  // first (a node's false branch has a smaller id).
+  // first (a node's false branch has a smaller id). A node's jump pointer leads down its chain
+  // as the skew-binary scheme places it: to where its false branch jumps to twice, where those
+  // two jumps span equal lengths, else to its false branch. A descent that takes the jump
+  // wherever it does not pass the node sought, and a step otherwise, reaches any node of a
+  // chain of length d in O(log d) moves.
   void build_jumps() {
     const BddNode* nodes = bdd_.nodes();
     const std::size_t n = std::size_t{function_} + 1;
@@ -297,15 +320,16 @@ class Filter {
     length_.swap(length);
   }
 
-  // Plain steps of a descent before it counts as long.
-  static constexpr unsigned kPlainSteps = 8;
+  // The variables a descent spans before it counts as far, and the plain steps a far descent
+  // takes before it counts as long.
+  static constexpr unsigned kPlainSteps = 32;
   // A long descent stops at the first node whose chain length is a multiple of this, its
   // landmark, and keeps the pair's result under the landmark too.
-  static constexpr std::uint32_t kLandmarkSpacing = 8;
+  static constexpr std::uint32_t kLandmarkSpacing = 16;
 
   Bdd& bdd_;
   const std::uint32_t function_;
-  MinsolWork& work_;
+  std::uint64_t pairs_ = 0, moves_ = 0;  // the work so far
   BigVector<Slot> slots_;
   unsigned shift_ = 64;  // 64 - log2 of the slot count
   std::vector<Frame> stack_;
@@ -355,7 +379,7 @@ NodeId minsol(Bdd& bdd, NodeId f, MinsolWork& work) {
   if (f < 2) return f;
   try {
     std::vector<std::uint32_t> memo(f + 1, kUnset);
-    Filter filter(bdd, static_cast<std::uint32_t>(f), work);
+    Filter filter(bdd, static_cast<std::uint32_t>(f));
     struct Frame {
       std::uint32_t node, stage, low_result;
     };
@@ -400,6 +424,8 @@ NodeId minsol(Bdd& bdd, NodeId f, MinsolWork& work) {
       stack.pop_back();
       filter.fit();
     }
+    work.pairs += filter.pairs();
+    work.moves += filter.moves();
     return result;
   } catch (const std::bad_alloc&) {
     throw_out_of_memory();

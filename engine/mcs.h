@@ -24,8 +24,9 @@ inline constexpr std::uint64_t kSetLimit = 100000;
 NodeId minsol(Bdd& bdd, NodeId f);
 
 // The work of a minsol call: the pairs (family, function) it filtered, and the moves it made
-// down a function's false branches to a family's top variable. Both grow with the size of the
-// diagrams, not with its square.
+// down a function's false branches to a family's top variable where that variable lay more than
+// a few variables below (shorter descents take a few steps each, at most one per pair asked
+// about). Both grow with the size of the diagrams, not with its square.
 struct MinsolWork {
   std::uint64_t pairs = 0, moves = 0;
 };
