@@ -173,34 +173,35 @@ class Filter {
     if (quick(f, g, result)) return result;
     stack_.push_back(Frame{f, g, 0, 0});
     ++pairs_;
+    // A frame goes on through its stages in one turn of the loop while its pairs are quick
+    // ones, and reads its nodes again only after a pair of its own was filtered on the stack.
     while (!stack_.empty()) {
       Frame& fr = stack_.back();
-      const BddNode nf = bdd_.nodes()[fr.f], ng = bdd_.nodes()[fr.g];
+      const BddNode* nodes = bdd_.nodes();
+      const BddNode nf = nodes[fr.f], ng = nodes[fr.g];
       const bool split = ng.var == nf.var;
-      std::uint32_t x, y;
       if (fr.stage == 0) {
-        x = nf.low, y = split ? ng.low : fr.g;
-      } else if (fr.stage == 1) {
+        fr.stage = 1;
+        const std::uint32_t y = split ? ng.low : fr.g, y_high = split ? ng.high : fr.g;
+        // The true-branch pair comes next: start loading its cache slot (where its function
+        // needs no descent, as is usual) while the false-branch pair is filtered.
+        if (nf.high >= 2) __builtin_prefetch(&slots_[index(nf.high, y_high)]);
+        if (!push(nf.low, y, result)) continue;
+      }
+      if (fr.stage == 1) {
+        fr.stage = 2;
         fr.low = result;
-        x = nf.high, y = split ? ng.high : fr.g;
-      } else {
-        // Where g removed nothing below f, the node is f itself: the store already holds it, and
-        // asking the unique table again would only cost a cache miss.
-        std::uint32_t r = fr.f;
-        if (result == 0) r = fr.low;
-        else if (fr.low != nf.low || result != nf.high)
-          r = static_cast<std::uint32_t>(bdd_.mk(nf.var, fr.low, result));
-        slots_[index(fr.f, fr.g)] = Slot{fr.f, fr.g, r};
-        result = r;
-        stack_.pop_back();
-        continue;
+        if (!push(nf.high, split ? ng.high : fr.g, result)) continue;
       }
-      ++fr.stage;
-      if (!quick(x, y, result)) {
-        stack_.push_back(Frame{x, y, 0, 0});
-        ++pairs_;
-      }
-      // else: the next iteration sees `result` for this stage.
+      // Where g removed nothing below f, the node is f itself: the store already holds it, and
+      // asking the unique table again would only cost a cache miss.
+      std::uint32_t r = fr.f;
+      if (result == 0) r = fr.low;
+      else if (fr.low != nf.low || result != nf.high)
+        r = static_cast<std::uint32_t>(bdd_.mk(nf.var, fr.low, result));
+      slots_[index(fr.f, fr.g)] = Slot{fr.f, fr.g, r};
+      result = r;
+      stack_.pop_back();
     }
     return result;
   }
@@ -290,6 +291,14 @@ class Filter {
     if (!settle(f, g, out)) return false;
     slots_[index(f, mark)] = Slot{f, mark, out};
     return true;
+  }
+
+  // The pair's result in `result` where it is quick (true), else a frame for it on the stack.
+  bool push(std::uint32_t f, std::uint32_t g, std::uint32_t& result) {
+    if (quick(f, g, result)) return true;
+    stack_.push_back(Frame{f, g, 0, 0});
+    ++pairs_;
+    return false;
   }
 
   // The cache's entry for the pair, if it holds one.
