@@ -146,10 +146,7 @@ class Filter {
  public:
   // A cache of half a slot to one slot per node of the store, as it is now. Every function read
   // against a family is a node of the diagram of `function` (its root and their cofactors).
-  Filter(Bdd& bdd, std::uint32_t function)
-      : bdd_(bdd), function_(function) {
-    fit();
-  }
+  Filter(Bdd& bdd, std::uint32_t function) : bdd_(bdd), function_(function) { fit(); }
 
   // Doubles the cache while the store has outgrown it: the cache keeps half a slot to one slot
   // per node, 6 to 12 bytes, while a node takes some 33 bytes of the store with its tables. A
@@ -280,7 +277,7 @@ class Filter {
   bool long_descent(std::uint32_t f, std::uint32_t& g, std::uint32_t var, std::uint32_t& out) {
     const BddNode* nodes = bdd_.nodes();
     if (jump_.empty()) build_jumps();
-    for (; length_[g] % kLandmarkSpacing != 0 && nodes[g].var < var; ++moves_) g = nodes[g].low;
+    for (; phase_[g] != 0 && nodes[g].var < var; ++moves_) g = nodes[g].low;
     if (nodes[g].var >= var) return settle(f, g, out);
     const std::uint32_t mark = g;
     if (cached(f, mark, out)) return true;
@@ -309,8 +306,8 @@ class Filter {
     return true;
   }
 
-  // The jump pointers and chain lengths of every node up to the function's root, children
-  // first (a node's false branch has a smaller id). A node's jump pointer leads down its chain
+  // The jump pointers and landmark phases of every node up to the function's root, from the
+  // lengths of the chains below them, children first (a node's false branch has a smaller id). A node's jump pointer leads down its chain
   // as the skew-binary scheme places it: to where its false branch jumps to twice, where those
   // two jumps span equal lengths, else to its false branch. A descent that takes the jump
   // wherever it does not pass the node sought, and a step otherwise, reaches any node of a
@@ -318,22 +315,27 @@ class Filter {
   void build_jumps() {
     const BddNode* nodes = bdd_.nodes();
     const std::size_t n = std::size_t{function_} + 1;
-    BigVector<std::uint32_t> jump(n, 0u), length(n, 0u);
-    jump[1] = 1;
-    for (std::uint32_t id = 2; id < n; ++id) {
-      const std::uint32_t p = nodes[id].low, jp = jump[p];
-      length[id] = length[p] + 1;
-      jump[id] = length[p] - length[jp] == length[jp] - length[jump[jp]] ? jump[jp] : p;
+    BigVector<std::uint32_t> jump(n, 0u);
+    BigVector<std::uint8_t> phase(n, 0);
+    {
+      BigVector<std::uint32_t> length(n, 0u);  // false branches from the node to a terminal
+      jump[1] = 1;
+      for (std::uint32_t id = 2; id < n; ++id) {
+        const std::uint32_t p = nodes[id].low, jp = jump[p];
+        length[id] = length[p] + 1;
+        jump[id] = length[p] - length[jp] == length[jp] - length[jump[jp]] ? jump[jp] : p;
+        phase[id] = static_cast<std::uint8_t>(length[id] % kLandmarkSpacing);
+      }
     }
     jump_.swap(jump);
-    length_.swap(length);
+    phase_.swap(phase);
   }
 
   // The variables a descent spans before it counts as far, and the plain steps a far descent
   // takes before it counts as long.
   static constexpr unsigned kPlainSteps = 32;
-  // A long descent stops at the first node whose chain length is a multiple of this, its
-  // landmark, and keeps the pair's result under the landmark too.
+  // A long descent stops at the first node whose chain length is a multiple of this (its phase
+  // is 0), its landmark, and keeps the pair's result under the landmark too.
   static constexpr std::uint32_t kLandmarkSpacing = 16;
 
   Bdd& bdd_;
@@ -343,8 +345,9 @@ class Filter {
   unsigned shift_ = 64;  // 64 - log2 of the slot count
   std::vector<Frame> stack_;
   // Built at the first long descent: each node's jump pointer, and its chain length (the false
-  // branches from it to a terminal).
-  BigVector<std::uint32_t> jump_, length_;
+  // branches from it to a terminal) modulo kLandmarkSpacing.
+  BigVector<std::uint32_t> jump_;
+  BigVector<std::uint8_t> phase_;
 };
 
 void check_id(const Bdd& bdd, NodeId id) {
