@@ -24,9 +24,9 @@ inline constexpr std::uint64_t kSetLimit = 100000;
 NodeId minsol(Bdd& bdd, NodeId f);
 
 // The work of a minsol call: the pairs (family, function) it filtered, and the moves it made
-// down a function's false branches to a family's top variable where that variable lay more than
-// a few variables below (shorter descents take a few steps each, at most one per pair asked
-// about). Both grow with the size of the diagrams, not with its square.
+// down a function's false branches to a family's top variable on the descents that span more
+// than a few variables (a shorter one takes at most a few steps for a pair asked about, and is
+// not counted). Both grow with the size of the diagrams, not with its square.
 struct MinsolWork {
   std::uint64_t pairs = 0, moves = 0;
 };
