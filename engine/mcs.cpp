@@ -390,23 +390,50 @@ NodeId minsol(Bdd& bdd, NodeId f, MinsolWork& work) {
   check_id(bdd, f);
   if (f < 2) return f;
   try {
-    // The nodes in ascending id order, children before their parents: the node list and the
-    // memo are read in the order they lie in memory, and each child's family is known when its
-    // parent's is made.
-    const std::vector<std::uint32_t> order = reachable_nodes(bdd, f);
     std::vector<std::uint32_t> memo(f + 1, kUnset);
-    memo[0] = 0;
-    memo[1] = 1;
     Filter filter(bdd, static_cast<std::uint32_t>(f));
+    struct Frame {
+      std::uint32_t node, stage, low_result;
+    };
+    std::vector<Frame> stack{{static_cast<std::uint32_t>(f), 0, 0}};
     std::uint32_t result = 0;
-    for (const std::uint32_t id : order) {
-      const BddNode n = bdd.nodes()[id];
-      // The minimal solutions through the variable are the sets of H, the minimal solutions of
-      // the true branch, on which the false branch is false (for a monotone function, the sets
-      // of H that contain none of L).
-      const std::uint32_t w = filter.run(memo[n.high], n.low);
-      result = static_cast<std::uint32_t>(bdd.mk(n.var, memo[n.low], w));
-      memo[id] = result;
+    // minsol of a child: terminals are themselves, memoised nodes their entry.
+    auto known = [&](std::uint32_t n, std::uint32_t& out) {
+      if (n < 2) {
+        out = n;
+        return true;
+      }
+      out = memo[n];
+      return out != kUnset;
+    };
+    while (!stack.empty()) {
+      Frame& fr = stack.back();
+      const BddNode n = bdd.nodes()[fr.node];
+      if (fr.stage == 0) {
+        fr.stage = 1;
+        if (!known(n.low, result)) {
+          stack.push_back({n.low, 0, 0});
+          continue;
+        }
+      }
+      Frame& g = stack.back();
+      if (g.stage == 1) {
+        g.stage = 2;
+        g.low_result = result;
+        if (!known(n.high, result)) {
+          stack.push_back({n.high, 0, 0});
+          continue;
+        }
+      }
+      Frame& h = stack.back();
+      // result = H, the minimal solutions of the true branch; those through the variable are the
+      // sets of H on which the false branch is false (for a monotone function, the sets of H
+      // that contain none of L).
+      const std::uint32_t w = filter.run(result, n.low);
+      const auto r = static_cast<std::uint32_t>(bdd.mk(n.var, h.low_result, w));
+      memo[h.node] = r;
+      result = r;
+      stack.pop_back();
       filter.fit();
     }
     work.pairs += filter.pairs();
