@@ -2,10 +2,13 @@
 // the round's assistant message at most every 64 ms, whose tool calls are parsed and given ids,
 // and whose failures become the message's text (after the answer text that arrived before the
 // failure, which stays shown). An answer with unreadable parts ends with a note saying so. A
-// round of a run that has stopped being current writes nothing more and settles at once, even
-// when the answer never sends its end. Needs ./aiCommands, ./tools (parsing) and ./debugLog.
+// round of a run that has stopped being current writes nothing more that is shown and settles at
+// once, even when the answer never sends its end. An answer that broke off (a failure after some
+// text, or a stop while it streamed) gets a bounded history text marked as cut off, which later
+// turns send instead of it. Needs ./aiCommands, ./chatHistory, ./tools (parsing) and ./debugLog.
 import { aiChat, type AiEvent, type ChatMsg, type Source, type ToolCall } from "./aiCommands";
 import type { ModelReply } from "./agentLoop";
+import { brokenOffHistory } from "./chatHistory";
 import type { AssistantMessage } from "./conversationStore";
 import { aiDebugLog, type LoopLog } from "./debugLog";
 import { parseToolCall, type ParsedToolCall } from "./tools";
@@ -16,6 +19,8 @@ export const TRUNCATED_LOG = "本轮输出撞 max_tokens 被截断（finish_reas
 export const TRUNCATED_NOTE = "\n\n> ⚠️ 输出过长被截断，内容可能不完整。可回复「继续」让我接着写。";
 export const droppedLog = (n: number): string => `本轮有 ${n} 个数据帧无法解析，已跳过，内容可能不完整`;
 export const droppedNote = (n: number): string => `\n\n> ⚠️ 有 ${n} 段回复数据无法解析，已跳过，回答可能不完整。`;
+/** How the history text of an answer that the user stopped while it streamed ends. */
+export const STOPPED_HISTORY_NOTE = "（用户已停止，这段回答没有写完）";
 
 /** The run of a turn as one model round sees it. */
 export interface ModelRun {
@@ -96,7 +101,8 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
         resolve(value);
       };
       const failRound = (message: string, kept = "") => {
-        run.writeRound((m) => ({ ...m, content: (kept ? kept + "\n\n" : "") + FAILED_PREFIX + message }));
+        const failure = FAILED_PREFIX + message;
+        run.writeRound((m) => (kept ? { ...m, content: `${kept}\n\n${failure}`, historyText: brokenOffHistory(kept, failure) } : { ...m, content: failure }));
       };
       const finish = (finishReason: string | null, dropped = 0) => {
         cancelWrite();
@@ -113,9 +119,11 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
         settle({ reply, calls: parseReplyCalls(collected, run.seq, round) });
       };
 
-      // A stopped run's round settles at once: the answer may never send its end.
+      // A stopped run's round settles at once: the answer may never send its end. What it shows
+      // stays as it is; later turns send it as cut off.
       void run.stopped.then(() => {
         cancelWrite();
+        if (!settled) run.writeRound((m) => (m.content.trim() === "" ? m : { ...m, historyText: brokenOffHistory(m.content, STOPPED_HISTORY_NOTE) }));
         settle(EMPTY);
       });
 

@@ -55,6 +55,12 @@ export interface AssistantMessage {
   reasoning?: string;
   steps: ToolStep[];
   sources?: Source[];
+  /**
+   * Sent to the model in later histories instead of `content`: set when the round's answer broke
+   * off (a failure after some text, or a stop while it streamed), to the text received, bounded
+   * and marked as cut off, so a flood cut at its limit is not sent back whole.
+   */
+  historyText?: string;
 }
 
 export type ConversationMessage = UserMessage | AssistantMessage;
@@ -311,7 +317,7 @@ export const useConversationStore = create<ConversationState>()((set, get) => {
     } catch (e) {
       if (isCurrent()) {
         const failure = FAILED_PREFIX + (e instanceof Error ? e.message : String(e));
-        if (round) writeRound((m) => ({ ...m, content: failure }));
+        if (round) writeRound(({ historyText: _, ...m }) => ({ ...m, content: failure }));
         else append(docId, { role: "assistant", content: failure, steps: [] });
       }
     } finally {
