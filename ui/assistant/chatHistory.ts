@@ -60,8 +60,9 @@ export function brokenOffHistory(received: string, ending: string): string {
   if (isHighSurrogate(received.charCodeAt(head - 1))) head -= 1;
   let tail = received.length - half;
   if (isHighSurrogate(received.charCodeAt(tail - 1))) tail += 1;
-  let left = tail - head;
-  for (let i = head; i < tail; i++) if (isHighSurrogate(received.charCodeAt(i))) left -= 1;
+  // Counted in characters; the scan by a pattern finds the rare pairs quickly in a long flood.
+  const middle = received.slice(head, tail);
+  const left = middle.length - (middle.match(/[\ud800-\udbff](?=[\udc00-\udfff])/g)?.length ?? 0);
   return `${received.slice(0, head)}\n\n……（中间省略 ${left} 字）……\n\n${received.slice(tail)}\n\n${ending}`;
 }
 
