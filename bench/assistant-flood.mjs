@@ -1,11 +1,13 @@
 // The assistant panel in the real program while a provider floods it: the mock model service
 // streams 8 MiB, 32 MiB and an endless answer in 16-character pieces, as fast as the program reads.
 // For each, prints how long the turn took, how late the page answered a script call (WebDriver,
-// every 250 ms) and the longest stall of the page's event loop (a 10 ms timer), and the peak
-// resident memory of `tovra` and of its web process next to their idle figures. An endless answer
-// that has not ended after FLOOD_ENDLESS_SECONDS (default 60) is stopped with the panel's stop
-// button. A benchmark, not a test: `node bench/assistant-flood.mjs` after `make build`
-// (TOVRA_BIN picks another program to compare).
+// every 250 ms), the page's longest freeze (the longest stall of its event loop, seen by a 10 ms
+// timer) and the peak resident memory of `tovra` and of its web process next to their idle
+// figures; FLOOD_RUNS (default 1) repeats the whole set, and the last line is the longest freeze
+// of every run against the goal of 100 ms. An endless answer that has not ended after
+// FLOOD_ENDLESS_SECONDS (default 60) is stopped with the panel's stop button. A benchmark, not a
+// test: `node bench/assistant-flood.mjs` after `make build` (TOVRA_BIN picks another program to
+// compare).
 import { readFileSync, readdirSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startModelMock } from "../tests/servers/model-mock.mjs";
@@ -13,6 +15,8 @@ import { Desktop } from "../tests/e2e/harness.mjs";
 
 const endlessSeconds = Number(process.env.FLOOD_ENDLESS_SECONDS ?? 60);
 const models = (process.env.FLOOD_MODELS ?? "flood-8,flood-32,flood-endless").split(",");
+const runs = Number(process.env.FLOOD_RUNS ?? 1);
+const freezes = [];
 
 // Resident memory (MiB) of every process under `root`, by command name.
 function tree(root) {
@@ -66,7 +70,7 @@ try {
   const idleLag = await s.execute("clearInterval(window.__lagTimer); return window.__lag;");
   console.log(`idle: tovra ${idle.tovra.toFixed(0)} MiB, web process ${idle.web.toFixed(0)} MiB, longest event-loop stall over 3 s ${idleLag.toFixed(0)} ms`);
 
-  for (const model of models) {
+  for (let run = 1; run <= runs; run++) for (const model of models) {
     await s.execute(`const c = JSON.parse(localStorage.getItem('tovra.aiConfig')); c.model = arguments[0];
       localStorage.setItem('tovra.aiConfig', JSON.stringify(c)); return true;`, [model]);
     await s.reload();
@@ -103,12 +107,16 @@ try {
     const shown = await s.execute("const a = [...document.querySelectorAll('[data-testid=ai-msg-assistant]')].at(-1); return a ? a.textContent.length : 0;");
     const tail = await s.execute("const a = [...document.querySelectorAll('[data-testid=ai-msg-assistant]')].at(-1); return a ? a.textContent.slice(-80) : '';");
     latencies.sort((a, b) => a - b);
-    console.log(`${model}: ${seconds.toFixed(1)} s${stopped ? " (stopped)" : ""}, ${shown} characters shown; ` +
+    freezes.push(lag);
+    console.log(`${runs > 1 ? `run ${run} ` : ""}${model}: ${seconds.toFixed(1)} s${stopped ? " (stopped)" : ""}, ${shown} characters shown; ` +
       `script call p50 ${latencies[Math.floor(latencies.length / 2)].toFixed(0)} ms, max ${latencies.at(-1).toFixed(0)} ms; ` +
-      `longest event-loop stall ${lag.toFixed(0)} ms; peak tovra ${peak.tovra.toFixed(0)} MiB (+${(peak.tovra - idle.tovra).toFixed(0)}), ` +
+      `longest freeze ${lag.toFixed(0)} ms; peak tovra ${peak.tovra.toFixed(0)} MiB (+${(peak.tovra - idle.tovra).toFixed(0)}), ` +
       `web process ${peak.web.toFixed(0)} MiB (+${(peak.web - idle.web).toFixed(0)})`);
     console.log(`  ends with: ${JSON.stringify(tail)}`);
   }
+  const worst = Math.max(...freezes);
+  console.log(`longest freeze of ${freezes.length} floods: ${worst.toFixed(0)} ms (goal < 100 ms: ${worst < 100 ? "met" : "missed"}); ` +
+    `each: ${freezes.map((f) => f.toFixed(0)).join(", ")} ms`);
 } finally {
   await desktop.stop();
   await mock.close();

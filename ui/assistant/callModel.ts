@@ -4,11 +4,10 @@
 // failure, which stays shown). An answer with unreadable parts ends with a note saying so. A
 // round of a run that has stopped being current writes nothing more that is shown and settles at
 // once, even when the answer never sends its end. An answer that broke off (a failure after some
-// text, or a stop while it streamed) gets a bounded history text marked as cut off, which later
-// turns send instead of it. Needs ./aiCommands, ./chatHistory, ./tools (parsing) and ./debugLog.
+// text, or a stop while it streamed) is marked so, with how much of it had arrived, so that later
+// turns send it bounded. Needs ./aiCommands, ./tools (parsing) and ./debugLog.
 import { aiChat, type AiEvent, type ChatMsg, type Source, type ToolCall } from "./aiCommands";
 import type { ModelReply } from "./agentLoop";
-import { brokenOffHistory } from "./chatHistory";
 import type { AssistantMessage } from "./conversationStore";
 import { aiDebugLog, type LoopLog } from "./debugLog";
 import { parseToolCall, type ParsedToolCall } from "./tools";
@@ -102,7 +101,7 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
       };
       const failRound = (message: string, kept = "") => {
         const failure = FAILED_PREFIX + message;
-        run.writeRound((m) => (kept ? { ...m, content: `${kept}\n\n${failure}`, historyText: brokenOffHistory(kept, failure) } : { ...m, content: failure }));
+        run.writeRound((m) => (kept ? { ...m, content: `${kept}\n\n${failure}`, brokenOff: { received: kept.length, ending: failure } } : { ...m, content: failure }));
       };
       const finish = (finishReason: string | null, dropped = 0) => {
         cancelWrite();
@@ -123,7 +122,7 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
       // stays as it is; later turns send it as cut off.
       void run.stopped.then(() => {
         cancelWrite();
-        if (!settled) run.writeRound((m) => (m.content.trim() === "" ? m : { ...m, historyText: brokenOffHistory(m.content, STOPPED_HISTORY_NOTE) }));
+        if (!settled) run.writeRound((m) => (m.content.trim() === "" ? m : { ...m, brokenOff: { received: m.content.length, ending: STOPPED_HISTORY_NOTE } }));
         settle(EMPTY);
       });
 

@@ -9,14 +9,14 @@ describe("toChatHistory", () => {
       { role: "assistant", content: "第一轮", reasoning: "想", steps: [{ id: "a", tool: "get_tree", summary: "s", status: "done" }] },
       { role: "assistant", content: "  ", steps: [] },
       { role: "assistant", content: "第二轮", steps: [] },
-      { role: "assistant", content: "很长的半句\n\n**请求失败**：断了", historyText: "很…句\n\n**请求失败**：断了", steps: [] },
+      { role: "assistant", content: "x".repeat(9000) + "\n\n**请求失败**：断了", brokenOff: { received: 9000, ending: "**请求失败**：断了" }, steps: [] },
       { role: "user", content: "跟进", apiText: "跟进（上下文）", immersive: true },
       { role: "user", content: "（系统）编号变更", hidden: true },
       { role: "user", content: "最后", apiText: "最后（上下文）", immersive: true, images: ["data:image/png;base64,B"] },
     ];
     expect(toChatHistory(history)).toEqual([
       { role: "user", content: "建树" },
-      { role: "assistant", content: "第一轮\n第二轮\n很…句\n\n**请求失败**：断了" },
+      { role: "assistant", content: `第一轮\n第二轮\n${brokenOffHistory("x".repeat(9000), "**请求失败**：断了")}` },
       { role: "user", content: "（系统）编号变更" },
       {
         role: "user",

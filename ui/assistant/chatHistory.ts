@@ -72,7 +72,7 @@ function isHighSurrogate(code: number): boolean {
 
 /**
  * The history as chat messages: immersive messages but the last left out, blank assistant rounds
- * left out and consecutive rounds joined (each as its `historyText` when it has one), the last
+ * left out and consecutive rounds joined (an answer that broke off bounded and marked), the last
  * message's `apiText` and images sent.
  */
 export function toChatHistory(messages: readonly ConversationMessage[]): ChatMsg[] {
@@ -81,7 +81,7 @@ export function toChatHistory(messages: readonly ConversationMessage[]): ChatMsg
   messages.forEach((m, i) => {
     const last = i === lastIndex;
     if (m.role === "assistant") {
-      const body = m.historyText ?? m.content;
+      const body = m.brokenOff ? brokenOffHistory(m.content.slice(0, m.brokenOff.received), m.brokenOff.ending) : m.content;
       if (body.trim() === "") return;
       const prev = out.length > 0 ? out[out.length - 1] : undefined;
       if (prev && prev.role === "assistant") prev.content = `${String(prev.content)}\n${body}`;

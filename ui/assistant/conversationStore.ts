@@ -56,11 +56,12 @@ export interface AssistantMessage {
   steps: ToolStep[];
   sources?: Source[];
   /**
-   * Sent to the model in later histories instead of `content`: set when the round's answer broke
-   * off (a failure after some text, or a stop while it streamed), to the text received, bounded
-   * and marked as cut off, so a flood cut at its limit is not sent back whole.
+   * Set when the round's answer broke off (a failure after some text, or a stop while it
+   * streamed): how many characters at the start of `content` had arrived, and the line that says
+   * how it ended. Later histories send that text bounded and marked as cut off
+   * (`brokenOffHistory`) instead of `content`, so a flood cut at its limit is not sent back whole.
    */
-  historyText?: string;
+  brokenOff?: { received: number; ending: string };
 }
 
 export type ConversationMessage = UserMessage | AssistantMessage;
@@ -317,7 +318,7 @@ export const useConversationStore = create<ConversationState>()((set, get) => {
     } catch (e) {
       if (isCurrent()) {
         const failure = FAILED_PREFIX + (e instanceof Error ? e.message : String(e));
-        if (round) writeRound(({ historyText: _, ...m }) => ({ ...m, content: failure }));
+        if (round) writeRound(({ brokenOff: _, ...m }) => ({ ...m, content: failure }));
         else append(docId, { role: "assistant", content: failure, steps: [] });
       }
     } finally {

@@ -6,7 +6,7 @@
 // the desktop's browser only when they are http(s), remote images are never loaded (their alt text
 // shows instead), and footnote ids carry a prefix of their own per answer, so two answers on one
 // page never share an id.
-import { memo, useId, useMemo, useRef, type ReactElement, type ReactNode } from "react";
+import { memo, useDeferredValue, useId, useMemo, useRef, type ReactElement, type ReactNode } from "react";
 import type { Components } from "react-markdown";
 import { DelayedTooltip } from "../../widgets";
 import { MarkdownLink, renderMarkdown } from "../../widgets/markdown";
@@ -135,8 +135,11 @@ function splitPlain(body: string, before: Split | null): Split {
   return { body, pieces };
 }
 
-/** A long answer as plain text in pieces of PLAIN_PIECE characters, each rendered once it is whole. */
-function PlainAnswer({ content }: { content: string }) {
+/**
+ * A long answer as plain text in pieces of PLAIN_PIECE characters, each rendered once it is whole.
+ * Re-renders only when its text changes (not when the answer stops streaming).
+ */
+const PlainAnswer = memo(function PlainAnswer({ content }: { content: string }) {
   // Only the end of the answer is searched for its last paragraph, not the whole text.
   const end = content.slice(-(MARKDOWN_TAIL + 2));
   const inEnd = end.lastIndexOf("\n\n");
@@ -146,15 +149,19 @@ function PlainAnswer({ content }: { content: string }) {
   const split = useRef<Split | null>(null);
   split.current = splitPlain(body, split.current);
   const pieces = split.current.pieces;
+  // The last paragraph's Markdown is rendered in a task of its own, after the text above it has
+  // been shown: the first Markdown of a page costs more than the rest of an answer's last write.
+  // Meanwhile a paragraph that grew shows its earlier Markdown, a new one nothing yet.
+  const shownTail = useDeferredValue(tail);
   return (
     <div className="ai-md" data-testid="ai-plain-answer">
       {pieces.map((text, i) => (
         <PlainPiece key={i} text={text} last={i === pieces.length - 1} />
       ))}
-      {tail && <MarkdownAnswer content={tail} streaming />}
+      {tail && shownTail && tail.startsWith(shownTail) && <MarkdownAnswer content={shownTail} streaming />}
     </div>
   );
-}
+});
 
 /** One answer's Markdown; re-renders only when its text or its sources change. */
 export const AnswerMarkdown = memo(function AnswerMarkdown(props: AnswerMarkdownProps) {
