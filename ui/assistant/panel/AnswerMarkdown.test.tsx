@@ -147,6 +147,14 @@ describe("an answer's Markdown", () => {
     rerender(<AnswerMarkdown content={other} streaming />);
     expect(container.textContent).toBe(other);
     rerender(<AnswerMarkdown content={content} streaming />);
+    // Lines are cut at their ends where a piece can end there, so no line breaks in two.
+    const lines = Array.from({ length: 1000 }, (_, i) => `第 ${i} 行：${"字".repeat(i % 37)}`).join("\n");
+    rerender(<AnswerMarkdown content={lines} streaming />);
+    const pieces = [...container.querySelector("[data-testid=ai-plain-answer]")!.children].map((p) => p.textContent ?? "");
+    expect(pieces.join("")).toBe(lines);
+    expect(pieces.length).toBeGreaterThan(1);
+    for (const piece of pieces.slice(0, -1)) expect(piece.endsWith("\n")).toBe(true);
+    rerender(<AnswerMarkdown content={content} streaming />);
     // A short last paragraph (a failure added to the answer) is still Markdown.
     rerender(<AnswerMarkdown content={content + "\n\n**请求失败**：过长"} />);
     expect(container.querySelector("strong")?.textContent).toBe("请求失败");

@@ -6,7 +6,7 @@
 // the desktop's browser only when they are http(s), remote images are never loaded (their alt text
 // shows instead), and footnote ids carry a prefix of their own per answer, so two answers on one
 // page never share an id.
-import { memo, useDeferredValue, useId, useMemo, useRef, type ReactElement, type ReactNode } from "react";
+import { memo, useId, useMemo, useRef, type ReactElement, type ReactNode } from "react";
 import type { Components } from "react-markdown";
 import { DelayedTooltip } from "../../widgets";
 import { MarkdownLink, renderMarkdown } from "../../widgets/markdown";
@@ -96,15 +96,21 @@ export interface AnswerMarkdownProps {
 export const PLAIN_ANSWER_FROM = 16 * 1024;
 export const PLAIN_PIECE = 2 * 1024;
 
-const PlainPiece = memo(function PlainPiece({ text, last }: { text: string; last: boolean }) {
-  // Earlier pieces out of view are neither laid out nor painted, so a growing answer costs the
-  // page its last piece only; the last one is always laid out, so the list's end is its real end.
-  const skipped = last ? undefined : { contentVisibility: "auto" as const, containIntrinsicSize: "auto 600px" };
+const PlainPiece = memo(function PlainPiece({ text, near }: { text: string; near: boolean }) {
+  // Pieces before the last two are neither laid out nor painted while out of view, so a growing
+  // answer costs the page its last piece only. The last two are always laid out: the list's end
+  // is its real end, and a short last piece scrolled to never brings into view a piece whose
+  // height is still a guess (laid out late, it would push the end out of view).
+  const skipped = near ? undefined : { contentVisibility: "auto" as const, containIntrinsicSize: "auto 600px" };
   return <div style={{ whiteSpace: "pre-wrap", ...skipped }}>{text}</div>;
 });
 
 /** A short last paragraph of a long answer (a failure or a note added to it) is still Markdown. */
 const MARKDOWN_TAIL = 1000;
+
+function isHighSurrogate(code: number): boolean {
+  return code >= 0xd800 && code <= 0xdbff;
+}
 
 /** A plain answer's text and its pieces. */
 interface Split {
@@ -113,10 +119,11 @@ interface Split {
 }
 
 /**
- * `body` in pieces of PLAIN_PIECE characters (a character outside the BMP stays whole in one
- * piece). When `body` goes on from the text of `before`, the whole pieces of `before` are kept as
- * they are, so a growing answer is not cut again from its start and its pieces compare equal at
- * once.
+ * `body` in pieces of at most PLAIN_PIECE characters, each ending after a line feed where one is
+ * in its second half (a piece is a block of its own, so a cut elsewhere starts a new line), and a
+ * character outside the BMP whole in one piece. When `body` goes on from the text of `before`, the
+ * whole pieces of `before` are kept as they are, so a growing answer is not cut again from its
+ * start and its pieces compare equal at once.
  */
 function splitPlain(body: string, before: Split | null): Split {
   let pieces: string[] = [];
@@ -127,8 +134,11 @@ function splitPlain(body: string, before: Split | null): Split {
   }
   while (at < body.length) {
     let end = Math.min(at + PLAIN_PIECE, body.length);
-    const last = body.charCodeAt(end - 1);
-    if (end < body.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
+    if (end < body.length) {
+      const feed = body.lastIndexOf("\n", end - 1);
+      if (feed >= at + PLAIN_PIECE / 2) end = feed + 1;
+      else if (isHighSurrogate(body.charCodeAt(end - 1))) end -= 1;
+    }
     pieces.push(body.slice(at, end));
     at = end;
   }
@@ -149,16 +159,12 @@ const PlainAnswer = memo(function PlainAnswer({ content }: { content: string }) 
   const split = useRef<Split | null>(null);
   split.current = splitPlain(body, split.current);
   const pieces = split.current.pieces;
-  // The last paragraph's Markdown is rendered in a task of its own, after the text above it has
-  // been shown: the first Markdown of a page costs more than the rest of an answer's last write.
-  // Meanwhile a paragraph that grew shows its earlier Markdown, a new one nothing yet.
-  const shownTail = useDeferredValue(tail);
   return (
     <div className="ai-md" data-testid="ai-plain-answer">
       {pieces.map((text, i) => (
-        <PlainPiece key={i} text={text} last={i === pieces.length - 1} />
+        <PlainPiece key={i} text={text} near={i >= pieces.length - 2} />
       ))}
-      {tail && shownTail && tail.startsWith(shownTail) && <MarkdownAnswer content={shownTail} streaming />}
+      {tail && <MarkdownAnswer content={tail} streaming />}
     </div>
   );
 });
