@@ -1,7 +1,7 @@
 // One model round of an assistant turn: one streamed `ai_chat` call whose text and reasoning reach
-// the round's assistant message at most every 64 ms, whose tool calls are parsed and given ids,
-// and whose failures become the message's text (after the answer text that arrived before the
-// failure, which stays shown). An answer with unreadable parts ends with a note saying so. A
+// the round's assistant message at most every 64 ms (every 250 ms once they are long), whose tool
+// calls are parsed and given ids, and whose failures become the message's text (after the answer
+// text that arrived before the failure, which stays shown). An answer with unreadable parts ends with a note saying so. A
 // round of a run that has stopped being current writes nothing more that is shown and settles at
 // once, even when the answer never sends its end. An answer that broke off (a failure after some
 // text, or a stop while it streamed) is marked so, with how much of it had arrived, so that later
@@ -13,6 +13,13 @@ import { aiDebugLog, type LoopLog } from "./debugLog";
 import { parseToolCall, type ParsedToolCall } from "./tools";
 
 export const WRITE_INTERVAL_MS = 64;
+/**
+ * Past this many characters (answer and reasoning) a reply is shown as plain text in pieces and
+ * its writes come at most every LONG_WRITE_INTERVAL_MS: each write makes the page lay out and paint the panel anew, and
+ * a reply this long is not read as it streams, so a flood leaves the page most of its time.
+ */
+export const LONG_REPLY_FROM = 16 * 1024;
+export const LONG_WRITE_INTERVAL_MS = 250;
 export const FAILED_PREFIX = "**请求失败**：";
 export const TRUNCATED_LOG = "本轮输出撞 max_tokens 被截断（finish_reason=length），内容可能不完整";
 export const TRUNCATED_NOTE = "\n\n> ⚠️ 输出过长被截断，内容可能不完整。可回复「继续」让我接着写。";
@@ -88,7 +95,8 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
       };
       const schedule = () => {
         dirty = true;
-        if (timer === null) timer = setTimeout(write, WRITE_INTERVAL_MS);
+        const long = reply.length + (reasoning?.length ?? 0) > LONG_REPLY_FROM;
+        if (timer === null) timer = setTimeout(write, long ? LONG_WRITE_INTERVAL_MS : WRITE_INTERVAL_MS);
       };
       const cancelWrite = () => {
         if (timer !== null) clearTimeout(timer);

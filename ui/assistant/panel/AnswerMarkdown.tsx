@@ -135,8 +135,11 @@ function splitPlain(body: string, before: Split | null): Split {
   while (at < body.length) {
     let end = Math.min(at + PLAIN_PIECE, body.length);
     if (end < body.length) {
-      const feed = body.lastIndexOf("\n", end - 1);
-      if (feed >= at + PLAIN_PIECE / 2) end = feed + 1;
+      // Searched in the piece's second half only: a text without line feeds is not scanned back
+      // to its start for every piece.
+      const from = at + PLAIN_PIECE / 2;
+      const feed = body.slice(from, end).lastIndexOf("\n");
+      if (feed >= 0) end = from + feed + 1;
       else if (isHighSurrogate(body.charCodeAt(end - 1))) end -= 1;
     }
     pieces.push(body.slice(at, end));
