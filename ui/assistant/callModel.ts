@@ -83,6 +83,7 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
       let dirty = false;
       let timer: ReturnType<typeof setTimeout> | null = null;
       let settled = false;
+      let failing = false; // an error event came: its failure text is about to be written
       const collected: ToolCall[] = [];
 
       const write = () => {
@@ -135,7 +136,7 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
       });
 
       const onEvent = (e: AiEvent) => {
-        if (settled) return;
+        if (settled || failing) return;
         if (!run.isCurrent()) {
           if (e.kind === "done" || e.kind === "error") {
             cancelWrite();
@@ -169,13 +170,23 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
             run.writeRound((m) => ({ ...m, sources }));
             break;
           }
-          case "error":
+          case "error": {
             cancelWrite();
             log.error(e.message);
-            // What arrived before the failure stays readable above it.
-            failRound(e.message, reply);
-            settle({ reply, calls: [] });
+            // What arrived before the failure stays readable above it. It is shown first; the
+            // failure under it follows in a task of its own, so the end of a long answer and the
+            // failure's Markdown are not laid out and painted in one go.
+            failing = true;
+            dirty = true;
+            write();
+            const message = e.message;
+            setTimeout(() => {
+              if (settled) return;
+              failRound(message, reply);
+              settle({ reply, calls: [] });
+            }, 0);
             break;
+          }
           case "done":
             finish(e.finish_reason, e.dropped ?? 0);
             break;
@@ -191,14 +202,14 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
       pending.then(
         // A call that ended without its "done" still ends the round with what arrived.
         () => {
-          if (settled) return;
+          if (settled || failing) return;
           if (run.isCurrent()) finish(null);
           else settle(EMPTY);
         },
         (e: unknown) => {
           const text = errorText(e);
           log.error(text);
-          if (settled) return;
+          if (settled || failing) return;
           if (run.isCurrent()) {
             cancelWrite();
             failRound(text, reply);
