@@ -171,6 +171,7 @@ std::optional<std::string> ai_chat(const ChatArgs& args, const RelayContext& con
       return std::nullopt;
     }
     driver->finish();
+    if (timed_out) return time_out();  // the page had no room for the reply's end in time
     return std::nullopt;
   }
   return std::nullopt;
