@@ -1,11 +1,14 @@
 // The assistant panel in the real program while a provider floods it: the mock model service
 // streams 8 MiB, 32 MiB and an endless answer in 16-character pieces, as fast as the program reads.
 // For each, prints how long the turn took, how late the page answered a script call (WebDriver,
-// every 250 ms) and the longest stall of the page's event loop (a 10 ms timer), and the peak
-// resident memory of `tovra` and of its web process next to their idle figures. An endless answer
-// that has not ended after FLOOD_ENDLESS_SECONDS (default 60) is stopped with the panel's stop
-// button. A benchmark, not a test: `node bench/assistant-flood.mjs` after `make build`
-// (TOVRA_BIN picks another program to compare).
+// every 250 ms), the page's longest freeze (the longest stall of its event loop, seen by a 10 ms
+// timer; apart from it also the longest once the answer shows as plain text, after the sending)
+// and the peak resident memory of `tovra` and of its web process next to their idle figures;
+// FLOOD_RUNS (default 1) repeats the whole set, and the last line is the longest freeze of every
+// run against the goal of 100 ms. An endless answer that has not ended after
+// FLOOD_ENDLESS_SECONDS (default 60) is stopped with the panel's stop button. A benchmark, not a
+// test: `node bench/assistant-flood.mjs` after `make build` (TOVRA_BIN picks another program to
+// compare).
 import { readFileSync, readdirSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startModelMock } from "../tests/servers/model-mock.mjs";
@@ -13,6 +16,9 @@ import { Desktop } from "../tests/e2e/harness.mjs";
 
 const endlessSeconds = Number(process.env.FLOOD_ENDLESS_SECONDS ?? 60);
 const models = (process.env.FLOOD_MODELS ?? "flood-8,flood-32,flood-endless").split(",");
+const runs = Number(process.env.FLOOD_RUNS ?? 1);
+const freezes = [];
+const textFreezes = [];
 
 // Resident memory (MiB) of every process under `root`, by command name.
 function tree(root) {
@@ -66,14 +72,22 @@ try {
   const idleLag = await s.execute("clearInterval(window.__lagTimer); return window.__lag;");
   console.log(`idle: tovra ${idle.tovra.toFixed(0)} MiB, web process ${idle.web.toFixed(0)} MiB, longest event-loop stall over 3 s ${idleLag.toFixed(0)} ms`);
 
-  for (const model of models) {
+  for (let run = 1; run <= runs; run++) for (const model of models) {
     await s.execute(`const c = JSON.parse(localStorage.getItem('tovra.aiConfig')); c.model = arguments[0];
       localStorage.setItem('tovra.aiConfig', JSON.stringify(c)); return true;`, [model]);
     await s.reload();
     await s.execute("document.querySelector('[data-testid=template-fire]').click(); return true;");
     await s.waitFor(() => s.execute("return !!document.querySelector('[data-testid=ai-input]');"), 20000, "the panel");
-    await s.execute(`window.__lag = 0; let last = performance.now();
-      window.__lagTimer = setInterval(() => { const now = performance.now(); window.__lag = Math.max(window.__lag, now - last - 10); last = now; }, 10);
+    // The longest stall, and apart from it the longest once the answer's text shows (the stalls
+    // of sending a message, which any message costs, are then behind).
+    await s.execute(`window.__lag = 0; window.__textLag = 0; let last = performance.now();
+      window.__lagTimer = setInterval(() => {
+        const now = performance.now();
+        window.__lag = Math.max(window.__lag, now - last - 10);
+        if (window.__shown) window.__textLag = Math.max(window.__textLag, now - last - 10);
+        else window.__shown = !!document.querySelector('[data-testid=ai-plain-answer]');
+        last = now;
+      }, 10);
       return true;`);
     const before = pick(tree(driverPid));
     await s.type("[data-testid=ai-input]", "写一段很长的回答");
@@ -99,16 +113,21 @@ try {
       await sleep(250);
     }
     const seconds = (performance.now() - start) / 1000;
-    const lag = await s.execute("clearInterval(window.__lagTimer); return window.__lag;");
+    const [lag, textLag] = await s.execute("clearInterval(window.__lagTimer); return [window.__lag, window.__textLag];");
     const shown = await s.execute("const a = [...document.querySelectorAll('[data-testid=ai-msg-assistant]')].at(-1); return a ? a.textContent.length : 0;");
     const tail = await s.execute("const a = [...document.querySelectorAll('[data-testid=ai-msg-assistant]')].at(-1); return a ? a.textContent.slice(-80) : '';");
     latencies.sort((a, b) => a - b);
-    console.log(`${model}: ${seconds.toFixed(1)} s${stopped ? " (stopped)" : ""}, ${shown} characters shown; ` +
+    freezes.push(lag);
+    textFreezes.push(textLag);
+    console.log(`${runs > 1 ? `run ${run} ` : ""}${model}: ${seconds.toFixed(1)} s${stopped ? " (stopped)" : ""}, ${shown} characters shown; ` +
       `script call p50 ${latencies[Math.floor(latencies.length / 2)].toFixed(0)} ms, max ${latencies.at(-1).toFixed(0)} ms; ` +
-      `longest event-loop stall ${lag.toFixed(0)} ms; peak tovra ${peak.tovra.toFixed(0)} MiB (+${(peak.tovra - idle.tovra).toFixed(0)}), ` +
+      `longest freeze ${lag.toFixed(0)} ms (${textLag.toFixed(0)} ms once the text shows); peak tovra ${peak.tovra.toFixed(0)} MiB (+${(peak.tovra - idle.tovra).toFixed(0)}), ` +
       `web process ${peak.web.toFixed(0)} MiB (+${(peak.web - idle.web).toFixed(0)})`);
     console.log(`  ends with: ${JSON.stringify(tail)}`);
   }
+  const worst = Math.max(...freezes);
+  console.log(`longest freeze of ${freezes.length} floods: ${worst.toFixed(0)} ms (goal < 100 ms: ${worst < 100 ? "met" : "missed"}); ` +
+    `each: ${freezes.map((f) => f.toFixed(0)).join(", ")} ms; once the text shows: ${textFreezes.map((f) => f.toFixed(0)).join(", ")} ms`);
 } finally {
   await desktop.stop();
   await mock.close();

@@ -1,5 +1,6 @@
 #include "app/ai/commands.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/ai/keys.h"
@@ -8,9 +9,6 @@
 namespace tovra::ai {
 
 namespace {
-
-// The most event text that waits for the page before the transfer pauses.
-constexpr std::size_t kMaxQueuedEventBytes = std::size_t{64} << 10;
 
 RelayContext relay_context(const CommandServices& services) { return {services.secrets, services.cancels}; }
 
@@ -32,6 +30,17 @@ ServiceArgs service_args(const Args& a, bool with_model) {
 }
 
 }  // namespace
+
+bool wait_for_page(const Channel& on, const std::atomic<bool>& cancel, std::chrono::steady_clock::time_point deadline) {
+  using namespace std::chrono;
+  // In slices, so a cancel is seen within a tenth of a second.
+  while (!cancel.load()) {
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (on.wait_room(kMaxQueuedEventBytes, std::min(left, milliseconds(100)))) return true;
+  }
+  return true;
+}
 
 void ai_chat_command(CommandCall& c) {
   ChatArgs a;
@@ -62,10 +71,10 @@ void ai_chat_command(CommandCall& c) {
     else
       on.send(event_json(e));
   };
-  // The transfer waits while the page has more than kMaxQueuedEventBytes still to take.
-  const auto pace = [&on](const std::atomic<bool>& cancel) {
-    while (!cancel.load() && !on.wait_room(kMaxQueuedEventBytes, std::chrono::milliseconds(100))) {
-    }
+  // The transfer waits while the page has more than kMaxQueuedEventBytes still to take, but not
+  // past the chat's deadline.
+  const auto pace = [&on](const std::atomic<bool>& cancel, std::chrono::steady_clock::time_point deadline) {
+    return wait_for_page(on, cancel, deadline);
   };
   answer(c.reply, ai_chat(a, relay_context(c.services), send, pace));
 }

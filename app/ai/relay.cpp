@@ -31,7 +31,8 @@ struct Prepared {
 
 std::optional<std::string> prepare(const RelayContext& context, const std::string& provider,
                                    const std::optional<std::string>& key, const std::string& base_url,
-                                   const std::optional<std::string>& proxy, int total_seconds, Prepared& out) {
+                                   const std::optional<std::string>& proxy, std::chrono::milliseconds total,
+                                   Prepared& out) {
   std::string error;
   out.key = resolve_key(*context.secrets, provider, key, &error);
   if (!out.key) return error;
@@ -42,7 +43,7 @@ std::optional<std::string> prepare(const RelayContext& context, const std::strin
   if (auto bad = validate_proxy_url(proxy_text)) return bad;
   out.dialect = &dialect_for(provider, base_url);
   out.options.connect_timeout = std::chrono::seconds(kConnectSeconds);
-  out.options.total_timeout = std::chrono::seconds(total_seconds);
+  out.options.total_timeout = total;
   // http base URLs are allowed (local services); a redirect never leaves https (the HTTP layer).
   out.options.redirects = net::RedirectPolicy::HttpOrHttps;
   out.options.proxy = std::string(trim_white_space(proxy_text));
@@ -54,16 +55,33 @@ net::Header authorization(const RequestKey& key) { return {"authorization", "Bea
 
 }  // namespace
 
+std::string chat_timeout_text(std::chrono::milliseconds limit) {
+  const long long seconds = (limit.count() + 999) / 1000;
+  return "回复超时：" + std::to_string(seconds) + " 秒内没有接收完，已停止接收；已收到的部分保留在上方";
+}
+
 std::optional<std::string> ai_chat(const ChatArgs& args, const RelayContext& context, const EventSink& sink,
                                    const Pace& pace) {
   // This chat's own flag: a cancel of the document sets it; a later chat gets another one.
   const CancelFlag cancel = context.cancels->start(args.doc_id);
+  const auto deadline = std::chrono::steady_clock::now() + args.time_limit;
   Prepared p;
-  if (auto error = prepare(context, args.provider, args.key, args.base_url, args.proxy, kChatSeconds, p)) return error;
-  // Every event waits for room at the receiver first.
+  if (auto error = prepare(context, args.provider, args.key, args.base_url, args.proxy, args.time_limit, p))
+    return error;
+  // Every event waits for room at the receiver first, but not past the deadline: then this
+  // event and all after it are dropped and the call ends with the time-out.
+  bool timed_out = false;
   const auto on = [&](const AiEvent& e) {
-    if (pace) pace(*cancel);
+    if (timed_out) return;
+    if (pace && !pace(*cancel, deadline)) {
+      timed_out = true;
+      return;
+    }
     sink(e);
+  };
+  const auto time_out = [&] {
+    sink(event::Error{chat_timeout_text(args.time_limit)});
+    return std::nullopt;
   };
 
   ChatRequest request;
@@ -117,6 +135,7 @@ std::optional<std::string> ai_chat(const ChatArgs& args, const RelayContext& con
         return false;
       }
       Flow flow = driver->push(chunk);
+      if (timed_out) return false;
       if (std::holds_alternative<flow::Continue>(flow)) return true;
       if (auto* abort = std::get_if<flow::Abort>(&flow)) {
         on(event::Error{abort->message});
@@ -132,11 +151,15 @@ std::optional<std::string> ai_chat(const ChatArgs& args, const RelayContext& con
 
     const net::Result result = net::send(http, p.options, on_head, on_chunk, cancel.get());
     if (cancelled || result.failure == net::Failure::Cancelled) return std::nullopt;  // nothing more is sent
+    if (timed_out) return time_out();
     if (result.failure == net::Failure::Stopped) {
       if (next_url) continue;
       return std::nullopt;
     }
     const bool error_status = status != 0 && !success(status);
+    // The total time-out of a reply that was streaming reads as the same time-out.
+    if (result.failure == net::Failure::Body && driver && std::chrono::steady_clock::now() >= deadline)
+      return time_out();
     // An error answer whose body broke off is still reported by its status, without body text.
     if (!result.ok() && !(error_status && result.failure == net::Failure::Body))
       return cancel->load() ? std::nullopt : std::optional<std::string>(transport_error(result));
@@ -148,6 +171,7 @@ std::optional<std::string> ai_chat(const ChatArgs& args, const RelayContext& con
       return std::nullopt;
     }
     driver->finish();
+    if (timed_out) return time_out();  // the page had no room for the reply's end in time
     return std::nullopt;
   }
   return std::nullopt;
@@ -155,7 +179,7 @@ std::optional<std::string> ai_chat(const ChatArgs& args, const RelayContext& con
 
 ModelList ai_list_models(const ServiceArgs& args, const RelayContext& context) {
   Prepared p;
-  if (auto error = prepare(context, args.provider, args.key, args.base_url, args.proxy, kShortSeconds, p))
+  if (auto error = prepare(context, args.provider, args.key, args.base_url, args.proxy, std::chrono::seconds(kShortSeconds), p))
     return {{}, error};
   std::vector<std::string> names;
   for (std::uint32_t page = 1; page <= p.dialect->models_pages(); ++page) {
@@ -178,7 +202,7 @@ ModelList ai_list_models(const ServiceArgs& args, const RelayContext& context) {
 
 std::optional<std::string> ai_test(const ServiceArgs& args, const RelayContext& context) {
   Prepared p;
-  if (auto error = prepare(context, args.provider, args.key, args.base_url, args.proxy, kShortSeconds, p)) return error;
+  if (auto error = prepare(context, args.provider, args.key, args.base_url, args.proxy, std::chrono::seconds(kShortSeconds), p)) return error;
   net::Request http;
   http.method = "POST";
   http.headers.push_back(authorization(*p.key));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ inline constexpr int kConnectSeconds = 15;
 inline constexpr int kChatSeconds = 600;
 inline constexpr int kShortSeconds = 30;
 
+// The error event of a chat whose reply had not ended within its time limit (the time spent
+// waiting for the receiver counts too): "回复超时：…".
+std::string chat_timeout_text(std::chrono::milliseconds limit);
+
 struct ChatArgs {
   std::string doc_id;
   std::string provider;
@@ -36,6 +41,9 @@ struct ChatArgs {
   std::optional<std::string> tool_choice;
   std::optional<bool> search;  // absent: true
   std::optional<std::string> proxy;
+  // The most the whole call may take, from its start to the reply's end, waiting for the
+  // receiver included.
+  std::chrono::milliseconds time_limit = std::chrono::seconds(kChatSeconds);
 };
 
 // The settings of a model listing or a connection test (`model` is used by the test only).
@@ -49,8 +57,9 @@ struct ServiceArgs {
 
 using EventSink = std::function<void(const AiEvent&)>;
 // Called before each event is sent: may block until the receiver has room (back-pressure on
-// the transfer), and must return soon once the call's cancel flag is set.
-using Pace = std::function<void(const std::atomic<bool>& cancel)>;
+// the transfer), and must return soon once the call's cancel flag is set. False when the
+// deadline came before there was room: the call then ends with chat_timeout_text.
+using Pace = std::function<bool(const std::atomic<bool>& cancel, std::chrono::steady_clock::time_point deadline)>;
 
 // Where the relay finds its keys and its cancel flags.
 struct RelayContext {
@@ -59,7 +68,9 @@ struct RelayContext {
 };
 
 // One streamed chat. Nothing when the call ended in an orderly way (also by an error event,
-// or by `ai_cancel`); the error text when the request could not be made or the transport broke.
+// or by `ai_cancel`); the error text when the request could not be made or the transport broke
+// before the reply began. A reply that has not ended within `args.time_limit`, whether the
+// service or the receiver was slow, ends with the error event chat_timeout_text.
 std::optional<std::string> ai_chat(const ChatArgs& args, const RelayContext& context, const EventSink& on,
                                    const Pace& pace = {});
 

@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ai_test_support.h"
+#include "app/ai/commands.h"
 #include "app/ai/driver.h"
+#include "app/ai/relay.h"
 #include "app/commands.h"
 #include "app/net/http.h"
 #include "app/net/testing/test_server.h"
@@ -178,6 +180,34 @@ TEST_F(AiCommands, AFloodWaitsForThePageAndReachesItInJoinedPieces) {
   }
   EXPECT_LE(bytes, ai::kMaxReplyBytes);
   EXPECT_GT(bytes, ai::kMaxReplyBytes - 64);
+}
+
+TEST_F(AiCommands, AChatHeldBackByAPageThatTakesNothingEndsAtItsTimeLimit) {
+  auto page = std::make_shared<PageQueue>(nullptr);
+  const Channel on(page, 7);
+  ai::ChatArgs a;
+  a.doc_id = "d";
+  a.provider = "deepseek";
+  a.model = "flood-endless";
+  a.base_url = server_->http("/v1");
+  a.messages = {ai::ChatMsg{"user", "hi", std::nullopt, std::nullopt}};
+  a.key = "sk";
+  a.time_limit = std::chrono::seconds(2);
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::optional<std::string> error = ai::ai_chat(
+      a, {&store, &cancels}, [&](const ai::AiEvent& e) { on.send(ai::event_json(e)); },
+      [&](const std::atomic<bool>& cancel, std::chrono::steady_clock::time_point deadline) {
+        return ai::wait_for_page(on, cancel, deadline);
+      });
+  EXPECT_EQ(error, std::nullopt);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  // The page was held at the bound; the time-out came after what waited for it.
+  EXPECT_FALSE(page->wait_room(ai::kMaxQueuedEventBytes - 64, std::chrono::milliseconds(0)));
+  PageQueue::Next next = page->take_next();
+  ASSERT_TRUE(std::holds_alternative<std::vector<PageMessage>>(next));
+  const std::vector<PageMessage>& batch = std::get<std::vector<PageMessage>>(next);
+  EXPECT_EQ(json::parse(batch.back().json), json({{"kind", "error"}, {"message", ai::chat_timeout_text(a.time_limit)}}));
+  for (std::size_t i = 0; i + 1 < batch.size(); ++i) EXPECT_EQ(json::parse(batch[i].json)["kind"], "delta");
 }
 
 TEST_F(AiCommands, KeysListsAndCancel) {

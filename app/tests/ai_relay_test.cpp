@@ -217,10 +217,11 @@ TEST_F(AiRelay, AnEndlessReplyStopsAtTheTextLimitKeepingWhatArrived) {
 TEST_F(AiRelay, PaceRunsBeforeEveryEventAndACancelWhileWaitingStopsTheCall) {
   // A receiver that takes 100 events and then is stopped by the user while the transfer waits.
   std::size_t paced = 0, sent = 0;
-  const Pace pace = [&](const std::atomic<bool>& cancel) {
-    if (++paced <= 100) return;
+  const Pace pace = [&](const std::atomic<bool>& cancel, std::chrono::steady_clock::time_point) {
+    if (++paced <= 100) return true;
     ai_cancel("doc-1", context);
     while (!cancel.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
   };
   const std::optional<std::string> error =
       ai_chat(chat_args("flood-endless"), context, [&](const AiEvent&) { ++sent; }, pace);
@@ -229,6 +230,35 @@ TEST_F(AiRelay, PaceRunsBeforeEveryEventAndACancelWhileWaitingStopsTheCall) {
   EXPECT_GE(sent, 100u);
   EXPECT_LT(sent, 2000u);
   EXPECT_EQ(paced, sent);
+}
+
+TEST_F(AiRelay, AReplyThatOutlastsItsTimeLimitEndsWithTheTimeOutKeepingWhatArrived) {
+  // A service that stops sending, and a receiver that stops taking: either way the call ends
+  // at its limit with the same error event, after the text that arrived.
+  const Pace stuck_receiver = [sent = 0](const std::atomic<bool>&, std::chrono::steady_clock::time_point deadline) mutable {
+    if (++sent <= 3) return true;
+    std::this_thread::sleep_until(deadline);
+    return false;
+  };
+  const std::string timeout = json({{"kind", "error"}, {"message", chat_timeout_text(std::chrono::seconds(2))}}).dump();
+  const std::string piece = json({{"kind", "delta"}, {"text", "故障树分析的最小割集abcdef"}}).dump();
+  const std::tuple<const char*, const char*, Pace, Events> cases[] = {
+      {"the service stalls", "stall", nullptr, Events{R"({"kind":"delta","text":"before the stall"})", timeout}},
+      {"the receiver takes nothing", "flood-endless", stuck_receiver, Events{piece, piece, piece, timeout}},
+  };
+  for (const auto& [name, model, pace, expected] : cases) {
+    SCOPED_TRACE(name);
+    ChatArgs a = chat_args(model);
+    a.time_limit = std::chrono::seconds(2);
+    Events events;
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::optional<std::string> error =
+        ai_chat(a, context, [&](const AiEvent& e) { events.push_back(event_json(e)); }, pace);
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(events, expected);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  }
+  EXPECT_EQ(chat_timeout_text(std::chrono::seconds(600)), "回复超时：600 秒内没有接收完，已停止接收；已收到的部分保留在上方");
 }
 
 TEST_F(AiRelay, AnHtmlErrorPageBecomesItsStatusAndAShortText) {

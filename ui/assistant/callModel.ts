@@ -1,9 +1,11 @@
 // One model round of an assistant turn: one streamed `ai_chat` call whose text and reasoning reach
-// the round's assistant message at most every 64 ms, whose tool calls are parsed and given ids,
-// and whose failures become the message's text (after the answer text that arrived before the
-// failure, which stays shown). An answer with unreadable parts ends with a note saying so. A
-// round of a run that has stopped being current writes nothing more and settles at once, even
-// when the answer never sends its end. Needs ./aiCommands, ./tools (parsing) and ./debugLog.
+// the round's assistant message at most every 64 ms (every 250 ms once they are long), whose tool
+// calls are parsed and given ids, and whose failures become the message's text (after the answer
+// text that arrived before the failure, which stays shown). An answer with unreadable parts ends with a note saying so. A
+// round of a run that has stopped being current writes nothing more that is shown and settles at
+// once, even when the answer never sends its end. An answer that broke off (a failure after some
+// text, or a stop while it streamed) is marked so, with how much of it had arrived, so that later
+// turns send it bounded. Needs ./aiCommands, ./tools (parsing) and ./debugLog.
 import { aiChat, type AiEvent, type ChatMsg, type Source, type ToolCall } from "./aiCommands";
 import type { ModelReply } from "./agentLoop";
 import type { AssistantMessage } from "./conversationStore";
@@ -11,11 +13,20 @@ import { aiDebugLog, type LoopLog } from "./debugLog";
 import { parseToolCall, type ParsedToolCall } from "./tools";
 
 export const WRITE_INTERVAL_MS = 64;
+/**
+ * Past this many characters (answer and reasoning) a reply is shown as plain text in pieces and
+ * its writes come at most every LONG_WRITE_INTERVAL_MS: each write makes the page lay out and paint the panel anew, and
+ * a reply this long is not read as it streams, so a flood leaves the page most of its time.
+ */
+export const LONG_REPLY_FROM = 16 * 1024;
+export const LONG_WRITE_INTERVAL_MS = 250;
 export const FAILED_PREFIX = "**请求失败**：";
 export const TRUNCATED_LOG = "本轮输出撞 max_tokens 被截断（finish_reason=length），内容可能不完整";
 export const TRUNCATED_NOTE = "\n\n> ⚠️ 输出过长被截断，内容可能不完整。可回复「继续」让我接着写。";
 export const droppedLog = (n: number): string => `本轮有 ${n} 个数据帧无法解析，已跳过，内容可能不完整`;
 export const droppedNote = (n: number): string => `\n\n> ⚠️ 有 ${n} 段回复数据无法解析，已跳过，回答可能不完整。`;
+/** How the history text of an answer that the user stopped while it streamed ends. */
+export const STOPPED_HISTORY_NOTE = "（用户已停止，这段回答没有写完）";
 
 /** The run of a turn as one model round sees it. */
 export interface ModelRun {
@@ -72,6 +83,7 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
       let dirty = false;
       let timer: ReturnType<typeof setTimeout> | null = null;
       let settled = false;
+      let failing = false; // an error event came: its failure text is about to be written
       const collected: ToolCall[] = [];
 
       const write = () => {
@@ -84,7 +96,8 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
       };
       const schedule = () => {
         dirty = true;
-        if (timer === null) timer = setTimeout(write, WRITE_INTERVAL_MS);
+        const long = reply.length + (reasoning?.length ?? 0) > LONG_REPLY_FROM;
+        if (timer === null) timer = setTimeout(write, long ? LONG_WRITE_INTERVAL_MS : WRITE_INTERVAL_MS);
       };
       const cancelWrite = () => {
         if (timer !== null) clearTimeout(timer);
@@ -96,7 +109,8 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
         resolve(value);
       };
       const failRound = (message: string, kept = "") => {
-        run.writeRound((m) => ({ ...m, content: (kept ? kept + "\n\n" : "") + FAILED_PREFIX + message }));
+        const failure = FAILED_PREFIX + message;
+        run.writeRound((m) => (kept ? { ...m, content: `${kept}\n\n${failure}`, brokenOff: { received: kept.length, ending: failure } } : { ...m, content: failure }));
       };
       const finish = (finishReason: string | null, dropped = 0) => {
         cancelWrite();
@@ -113,14 +127,16 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
         settle({ reply, calls: parseReplyCalls(collected, run.seq, round) });
       };
 
-      // A stopped run's round settles at once: the answer may never send its end.
+      // A stopped run's round settles at once: the answer may never send its end. What it shows
+      // stays as it is; later turns send it as cut off.
       void run.stopped.then(() => {
         cancelWrite();
+        if (!settled) run.writeRound((m) => (m.content.trim() === "" ? m : { ...m, brokenOff: { received: m.content.length, ending: STOPPED_HISTORY_NOTE } }));
         settle(EMPTY);
       });
 
       const onEvent = (e: AiEvent) => {
-        if (settled) return;
+        if (settled || failing) return;
         if (!run.isCurrent()) {
           if (e.kind === "done" || e.kind === "error") {
             cancelWrite();
@@ -154,13 +170,23 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
             run.writeRound((m) => ({ ...m, sources }));
             break;
           }
-          case "error":
+          case "error": {
             cancelWrite();
             log.error(e.message);
-            // What arrived before the failure stays readable above it.
-            failRound(e.message, reply);
-            settle({ reply, calls: [] });
+            // What arrived before the failure stays readable above it. It is shown first; the
+            // failure under it follows in a task of its own, so the end of a long answer and the
+            // failure's Markdown are not laid out and painted in one go.
+            failing = true;
+            dirty = true;
+            write();
+            const message = e.message;
+            setTimeout(() => {
+              if (settled) return;
+              failRound(message, reply);
+              settle({ reply, calls: [] });
+            }, 0);
             break;
+          }
           case "done":
             finish(e.finish_reason, e.dropped ?? 0);
             break;
@@ -176,14 +202,14 @@ export function makeCallModel(run: ModelRun, chat: ChatCall = aiChat, log: LoopL
       pending.then(
         // A call that ended without its "done" still ends the round with what arrived.
         () => {
-          if (settled) return;
+          if (settled || failing) return;
           if (run.isCurrent()) finish(null);
           else settle(EMPTY);
         },
         (e: unknown) => {
           const text = errorText(e);
           log.error(text);
-          if (settled) return;
+          if (settled || failing) return;
           if (run.isCurrent()) {
             cancelWrite();
             failRound(text, reply);

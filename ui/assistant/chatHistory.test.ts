@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { stepSummary, toChatHistory } from "./chatHistory";
+import { BROKEN_OFF_HISTORY_CHARS, brokenOffHistory, stepSummary, toChatHistory } from "./chatHistory";
 import type { ConversationMessage } from "./conversationStore";
 
 describe("toChatHistory", () => {
@@ -9,13 +9,14 @@ describe("toChatHistory", () => {
       { role: "assistant", content: "第一轮", reasoning: "想", steps: [{ id: "a", tool: "get_tree", summary: "s", status: "done" }] },
       { role: "assistant", content: "  ", steps: [] },
       { role: "assistant", content: "第二轮", steps: [] },
+      { role: "assistant", content: "x".repeat(9000) + "\n\n**请求失败**：断了", brokenOff: { received: 9000, ending: "**请求失败**：断了" }, steps: [] },
       { role: "user", content: "跟进", apiText: "跟进（上下文）", immersive: true },
       { role: "user", content: "（系统）编号变更", hidden: true },
       { role: "user", content: "最后", apiText: "最后（上下文）", immersive: true, images: ["data:image/png;base64,B"] },
     ];
     expect(toChatHistory(history)).toEqual([
       { role: "user", content: "建树" },
-      { role: "assistant", content: "第一轮\n第二轮" },
+      { role: "assistant", content: `第一轮\n第二轮\n${brokenOffHistory("x".repeat(9000), "**请求失败**：断了")}` },
       { role: "user", content: "（系统）编号变更" },
       {
         role: "user",
@@ -25,6 +26,26 @@ describe("toChatHistory", () => {
         ],
       },
     ]);
+  });
+});
+
+describe("brokenOffHistory", () => {
+  const half = BROKEN_OFF_HISTORY_CHARS / 2;
+  it.each([
+    ["a short answer whole", "部分", "部分\n\n（停）"],
+    ["an answer at the bound whole", "x".repeat(BROKEN_OFF_HISTORY_CHARS), `${"x".repeat(BROKEN_OFF_HISTORY_CHARS)}\n\n（停）`],
+    ["a longer one as its two ends", "a".repeat(half) + "b".repeat(10) + "c".repeat(half), `${"a".repeat(half)}\n\n……（中间省略 10 字）……\n\n${"c".repeat(half)}\n\n（停）`],
+    // A character outside the BMP across either cut goes whole into the part left out.
+    ["pairs at the cuts", "a".repeat(half - 1) + "😀" + "b".repeat(10) + "😀" + "c".repeat(half - 1),
+      `${"a".repeat(half - 1)}\n\n……（中间省略 12 字）……\n\n${"c".repeat(half - 1)}\n\n（停）`],
+  ])("keeps %s", (_, received, text) => {
+    expect(brokenOffHistory(received, "（停）")).toBe(text);
+  });
+
+  it("sends a flood of 2 MiB in a few thousand characters", () => {
+    const text = brokenOffHistory("故障树分析".repeat(400_000), "**请求失败**：回复内容过长");
+    expect(text.length).toBeLessThan(BROKEN_OFF_HISTORY_CHARS + 100);
+    expect(text).toContain("（中间省略 1992000 字）");
   });
 });
 

@@ -2,6 +2,8 @@ import { describe, expect, it } from "vitest";
 import { gate, leaf, project } from "../document/testProjects";
 import { renameNodeId, switchTab, undo, useDocumentStore, useUiStore } from "../store";
 import { chatBed, openDoc, projectOf, textReply, toolReply, toolResults, until, useAssistantTestBed, type Reply } from "./assistantTestBed";
+import { STOPPED_HISTORY_NOTE } from "./callModel";
+import { brokenOffHistory } from "./chatHistory";
 import type { AssistantMessage } from "./conversationStore";
 import { newConversation, useConversationStore } from "./conversationStore";
 import { aiDebugLog } from "./debugLog";
@@ -187,6 +189,39 @@ describe("a turn of the conversation store", () => {
       expect(chatBed.requests).toHaveLength(1);
       expect(store().isStreaming("A")).toBe(false);
     }
+  });
+
+  it("sends an answer that broke off to later turns bounded and marked, while the panel keeps all of it", async () => {
+    openDoc("A", tree());
+    const flood = "故障树".repeat(10_000);
+    const cases: [string, Reply, string, string][] = [
+      ["cut at the reply limit", [{ kind: "delta", text: flood }, { kind: "error", message: "回复内容过长" }],
+        `${flood}\n\n**请求失败**：回复内容过长`, brokenOffHistory(flood, "**请求失败**：回复内容过长")],
+      ["transfer broken", async (req) => {
+        req.emit({ kind: "delta", text: "前半" });
+        throw "error decoding response body";
+      }, "前半\n\n**请求失败**：error decoding response body", "前半\n\n**请求失败**：error decoding response body"],
+      ["failed before any text", [{ kind: "error", message: "网络连接失败" }], "**请求失败**：网络连接失败", "**请求失败**：网络连接失败"],
+      ["stopped while it streamed", async (req) => {
+        req.emit({ kind: "delta", text: "我先想想" });
+        await until(() => assistantMessages("A")[0]?.content === "我先想想");
+        store().stop("A");
+      }, "我先想想", `我先想想\n\n${STOPPED_HISTORY_NOTE}`],
+    ];
+    for (const [name, reply, shown, sent] of cases) {
+      useConversationStore.setState({ conversations: {} });
+      chatBed.requests = [];
+      chatBed.replies = [reply, textReply("好")];
+      await store().sendAgent("A", "写", false);
+      expect(assistantMessages("A")[0].content, name).toBe(shown);
+      await store().sendAgent("A", "然后呢", false);
+      expect(chatBed.requests[1].messages.slice(1), name).toEqual([
+        { role: "user", content: "写" },
+        { role: "assistant", content: sent },
+        { role: "user", content: "然后呢" },
+      ]);
+    }
+    expect(brokenOffHistory(flood, "").length).toBeLessThan(10_000);
   });
 
   it("keeps a reply cut by the output limit with a note and still runs its calls", async () => {

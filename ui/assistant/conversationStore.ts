@@ -55,6 +55,13 @@ export interface AssistantMessage {
   reasoning?: string;
   steps: ToolStep[];
   sources?: Source[];
+  /**
+   * Set when the round's answer broke off (a failure after some text, or a stop while it
+   * streamed): how many characters at the start of `content` had arrived, and the line that says
+   * how it ended. Later histories send that text bounded and marked as cut off
+   * (`brokenOffHistory`) instead of `content`, so a flood cut at its limit is not sent back whole.
+   */
+  brokenOff?: { received: number; ending: string };
 }
 
 export type ConversationMessage = UserMessage | AssistantMessage;
@@ -311,7 +318,7 @@ export const useConversationStore = create<ConversationState>()((set, get) => {
     } catch (e) {
       if (isCurrent()) {
         const failure = FAILED_PREFIX + (e instanceof Error ? e.message : String(e));
-        if (round) writeRound((m) => ({ ...m, content: failure }));
+        if (round) writeRound(({ brokenOff: _, ...m }) => ({ ...m, content: failure }));
         else append(docId, { role: "assistant", content: failure, steps: [] });
       }
     } finally {

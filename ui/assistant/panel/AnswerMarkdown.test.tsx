@@ -2,10 +2,7 @@
 import { cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setNativeBridge, type NativeBridge } from "../../native";
-import { AnswerMarkdown, PLAIN_ANSWER_FROM } from "./AnswerMarkdown";
-
-// Each repeat is one piece long, so the astral character falls on every piece boundary.
-const PLAIN_PIECE_PROBE = 16 * 1024;
+import { AnswerMarkdown, PLAIN_ANSWER_FROM, PLAIN_PIECE } from "./AnswerMarkdown";
 import type { Source } from "../conversationStore";
 
 const invoke = vi.fn(async () => null);
@@ -128,8 +125,9 @@ describe("an answer's Markdown", () => {
   });
 
   it("shows an answer too long for Markdown as plain text in pieces, every character kept", () => {
-    const head = "**不加粗** <b>x</b> ".padEnd(PLAIN_PIECE_PROBE - 1, "字");
-    const content = (head + "😀").repeat(5);
+    // Each repeat is one piece long, so the astral character falls on every piece boundary.
+    const head = "**不加粗** <b>x</b> ".padEnd(PLAIN_PIECE - 1, "字");
+    const content = (head + "😀").repeat(PLAIN_ANSWER_FROM / PLAIN_PIECE + 1);
     expect(content.length).toBeGreaterThan(PLAIN_ANSWER_FROM);
     const { container, rerender } = render(<AnswerMarkdown content={content} streaming />);
     const plain = container.querySelector("[data-testid=ai-plain-answer]");
@@ -143,6 +141,20 @@ describe("an answer's Markdown", () => {
     rerender(<AnswerMarkdown content={content + "续"} streaming />);
     expect(container.querySelector("[data-testid=ai-plain-answer]")!.children[0]).toBe(first);
     expect(container.textContent).toBe(content + "续");
+    // Another answer in the same place (another document's conversation) is cut anew, even when
+    // it is longer.
+    const other = "乙".repeat(content.length + 10);
+    rerender(<AnswerMarkdown content={other} streaming />);
+    expect(container.textContent).toBe(other);
+    rerender(<AnswerMarkdown content={content} streaming />);
+    // Lines are cut at their ends where a piece can end there, so no line breaks in two.
+    const lines = Array.from({ length: 1000 }, (_, i) => `第 ${i} 行：${"字".repeat(i % 37)}`).join("\n");
+    rerender(<AnswerMarkdown content={lines} streaming />);
+    const pieces = [...container.querySelector("[data-testid=ai-plain-answer]")!.children].map((p) => p.textContent ?? "");
+    expect(pieces.join("")).toBe(lines);
+    expect(pieces.length).toBeGreaterThan(1);
+    for (const piece of pieces.slice(0, -1)) expect(piece.endsWith("\n")).toBe(true);
+    rerender(<AnswerMarkdown content={content} streaming />);
     // A short last paragraph (a failure added to the answer) is still Markdown.
     rerender(<AnswerMarkdown content={content + "\n\n**请求失败**：过长"} />);
     expect(container.querySelector("strong")?.textContent).toBe("请求失败");

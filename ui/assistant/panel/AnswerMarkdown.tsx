@@ -1,11 +1,12 @@
 // An assistant answer rendered as the program's Markdown, with the answer's citation marks; an
-// answer too long to parse again at every streamed write (over PLAIN_ANSWER_FROM characters) is
-// shown as plain text in fixed pieces, of which a write re-renders only the last.
+// answer too long to parse and lay out again at every streamed write (over PLAIN_ANSWER_FROM
+// characters) is shown as plain text in small fixed pieces, of which a write re-renders and lays
+// out only the last: the layout of a text node costs time in proportion to its whole length.
 // The model's text reaches the page only as text: raw HTML in it stays literal text, links open in
 // the desktop's browser only when they are http(s), remote images are never loaded (their alt text
 // shows instead), and footnote ids carry a prefix of their own per answer, so two answers on one
 // page never share an id.
-import { memo, useId, useMemo, type ReactElement, type ReactNode } from "react";
+import { memo, useId, useMemo, useRef, type ReactElement, type ReactNode } from "react";
 import type { Components } from "react-markdown";
 import { DelayedTooltip } from "../../widgets";
 import { MarkdownLink, renderMarkdown } from "../../widgets/markdown";
@@ -92,42 +93,84 @@ export interface AnswerMarkdownProps {
 }
 
 /** Answers longer than this many characters are shown as plain text. */
-export const PLAIN_ANSWER_FROM = 32 * 1024;
-const PLAIN_PIECE = 16 * 1024;
+export const PLAIN_ANSWER_FROM = 16 * 1024;
+export const PLAIN_PIECE = 2 * 1024;
 
-const PlainPiece = memo(function PlainPiece({ text, last }: { text: string; last: boolean }) {
-  // Earlier pieces out of view are neither laid out nor painted, so a growing answer costs the
-  // page its last piece only; the last one is always laid out, so the list's end is its real end.
-  const skipped = last ? undefined : { contentVisibility: "auto" as const, containIntrinsicSize: "auto 600px" };
+const PlainPiece = memo(function PlainPiece({ text, near }: { text: string; near: boolean }) {
+  // Pieces before the last two are neither laid out nor painted while out of view, so a growing
+  // answer costs the page its last piece only. The last two are always laid out: the list's end
+  // is its real end, and a short last piece scrolled to never brings into view a piece whose
+  // height is still a guess (laid out late, it would push the end out of view).
+  const skipped = near ? undefined : { contentVisibility: "auto" as const, containIntrinsicSize: "auto 600px" };
   return <div style={{ whiteSpace: "pre-wrap", ...skipped }}>{text}</div>;
 });
 
 /** A short last paragraph of a long answer (a failure or a note added to it) is still Markdown. */
 const MARKDOWN_TAIL = 1000;
 
-/** A long answer as plain text in pieces of PLAIN_PIECE characters, each rendered once it is whole. */
-function PlainAnswer({ content }: { content: string }) {
-  const cut = content.lastIndexOf("\n\n");
-  const tail = cut >= 0 && content.length - cut <= MARKDOWN_TAIL ? content.slice(cut + 2) : "";
-  const body = tail ? content.slice(0, cut) : content;
-  const pieces: string[] = [];
-  for (let at = 0; at < body.length; ) {
+function isHighSurrogate(code: number): boolean {
+  return code >= 0xd800 && code <= 0xdbff;
+}
+
+/** A plain answer's text and its pieces. */
+interface Split {
+  body: string;
+  pieces: string[];
+}
+
+/**
+ * `body` in pieces of at most PLAIN_PIECE characters, each ending after a line feed where one is
+ * in its second half (a piece is a block of its own, so a cut elsewhere starts a new line), and a
+ * character outside the BMP whole in one piece. When `body` goes on from the text of `before`, the
+ * whole pieces of `before` are kept as they are, so a growing answer is not cut again from its
+ * start and its pieces compare equal at once.
+ */
+function splitPlain(body: string, before: Split | null): Split {
+  let pieces: string[] = [];
+  let at = 0;
+  if (before && before.pieces.length > 0 && body.length >= before.body.length && body.startsWith(before.body)) {
+    pieces = before.pieces.slice(0, -1);
+    at = before.body.length - before.pieces[before.pieces.length - 1].length;
+  }
+  while (at < body.length) {
     let end = Math.min(at + PLAIN_PIECE, body.length);
-    // A character outside the BMP stays whole in one piece.
-    const last = body.charCodeAt(end - 1);
-    if (end < body.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
+    if (end < body.length) {
+      // Searched in the piece's second half only: a text without line feeds is not scanned back
+      // to its start for every piece.
+      const from = at + PLAIN_PIECE / 2;
+      const feed = body.slice(from, end).lastIndexOf("\n");
+      if (feed >= 0) end = from + feed + 1;
+      else if (isHighSurrogate(body.charCodeAt(end - 1))) end -= 1;
+    }
     pieces.push(body.slice(at, end));
     at = end;
   }
+  return { body, pieces };
+}
+
+/**
+ * A long answer as plain text in pieces of PLAIN_PIECE characters, each rendered once it is whole.
+ * Re-renders only when its text changes (not when the answer stops streaming).
+ */
+const PlainAnswer = memo(function PlainAnswer({ content }: { content: string }) {
+  // Only the end of the answer is searched for its last paragraph, not the whole text.
+  const end = content.slice(-(MARKDOWN_TAIL + 2));
+  const inEnd = end.lastIndexOf("\n\n");
+  const cut = inEnd < 0 ? -1 : content.length - end.length + inEnd;
+  const tail = cut >= 0 && content.length - cut <= MARKDOWN_TAIL ? content.slice(cut + 2) : "";
+  const body = tail ? content.slice(0, cut) : content;
+  const split = useRef<Split | null>(null);
+  split.current = splitPlain(body, split.current);
+  const pieces = split.current.pieces;
   return (
     <div className="ai-md" data-testid="ai-plain-answer">
       {pieces.map((text, i) => (
-        <PlainPiece key={i} text={text} last={i === pieces.length - 1} />
+        <PlainPiece key={i} text={text} near={i >= pieces.length - 2} />
       ))}
       {tail && <MarkdownAnswer content={tail} streaming />}
     </div>
   );
-}
+});
 
 /** One answer's Markdown; re-renders only when its text or its sources change. */
 export const AnswerMarkdown = memo(function AnswerMarkdown(props: AnswerMarkdownProps) {
