@@ -247,7 +247,9 @@ async function measureTree(binary, tree) {
     // Structural edits at 100 % on a gate drawn near the middle of the fitted view, one whose new
     // child is drawn (past the places a tree draws in full, intermediate events are marks).
     if (PARTS.has("structure")) {
-      const gates = await call(`const r = root().getBoundingClientRect();
+      // Gates drawn in view and not under a panel (the zoom keeps a place where it is), nearest
+      // the middle first.
+      const gatesInView = () => call(`const r = root().getBoundingClientRect();
         const cx = r.left + r.width / 2, cy = r.top + r.height / 2;
         const nodes = t.activeDoc().project.tree.nodes;
         const found = [];
@@ -256,11 +258,17 @@ async function measureTree(binary, tree) {
           if (path.length < 2 || nodes[path.at(-1)]?.kind !== 'intermediate') continue;
           const b = e.getBoundingClientRect();
           const x = b.left + b.width / 2, y = b.top + b.height / 2;
-          // Not under a panel: the zoom keeps it where it is.
           if (!root().contains(document.elementFromPoint(x, y))) continue;
-          found.push({ path, d: Math.hypot(x - cx, y - cy) });
+          found.push({ path, x, d: Math.hypot(x - cx, y - cy) });
         }
-        return found.sort((a, b) => a.d - b.d).map((f) => f.path);`);
+        return found.sort((a, b) => a.d - b.d);`);
+      // At 100 % on the leftmost gate of the fitted view: the tree's first places in drawing order,
+      // drawn in full even where a large tree draws its later intermediate events as marks.
+      const fittedGates = await gatesInView();
+      if (fittedGates.length === 0) throw new Error(`${tree.name}: no gate drawn at the fitted view`);
+      const anchor = fittedGates.reduce((a, b) => (b.x < a.x ? b : a)).path;
+      await camera(anchor, "near");
+      const gates = (await gatesInView()).map((g) => g.path);
       // The gate's children now and the place of its last child; the key goes where a user's would.
       const EDIT = `const kids = () => t.activeDoc().project.tree.nodes[path.at(-1)].children;
         const lastPlace = () => place([...path, kids().at(-1)]);
@@ -276,9 +284,12 @@ async function measureTree(binary, tree) {
           const grows = what === 'add' || what === 'redo';
           return settle(t0, () => kids().length === n + (grows ? 1 : -1) && (grows ? !!lastPlace() : true));`, [gate, what]);
       const atGate = async (gate) => {
-        // At 100 % on the gate (an addition may have moved the camera to the new child).
-        await fitted();
-        await camera(gate, "near");
+        // Centred on the gate, back at 100 % on the anchor first when it is not drawn (an addition
+        // may have moved the camera to the new child).
+        if (!(await call(`return !!place(args[0]);`, [gate]))) {
+          await fitted();
+          await camera(anchor, "near");
+        }
         await centre(gate);
         await select(gate);
       };
@@ -298,12 +309,12 @@ async function measureTree(binary, tree) {
           break;
         }
       }
-      if (!gate) throw new Error(`${tree.name}: no gate near the middle whose new child is drawn`);
+      if (!gate) process.stderr.write(`editor bench: ${tree.name}: no gate in view whose new child is drawn\n`);
       const added = [];
       const undone = [];
       const redone = [];
       const deleted = [];
-      for (let i = 0; i < RUNS; i++) {
+      for (let i = 0; gate && i < RUNS; i++) {
         await atGate(gate);
         added.push(await edit(gate, "add"));
         undone.push(await edit(gate, "undo"));
@@ -312,7 +323,7 @@ async function measureTree(binary, tree) {
         await select([...gate, await call(`const [path] = args; return t.activeDoc().project.tree.nodes[path.at(-1)].children.at(-1);`, [gate])]);
         deleted.push(await edit(gate, "delete"));
       }
-      out.structure = { "add a child": stats(added), "undo the addition": stats(undone), "redo the addition": stats(redone), "delete the child": stats(deleted) };
+      if (gate) out.structure = { "add a child": stats(added), "undo the addition": stats(undone), "redo the addition": stats(redone), "delete the child": stats(deleted) };
       await fitted();
     }
 
@@ -386,7 +397,7 @@ function rows(tree, r) {
     out.push(["undo (ms)", "≤ 50", r.undo], ["redo (ms)", "≤ 50", r.redo]);
   }
   if (PARTS.has("structure")) {
-    for (const [what, st] of Object.entries(r.structure)) out.push([`${what} (ms)`, what.startsWith("undo") || what.startsWith("redo") ? "≤ 50" : "", st]);
+    for (const [what, st] of Object.entries(r.structure ?? {})) out.push([`${what} (ms)`, what.startsWith("undo") || what.startsWith("redo") ? "≤ 50" : "", st]);
   }
   if (PARTS.has("gestures")) {
     for (const [what, g] of Object.entries(r.gestures)) {

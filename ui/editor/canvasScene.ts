@@ -13,7 +13,7 @@ import { instanceKey, type LayoutBlock } from "../picture/layoutTypes";
 import { nodeOutlinePath } from "../picture/nodeGeometry";
 import { measured } from "../picture/subtreeLayout";
 import { conditionWidthOf, gateWidthOf, labelCharsPerLine, leafLabelWidth, leafRadiusOf, nodeSizeOf, tierRadius } from "../picture/nodeSize";
-import { wrapLabel } from "../picture/primitives";
+import { labelLineCount } from "../picture/primitives";
 
 /** One tree to draw: the main tree at the origin, or a block at its position. */
 export interface SceneTree {
@@ -112,7 +112,7 @@ const linesOf = new WeakMap<TreeNode, { size: NodeSize; lines: number }>();
 function cachedLabelLines(node: TreeNode, size: NodeSize): number {
   const hit = linesOf.get(node);
   if (hit && hit.size === size) return hit.lines;
-  const lines = wrapLabel(node.label, labelCharsPerLine(leafLabelWidth(node, size)), 2).length;
+  const lines = labelLineCount(node.label, labelCharsPerLine(leafLabelWidth(node, size)), 2);
   linesOf.set(node, { size, lines });
   return lines;
 }
