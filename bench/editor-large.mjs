@@ -293,6 +293,19 @@ async function measureTree(binary, tree) {
         await centre(gate);
         await select(gate);
       };
+      // A basic event added once through the gate's menu: Enter then adds basic events, which are
+      // drawn wherever their gate is.
+      if (gates.length > 0) {
+        await atGate(gates[0]);
+        await call(`const [path] = args;
+          const b = place(path).getBoundingClientRect();
+          place(path).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: b.left + b.width / 2, clientY: b.top + b.height / 2 }));
+          for (let i = 0; i < 10 && !document.querySelector('[data-testid=menu-row-basic]'); i++) await frame();
+          document.querySelector('[data-testid=menu-row-basic]').click();
+          for (let i = 0; i < 10; i++) await frame();
+          t.undo();
+          for (let i = 0; i < 10; i++) await frame();`, [gates[0]]);
+      }
       let gate = null;
       for (const g of gates.slice(0, 5)) {
         await atGate(g);

@@ -142,6 +142,25 @@ function sameRows(a: ReadonlyMap<number, number>, b: ReadonlyMap<number, number>
   return true;
 }
 
+/** The spare roles of each node map seen: an undo or redo goes back to a map seen before. */
+const rolesByMap = new WeakMap<NodeMap, Map<string, SpareRoleTag>>();
+
+function spareRolesOf(nodes: NodeMap): Map<string, SpareRoleTag> {
+  let roles = rolesByMap.get(nodes);
+  if (roles !== undefined) return roles;
+  roles = new Map<string, SpareRoleTag>();
+  // Keys, then records: on a map of thousands of nodes a good deal faster than its values.
+  for (const id of Object.keys(nodes)) {
+    const n = nodes[id];
+    if (!isGateNode(n) || n.gate?.type !== "spare") continue;
+    (n.children ?? []).forEach((c, index) => {
+      if (!roles!.has(c)) roles!.set(c, { role: index === 0 ? "primary" : "standby", index });
+    });
+  }
+  rolesByMap.set(nodes, roles);
+  return roles;
+}
+
 function sameMap<V>(a: ReadonlyMap<string, V>, b: ReadonlyMap<string, V>, same: (x: V, y: V) => boolean): boolean {
   if (a.size !== b.size) return false;
   for (const [k, v] of a) {
@@ -227,15 +246,7 @@ export function deriveScene(project: Project, layout: TreeLayout, prev: Scene | 
     counts.set(inst.nodeId, (counts.get(inst.nodeId) ?? 0) + 1);
   }
 
-  const roles = new Map<string, SpareRoleTag>();
-  // Keys, then records: on a map of thousands of nodes a good deal faster than its values.
-  for (const id of Object.keys(nodes)) {
-    const n = nodes[id];
-    if (!isGateNode(n) || n.gate?.type !== "spare") continue;
-    (n.children ?? []).forEach((c, index) => {
-      if (!roles.has(c)) roles.set(c, { role: index === 0 ? "primary" : "standby", index });
-    });
-  }
+  const roles = spareRolesOf(nodes);
   // The previous scene's maps where they hold the same: views memoised on them stay as they are.
   const placeCount = prev !== null && sameMap(prev.placeCount, counts, (a, b) => a === b) ? prev.placeCount : counts;
   const spareRoles = prev !== null && sameMap(prev.spareRoles, roles, (a, b) => a.role === b.role && a.index === b.index) ? prev.spareRoles : roles;

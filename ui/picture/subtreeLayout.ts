@@ -7,7 +7,7 @@
 // an edit lays out again only the subtrees it changed and the path above them, and the places that
 // stay where they were are given back as the same objects. Needs the project model, ./nodeSize
 // and ./gateParts. Pure but for the memo the caller owns.
-import { conditionOf, lookupNode, triggerOf } from "../document";
+import { conditionOf, isGateNode, lookupNode, triggerOf } from "../document";
 import type { NodeMap, NodePath, NodeSize, TreeNode } from "../document";
 import { ordinaryChildren } from "./gateParts";
 import { conditionWidthOf, layoutHalfWidth, leafRadiusOf, tierRadius } from "./nodeSize";
@@ -286,10 +286,11 @@ export function layoutSub(ctx: Ctx, m: PlaceMemo, node: TreeNode | undefined): P
 
   const same = m.mode === FULL && m.node === node && sameDeps(ctx, m);
   if (!same) {
-    const kids = ordinaryChildren(node);
-    const trig = triggerOf(node);
+    const gate = isGateNode(node);
+    const kids = gate ? ordinaryChildren(node) : NONE;
+    const trig = gate ? triggerOf(node) : undefined;
     if (m.node !== node || m.mode === -1) childMemos(m, kids, trig);
-    const cond = conditionOf(node);
+    const cond = gate ? conditionOf(node) : undefined;
     let deps: readonly (TreeNode | undefined)[] = NONE;
     if (kids.length > 0 || cond !== undefined) {
       const d: (TreeNode | undefined)[] = [];
