@@ -268,6 +268,7 @@ async function measureTree(binary, tree) {
       if (fittedGates.length === 0) throw new Error(`${tree.name}: no gate drawn at the fitted view`);
       const anchor = fittedGates.reduce((a, b) => (b.x < a.x ? b : a)).path;
       await camera(anchor, "near");
+      await centre(anchor);
       const gates = (await gatesInView()).map((g) => g.path);
       // The gate's children now and the place of its last child; the key goes where a user's would.
       const EDIT = `const kids = () => t.activeDoc().project.tree.nodes[path.at(-1)].children;
@@ -289,6 +290,7 @@ async function measureTree(binary, tree) {
         if (!(await call(`return !!place(args[0]);`, [gate]))) {
           await fitted();
           await camera(anchor, "near");
+          await centre(anchor);
         }
         await centre(gate);
         await select(gate);
