@@ -8,6 +8,8 @@
 //   page's work for it is done), with the camera fitted, at 100 % on the node, and at 100 % far from
 //   it (the node off screen);
 // - undo and redo of those keystrokes;
+// - structural edits at 100 % on a gate: a child added (Enter on the selected gate), that addition
+//   undone and redone, and the new child deleted (Delete), each until the canvas shows the change;
 // - pan (a drag) and wheel zoom, one step a display frame: each step's script time and the frame
 //   intervals, fitted and at 100 %;
 // - the web process's resident memory after the open, and after 200 edits and 200 undos;
@@ -15,7 +17,9 @@
 // cut-set dialog and the keystrokes after it (./fullsetDialog.mjs).
 // Prints one table: per tree and measure the goal, the median and the worst of each program.
 // EDITOR_BENCH_BINS="before=/path/to/tovra,after=build/bin/tovra" compares programs side by side
-// in one run (default: this build's program); EDITOR_BENCH_TREES="10000,edf9202" picks trees.
+// in one run (default: this build's program); EDITOR_BENCH_TREES="10000,edf9202" picks trees;
+// EDITOR_BENCH_PARTS="open,structure" picks measures (open, select, keys, structure, gestures,
+// memory, dialog; the default is all of them).
 // A benchmark, not a test: `node bench/editor-large.mjs` after `make build` (run by `make bench`).
 import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -24,6 +28,7 @@ import { generatedDocument, referenceDocument } from "../tests/e2e/treeDocuments
 import { fullSetKeystrokes } from "./fullsetDialog.mjs";
 
 const RUNS = 5;
+const PARTS = new Set((process.env.EDITOR_BENCH_PARTS ?? "open,select,keys,structure,gestures,memory,dialog").split(","));
 
 const TREES = [
   { name: "1000 nodes", text: () => generatedDocument(1000, 1), openGoal: 250 },
@@ -114,7 +119,8 @@ async function measureTree(binary, tree) {
 
     // Open → first drawn frame; the memory after the first open.
     const open = [];
-    for (let i = 0; i < RUNS; i++) {
+    const opens = PARTS.has("open") ? RUNS : 1;
+    for (let i = 0; i < opens; i++) {
       if (i > 0) {
         await call("t.closeTab(t.documents().activeId); await frame();");
         await pause(1000);
@@ -137,7 +143,7 @@ async function measureTree(binary, tree) {
         out.memoryOpen = webProcessMb(desktop);
       }
     }
-    out.open = stats(open);
+    if (PARTS.has("open")) out.open = stats(open);
     await pause(1000);
 
     // Two nodes drawn near the middle of the fitted view (not the top event), selected in turn.
@@ -168,9 +174,10 @@ async function measureTree(binary, tree) {
         window.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, button: 0, pointerId: 1, isPrimary: true, clientX: x, clientY: y }));
         return settle(t0, () => nameField()?.value === labelOf(id));`, [target]);
     const selectTimes = [];
-    for (let i = 0; i < 2 * RUNS; i++) selectTimes.push(await select(targets[i % 2]));
-    out.select = stats(selectTimes);
-    const target = targets[(2 * RUNS - 1) % 2];
+    const selects = PARTS.has("select") ? 2 * RUNS : 2;
+    for (let i = 0; i < selects; i++) selectTimes.push(await select(targets[i % 2]));
+    if (PARTS.has("select")) out.select = stats(selectTimes);
+    const target = targets[(selects - 1) % 2];
 
     // Keystrokes at three camera positions; the label is made short first (not timed).
     const type = (text) =>
@@ -190,8 +197,7 @@ async function measureTree(binary, tree) {
         const t0 = performance.now();
         t[what]();
         return settle(t0, () => labelOf(id) !== label && shown(path, before));`, [target, what]);
-    await type("名");
-    const camera = (how) =>
+    const camera = (path, how) =>
       call(`const [path, how] = args;
         const r = root().getBoundingClientRect();
         const b = place(path).getBoundingClientRect();
@@ -211,26 +217,133 @@ async function measureTree(binary, tree) {
           window.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, pointerId: 1, isPrimary: true, clientX: cx - 3 * r.width, clientY: cy }));
         }
         for (let i = 0; i < 10; i++) await frame();
-        return zoom();`, [target, how]);
+        return zoom();`, [path, how]);
+    // A double click on a place centres the camera on it.
+    const centre = (path) =>
+      call(`const [path] = args;
+        place(path).dispatchEvent(new MouseEvent('dblclick', { bubbles: true, cancelable: true }));
+        for (let i = 0; i < 40; i++) await frame();`, [path]);
+    const fitted = () => call("document.querySelector('[data-testid=zoom-fit]').click(); for (let i = 0; i < 30; i++) await frame();");
     const keys = {};
     const undo = [];
     const redo = [];
-    for (const where of ["fitted", "at the node", "away"]) {
-      if (where !== "fitted") await camera(where === "away" ? "away" : "near");
+    if (PARTS.has("keys")) await type("名");
+    for (const where of PARTS.has("keys") ? ["fitted", "at the node", "away"] : []) {
+      if (where !== "fitted") await camera(target, where === "away" ? "away" : "near");
       const times = [];
       let label = "名";
       for (let i = 0; i < RUNS; i++) times.push(await type((label += "abcdefgh"[i])));
       keys[where] = stats(times);
       for (let i = 0; i < RUNS; i++) undo.push(await history("undo"));
       for (let i = 0; i < RUNS; i++) redo.push(await history("redo"));
-      await call("document.querySelector('[data-testid=zoom-fit]').click(); for (let i = 0; i < 30; i++) await frame();");
+      await fitted();
     }
-    out.keys = keys;
-    out.undo = stats(undo);
-    out.redo = stats(redo);
+    if (PARTS.has("keys")) {
+      out.keys = keys;
+      out.undo = stats(undo);
+      out.redo = stats(redo);
+    }
+
+    // Structural edits at 100 % on a gate drawn near the middle of the fitted view, one whose new
+    // child is drawn (past the places a tree draws in full, intermediate events are marks).
+    if (PARTS.has("structure")) {
+      // Gates drawn in view and not under a panel (the zoom keeps a place where it is), nearest
+      // the middle first.
+      const gatesInView = () => call(`const r = root().getBoundingClientRect();
+        const cx = r.left + r.width / 2, cy = r.top + r.height / 2;
+        const nodes = t.activeDoc().project.tree.nodes;
+        const found = [];
+        for (const e of root().querySelectorAll('[data-testid^="node-"]')) {
+          const path = e.getAttribute('data-testid').slice(5).split('/');
+          if (path.length < 2 || nodes[path.at(-1)]?.kind !== 'intermediate') continue;
+          const b = e.getBoundingClientRect();
+          const x = b.left + b.width / 2, y = b.top + b.height / 2;
+          if (!root().contains(document.elementFromPoint(x, y))) continue;
+          found.push({ path, x, d: Math.hypot(x - cx, y - cy) });
+        }
+        return found.sort((a, b) => a.d - b.d);`);
+      // At 100 % on the leftmost gate of the fitted view: the tree's first places in drawing order,
+      // drawn in full even where a large tree draws its later intermediate events as marks.
+      const fittedGates = await gatesInView();
+      if (fittedGates.length === 0) throw new Error(`${tree.name}: no gate drawn at the fitted view`);
+      const anchor = fittedGates.reduce((a, b) => (b.x < a.x ? b : a)).path;
+      await camera(anchor, "near");
+      await centre(anchor);
+      const gates = (await gatesInView()).map((g) => g.path);
+      // The gate's children now and the place of its last child; the key goes where a user's would.
+      const EDIT = `const kids = () => t.activeDoc().project.tree.nodes[path.at(-1)].children;
+        const lastPlace = () => place([...path, kids().at(-1)]);
+        const key = (name) => { document.activeElement?.blur?.(); document.body.dispatchEvent(new KeyboardEvent('keydown', { key: name, bubbles: true, cancelable: true })); };`;
+      const edit = (gate, what) =>
+        call(`const [path, what] = args;
+          ${EDIT}
+          const n = kids().length;
+          const t0 = performance.now();
+          if (what === 'add') key('Enter');
+          else if (what === 'delete') key('Delete');
+          else t[what]();
+          const grows = what === 'add' || what === 'redo';
+          return settle(t0, () => kids().length === n + (grows ? 1 : -1) && (grows ? !!lastPlace() : true));`, [gate, what]);
+      const atGate = async (gate) => {
+        // Centred on the gate, back at 100 % on the anchor first when it is not drawn (an addition
+        // may have moved the camera to the new child).
+        if (!(await call(`return !!place(args[0]);`, [gate]))) {
+          await fitted();
+          await camera(anchor, "near");
+          await centre(anchor);
+        }
+        await centre(gate);
+        await select(gate);
+      };
+      // A basic event added once through the gate's menu: Enter then adds basic events, which are
+      // drawn wherever their gate is.
+      if (gates.length > 0) {
+        await atGate(gates[0]);
+        await call(`const [path] = args;
+          const b = place(path).getBoundingClientRect();
+          place(path).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: b.left + b.width / 2, clientY: b.top + b.height / 2 }));
+          for (let i = 0; i < 10 && !document.querySelector('[data-testid=menu-row-basic]'); i++) await frame();
+          document.querySelector('[data-testid=menu-row-basic]').click();
+          for (let i = 0; i < 10; i++) await frame();
+          t.undo();
+          for (let i = 0; i < 10; i++) await frame();`, [gates[0]]);
+      }
+      let gate = null;
+      for (const g of gates.slice(0, 5)) {
+        await atGate(g);
+        const drawn = await call(`const [path] = args;
+          ${EDIT}
+          key('Enter');
+          for (let i = 0; i < 120 && !lastPlace(); i++) await frame();
+          const ok = !!lastPlace();
+          t.undo();
+          for (let i = 0; i < 10; i++) await frame();
+          return ok;`, [g]);
+        if (drawn) {
+          gate = g;
+          break;
+        }
+      }
+      if (!gate) process.stderr.write(`editor bench: ${tree.name}: no gate in view whose new child is drawn\n`);
+      const added = [];
+      const undone = [];
+      const redone = [];
+      const deleted = [];
+      for (let i = 0; gate && i < RUNS; i++) {
+        await atGate(gate);
+        added.push(await edit(gate, "add"));
+        undone.push(await edit(gate, "undo"));
+        redone.push(await edit(gate, "redo"));
+        // The new child selected, as after its addition.
+        await select([...gate, await call(`const [path] = args; return t.activeDoc().project.tree.nodes[path.at(-1)].children.at(-1);`, [gate])]);
+        deleted.push(await edit(gate, "delete"));
+      }
+      if (gate) out.structure = { "add a child": stats(added), "undo the addition": stats(undone), "redo the addition": stats(redone), "delete the child": stats(deleted) };
+      await fitted();
+    }
 
     // Pan and wheel zoom, fitted and at 100 % about the middle.
-    out.gestures = await call(`const STEPS = 120;
+    if (PARTS.has("gestures")) out.gestures = await call(`const STEPS = 120;
       const r = root().getBoundingClientRect();
       const cx = r.left + r.width / 2, cy = r.top + r.height / 2;
       async function gesture(step) {
@@ -268,7 +381,9 @@ async function measureTree(binary, tree) {
       return out;`);
 
     // Memory over 200 edits and 200 undos.
-    await call("document.querySelector('[data-testid=zoom-fit]').click(); for (let i = 0; i < 30; i++) await frame();");
+    if (!PARTS.has("memory")) return out;
+    await fitted();
+    await select(target);
     await pause(3000);
     const memoryBefore = webProcessMb(desktop);
     // Short labels (a long one may be cut short on the canvas, where a further letter shows no change).
@@ -287,21 +402,30 @@ async function measureTree(binary, tree) {
 const fmt = (v) => (v === undefined ? "" : v >= 100 ? v.toFixed(0) : v.toFixed(1));
 const cell = (st) => (st ? `${fmt(st.p50)} / ${fmt(st.max)}` : "");
 
+/** The table's rows of one tree and program: the measures taken (EDITOR_BENCH_PARTS). */
 function rows(tree, r) {
-  const out = [
-    ["open → drawn (ms)", tree.openGoal ? `≤ ${tree.openGoal}` : "", r.open],
-    ["select → panel (ms)", "≤ 50", r.select],
-  ];
-  for (const [where, st] of Object.entries(r.keys)) out.push([`keystroke, ${where} (ms)`, tree.strict ? "≤ 16" : "", st]);
-  out.push(["undo (ms)", "≤ 50", r.undo], ["redo (ms)", "≤ 50", r.redo]);
-  for (const [what, g] of Object.entries(r.gestures)) {
-    out.push([`${what}: script/step (ms)`, "≤ 4", g.step], [`${what}: frame (ms)`, "max ≤ 50", g.frame]);
+  const out = [];
+  if (PARTS.has("open")) out.push(["open → drawn (ms)", tree.openGoal ? `≤ ${tree.openGoal}` : "", r.open]);
+  if (PARTS.has("select")) out.push(["select → panel (ms)", "≤ 50", r.select]);
+  if (PARTS.has("keys")) {
+    for (const [where, st] of Object.entries(r.keys)) out.push([`keystroke, ${where} (ms)`, tree.strict ? "≤ 16" : "", st]);
+    out.push(["undo (ms)", "≤ 50", r.undo], ["redo (ms)", "≤ 50", r.redo]);
+  }
+  if (PARTS.has("structure")) {
+    for (const [what, st] of Object.entries(r.structure ?? {})) out.push([`${what} (ms)`, what.startsWith("undo") || what.startsWith("redo") ? "≤ 50" : "", st]);
+  }
+  if (PARTS.has("gestures")) {
+    for (const [what, g] of Object.entries(r.gestures)) {
+      out.push([`${what}: script/step (ms)`, "≤ 4", g.step], [`${what}: frame (ms)`, "max ≤ 50", g.frame]);
+    }
   }
   const mb = (v) => ({ p50: v, max: v });
   out.push(["memory after open (MB)", tree.strict ? "≤ 350" : "", mb(r.memoryOpen)]);
-  out.push(["memory before edits (MB)", "", mb(r.memoryBefore)]);
-  out.push(["memory after 200+200 (MB)", "", mb(r.memoryEdits)]);
-  out.push(["growth over edits (%)", "≤ 10", mb(r.memoryGrowth)]);
+  if (PARTS.has("memory")) {
+    out.push(["memory before edits (MB)", "", mb(r.memoryBefore)]);
+    out.push(["memory after 200+200 (MB)", "", mb(r.memoryEdits)]);
+    out.push(["growth over edits (%)", "≤ 10", mb(r.memoryGrowth)]);
+  }
   return out;
 }
 
@@ -322,7 +446,7 @@ for (const tree of trees) {
   }
 }
 const dialog = [];
-for (const { label, binary } of bins) {
+for (const { label, binary } of PARTS.has("dialog") ? bins : []) {
   process.stderr.write(`editor bench: the full cut-set dialog with ${label}\n`);
   dialog.push(await fullSetKeystrokes(binary, RUNS));
 }
@@ -336,5 +460,7 @@ for (const tree of trees) {
   const per = bins.map((b) => rows(tree, results.get(`${tree.name}|${b.label}`)));
   per[0].forEach(([what, goal], i) => console.log(line([tree.name, what, goal, ...per.map((p) => cell(p[i][2]))])));
 }
-console.log(line(["100000 sets", "first search keystroke (ms)", "≤ 100", ...dialog.map((d) => cell(d.first))]));
-console.log(line(["100000 sets", "later search keystrokes (ms)", "≤ 100", ...dialog.map((d) => cell(d.later))]));
+if (PARTS.has("dialog")) {
+  console.log(line(["100000 sets", "first search keystroke (ms)", "≤ 100", ...dialog.map((d) => cell(d.first))]));
+  console.log(line(["100000 sets", "later search keystrokes (ms)", "≤ 100", ...dialog.map((d) => cell(d.later))]));
+}

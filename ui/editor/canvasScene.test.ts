@@ -1,10 +1,12 @@
 import { describe, expect, it } from "vitest";
 import type { AnalyzeResult } from "../analysis";
 import { analyzeResult } from "../analysis/testResults";
-import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, keepUnchangedPlaces, newNodeIds, probabilityMap, proposalBarAnchor } from "./canvasScene";
+import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, proposalBarAnchor } from "./canvasScene";
 import { nodeOutlinePath } from "../picture/nodeGeometry";
 import type { LayoutInstance } from "../picture/layout";
 import { gate, leaf, projectOf } from "../picture/testFixtures";
+import { addChildNode, setNodeGate } from "../document";
+import { shapedLayout } from "./canvasShape";
 
 function sceneOf(p: ReturnType<typeof projectOf>, opts: { nameInCircle?: boolean; probsShown?: boolean; displayMode?: "full" | "transfer" } = {}) {
   const layout = canvasLayout({ project: p, displayMode: opts.displayMode ?? "full", nameInCircle: opts.nameInCircle ?? false, probsShown: opts.probsShown ?? false });
@@ -22,6 +24,25 @@ const shared = projectOf(
 );
 
 describe("scene", () => {
+  it("keeps the trees, counts and roles that a structural edit elsewhere left as they were", () => {
+    const inputs = (project: typeof shared) => ({ project, displayMode: "full" as const, nameInCircle: false, probsShown: false });
+    const first = shapedLayout(null, inputs(shared));
+    const scene = deriveScene(shared, first.layout);
+    // A child of M1 (main tree only): block M2 is drawn as it was.
+    const grown = addChildNode(shared, "M1", "basic");
+    const next = deriveScene(grown, shapedLayout(first, inputs(grown)).layout, scene, shared.tree.nodes);
+    expect(next.trees[0]).not.toBe(scene.trees[0]);
+    expect(next.trees[1]).toBe(scene.trees[1]);
+    expect(next.placeCount).not.toBe(scene.placeCount);
+    expect(next).toEqual(deriveScene(grown, canvasLayout(inputs(grown))));
+    // The gate type of M1 changes no count, role or drawn id.
+    const voted = setNodeGate(grown, "M1", { type: "and" });
+    const again = deriveScene(voted, shapedLayout(first, inputs(voted)).layout, next, grown.tree.nodes);
+    expect([again.placeCount, again.spareRoles, again.drawnIds]).toEqual([next.placeCount, next.spareRoles, next.drawnIds]);
+    expect(again.placeCount).toBe(next.placeCount);
+    expect(again.drawnIds).toBe(next.drawnIds);
+  });
+
   it("counts places over the main tree and the blocks, not the transfer-out copies", () => {
     const s = sceneOf(shared);
     expect(s.trees.map((t) => t.key)).toEqual(["main", "block:M2"]);
@@ -118,33 +139,3 @@ describe("proposal placement", () => {
   });
 });
 
-describe("places kept from the previous layout", () => {
-  // A free-layout tree with a floating FDEP tree: moving one place leaves every other place the
-  // very object it was, so the canvas draws only what moved.
-  const base = projectOf([gate("T", "or", ["G", "C"]), gate("G", "and", ["A", "B"]), leaf("A"), leaf("B"), leaf("C"), gate("F", "fdep", ["C"])], {
-    layoutMode: "free",
-    floatingRoots: { F: { x: 400, y: 0 } },
-  });
-  const lay = (p: typeof base) => canvasLayout({ project: p, displayMode: "full", nameInCircle: false, probsShown: false });
-
-  it("gives back the previous layout itself when nothing moved", () => {
-    const prev = lay(base);
-    const kept = keepUnchangedPlaces(prev, lay(base));
-    expect(kept.main).toBe(prev.main);
-    expect(kept.floatingFDEPs[0]).toBe(prev.floatingFDEPs[0]);
-  });
-
-  it("keeps every place but the moved ones, which take their new position", () => {
-    const prev = lay(base);
-    const a = prev.main.instances.find((i) => i.nodeId === "A")!;
-    const moved = lay({ ...base, layout: { ...base.layout, "T/G/A": { x: a.x + 40, y: a.y + 20 } } });
-    const kept = keepUnchangedPlaces(prev, moved);
-    for (const inst of kept.main.instances) {
-      const before = prev.main.instances.find((i) => i.path.join("/") === inst.path.join("/"))!;
-      if (inst.nodeId === "A") expect([inst === before, inst.x, inst.y]).toEqual([false, a.x + 40, a.y + 20]);
-      else expect(inst).toBe(before);
-    }
-    expect(kept.floatingFDEPs[0]).toBe(prev.floatingFDEPs[0]);
-    expect(kept.main.instances.map((i) => [i.path.join("/"), i.x, i.y])).toEqual(moved.main.instances.map((i) => [i.path.join("/"), i.x, i.y]));
-  });
-});

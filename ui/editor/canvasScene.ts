@@ -5,15 +5,15 @@
 // memoises every part on its inputs so that camera moves never recompute it.
 import type { AnalyzeResult } from "../analysis";
 import { isGateNode, lookupNode, replacedIds } from "../document";
-import type { LayoutMode, NodeMap, NodeSize, Project, TreeNode } from "../document";
+import type { LayoutMode, NodeMap, NodePath, NodeSize, Project, TreeNode } from "../document";
 import { canvasBounds, type Box } from "./camera";
 import type { DragShift } from "./interaction/types";
-import { allInstances, layoutTree, rowExtraFor, type DisplayMode, type InstanceLayout, type LayoutInstance, type TreeLayout } from "../picture/layout";
+import { allInstances, layoutTree, rowExtraFor, type DisplayMode, type InstanceLayout, type LayoutInstance, type LayoutMemo, type TreeLayout } from "../picture/layout";
 import { instanceKey, type LayoutBlock } from "../picture/layoutTypes";
 import { nodeOutlinePath } from "../picture/nodeGeometry";
 import { measured } from "../picture/subtreeLayout";
 import { conditionWidthOf, gateWidthOf, labelCharsPerLine, leafLabelWidth, leafRadiusOf, nodeSizeOf, tierRadius } from "../picture/nodeSize";
-import { wrapLabel } from "../picture/primitives";
+import { labelLineCount } from "../picture/primitives";
 
 /** One tree to draw: the main tree at the origin, or a block at its position. */
 export interface SceneTree {
@@ -46,64 +46,32 @@ export interface LayoutInputs {
   probsShown: boolean;
 }
 
-/** The layout of the displayed project with the canvas's display settings. */
-export function canvasLayout({ project, displayMode, nameInCircle, probsShown }: LayoutInputs): TreeLayout {
+/**
+ * The layout of the displayed project with the canvas's display settings; with the canvas's memo,
+ * only the subtrees changed since the last layout are laid out again.
+ */
+export function canvasLayout({ project, displayMode, nameInCircle, probsShown }: LayoutInputs, memo?: LayoutMemo): TreeLayout {
   const layoutMode: LayoutMode = project.layoutMode ?? "standard";
   const rowExtra = rowExtraFor(nameInCircle, probsShown, tierRadius(nodeSizeOf(project)));
-  return layoutTree(project, displayMode, layoutMode, false, rowExtra, nameInCircle);
+  return layoutTree(project, displayMode, layoutMode, false, rowExtra, nameInCircle, memo);
 }
 
-const placeKeys = new WeakMap<LayoutInstance, string>();
+/** Place keys by path array: a layout gives each place the same path array from layout to layout. */
+const pathKeys = new WeakMap<NodePath, string>();
+const outKeys = new WeakMap<NodePath, string>();
 
 /**
  * The key of a place in its tree (`instanceKey`: its path key, "::out" added for a transfer-out
- * copy), worked out once per place object: places kept from layout to layout are keyed once.
+ * copy), worked out once per path: a place that moves keeps its path, and its key.
  */
 export function placeKey(inst: LayoutInstance): string {
-  let key = placeKeys.get(inst);
+  const keys = inst.xfer === "out" ? outKeys : pathKeys;
+  let key = keys.get(inst.path);
   if (key === undefined) {
     key = instanceKey(inst);
-    placeKeys.set(inst, key);
+    keys.set(inst.path, key);
   }
   return key;
-}
-
-function samePlace(a: LayoutInstance, b: LayoutInstance): boolean {
-  if (a.x !== b.x || a.y !== b.y || a.nodeId !== b.nodeId || a.transfer !== b.transfer || a.xfer !== b.xfer) return false;
-  return a.path.length === b.path.length && a.path.every((id, i) => id === b.path[i]);
-}
-
-function keepInstances(prev: InstanceLayout | undefined, next: InstanceLayout): InstanceLayout {
-  if (!prev) return next;
-  const old = new Map<string, LayoutInstance>();
-  for (const i of prev.instances) old.set(placeKey(i), i);
-  let same = prev.instances.length === next.instances.length && prev.width === next.width && prev.height === next.height;
-  const instances = next.instances.map((i, k) => {
-    const o = old.get(placeKey(i));
-    const kept = o !== undefined && samePlace(o, i) ? o : i;
-    if (kept !== prev.instances[k]) same = false;
-    return kept;
-  });
-  return same ? prev : { ...next, instances };
-}
-
-function keepBlocks(prev: readonly LayoutBlock[], next: LayoutBlock[]): LayoutBlock[] {
-  const old = new Map(prev.map((b) => [b.nodeId, b]));
-  return next.map((b) => {
-    const o = old.get(b.nodeId);
-    const layout = keepInstances(o?.layout, b.layout);
-    return o && layout === o.layout && o.n === b.n && o.x === b.x && o.y === b.y ? o : { ...b, layout };
-  });
-}
-
-/**
- * `next` with every place that `prev` drew the same way given back as `prev`'s own object (and
- * whole layouts where nothing changed), so views memoised on a place skip it: a drag lays the
- * tree out on every move but moves only a few of its places.
- */
-export function keepUnchangedPlaces(prev: TreeLayout | null, next: TreeLayout): TreeLayout {
-  if (prev === null) return next;
-  return { main: keepInstances(prev.main, next.main), blocks: keepBlocks(prev.blocks, next.blocks), floatingFDEPs: keepBlocks(prev.floatingFDEPs, next.floatingFDEPs) };
 }
 
 function shiftInstances(layout: InstanceLayout, keys: ReadonlySet<string>, dx: number, dy: number): InstanceLayout {
@@ -144,7 +112,7 @@ const linesOf = new WeakMap<TreeNode, { size: NodeSize; lines: number }>();
 function cachedLabelLines(node: TreeNode, size: NodeSize): number {
   const hit = linesOf.get(node);
   if (hit && hit.size === size) return hit.lines;
-  const lines = wrapLabel(node.label, labelCharsPerLine(leafLabelWidth(node, size)), 2).length;
+  const lines = labelLineCount(node.label, labelCharsPerLine(leafLabelWidth(node, size)), 2);
   linesOf.set(node, { size, lines });
   return lines;
 }
@@ -171,6 +139,40 @@ function sameLeafLines(a: TreeNode | undefined, b: TreeNode | undefined, size: N
 function sameRows(a: ReadonlyMap<number, number>, b: ReadonlyMap<number, number>): boolean {
   if (a.size !== b.size) return false;
   for (const [row, n] of a) if (b.get(row) !== n) return false;
+  return true;
+}
+
+/** The spare roles of each node map seen: an undo or redo goes back to a map seen before. */
+const rolesByMap = new WeakMap<NodeMap, Map<string, SpareRoleTag>>();
+
+function spareRolesOf(nodes: NodeMap): Map<string, SpareRoleTag> {
+  let roles = rolesByMap.get(nodes);
+  if (roles !== undefined) return roles;
+  roles = new Map<string, SpareRoleTag>();
+  // Keys, then records: on a map of thousands of nodes a good deal faster than its values.
+  for (const id of Object.keys(nodes)) {
+    const n = nodes[id];
+    if (!isGateNode(n) || n.gate?.type !== "spare") continue;
+    (n.children ?? []).forEach((c, index) => {
+      if (!roles!.has(c)) roles!.set(c, { role: index === 0 ? "primary" : "standby", index });
+    });
+  }
+  rolesByMap.set(nodes, roles);
+  return roles;
+}
+
+function sameMap<V>(a: ReadonlyMap<string, V>, b: ReadonlyMap<string, V>, same: (x: V, y: V) => boolean): boolean {
+  if (a.size !== b.size) return false;
+  for (const [k, v] of a) {
+    const w = b.get(k);
+    if (w === undefined || !same(v, w)) return false;
+  }
+  return true;
+}
+
+function sameSet(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean {
+  if (a.size !== b.size) return false;
+  for (const k of a) if (!b.has(k)) return false;
   return true;
 }
 
@@ -203,6 +205,8 @@ export interface Scene {
  * Every derived part of a drawing that depends on the layout alone. With the scene of the same
  * layout object (an edit that changed no shape, see ./canvasShape), only the row label depths are
  * measured again, and the scene, or each of its trees, is given back where they did not change.
+ * With the scene of another layout, each tree whose layout it drew keeps its place index, and the
+ * counts, roles and drawn ids that came out the same are the previous scene's own.
  */
 export function deriveScene(project: Project, layout: TreeLayout, prev: Scene | null = null, prevNodes: NodeMap | null = null): Scene {
   const nodes = project.tree.nodes;
@@ -220,42 +224,33 @@ export function deriveScene(project: Project, layout: TreeLayout, prev: Scene | 
     });
     return changed ? { ...prev, trees } : prev;
   }
-  const trees: SceneTree[] = [];
-  const main = layout.main;
-  trees.push({
-    key: "main",
-    kind: "main",
-    rootId: project.tree.topEventId,
-    n: 0,
-    x: 0,
-    y: 0,
-    layout: main,
-    byPath: byPathOf(main),
-    rowDepth: rowDepthOf(main, nodes, size),
-  });
-  for (const b of layout.blocks) {
-    trees.push({ key: "block:" + b.nodeId, kind: "block", rootId: b.nodeId, n: b.n, x: b.x, y: b.y, layout: b.layout, byPath: byPathOf(b.layout), rowDepth: rowDepthOf(b.layout, nodes, size) });
-  }
-  for (const b of layout.floatingFDEPs) {
-    trees.push({ key: "floating:" + b.nodeId, kind: "floating", rootId: b.nodeId, n: 0, x: b.x, y: b.y, layout: b.layout, byPath: byPathOf(b.layout), rowDepth: rowDepthOf(b.layout, nodes, size) });
-  }
+  // A tree whose layout the previous scene drew keeps its place index (and itself, rows alike).
+  const before = new Map(prev?.trees.map((t) => [t.key, t]));
+  const treeOf = (key: string, kind: SceneTree["kind"], rootId: string, n: number, x: number, y: number, l: InstanceLayout): SceneTree => {
+    const old = before.get(key);
+    const rowDepth = rowDepthOf(l, nodes, size);
+    if (old === undefined || old.layout !== l) return { key, kind, rootId, n, x, y, layout: l, byPath: byPathOf(l), rowDepth };
+    const rows = sameRows(rowDepth, old.rowDepth) ? old.rowDepth : rowDepth;
+    return rows === old.rowDepth && old.rootId === rootId && old.n === n && old.x === x && old.y === y ? old : { ...old, rootId, n, x, y, rowDepth: rows };
+  };
+  const trees: SceneTree[] = [treeOf("main", "main", project.tree.topEventId, 0, 0, 0, layout.main)];
+  for (const b of layout.blocks) trees.push(treeOf("block:" + b.nodeId, "block", b.nodeId, b.n, b.x, b.y, b.layout));
+  for (const b of layout.floatingFDEPs) trees.push(treeOf("floating:" + b.nodeId, "floating", b.nodeId, 0, b.x, b.y, b.layout));
 
   const all = allInstances(layout);
-  const placeCount = new Map<string, number>();
-  const drawnIds = new Set<string>();
+  const counts = new Map<string, number>();
+  const ids = new Set<string>();
   for (const inst of all) {
-    drawnIds.add(inst.nodeId);
+    ids.add(inst.nodeId);
     if (inst.xfer === "out") continue;
-    placeCount.set(inst.nodeId, (placeCount.get(inst.nodeId) ?? 0) + 1);
+    counts.set(inst.nodeId, (counts.get(inst.nodeId) ?? 0) + 1);
   }
 
-  const spareRoles = new Map<string, SpareRoleTag>();
-  for (const n of Object.values(nodes)) {
-    if (!isGateNode(n) || n.gate?.type !== "spare") continue;
-    (n.children ?? []).forEach((c, index) => {
-      if (!spareRoles.has(c)) spareRoles.set(c, { role: index === 0 ? "primary" : "standby", index });
-    });
-  }
+  const roles = spareRolesOf(nodes);
+  // The previous scene's maps where they hold the same: views memoised on them stay as they are.
+  const placeCount = prev !== null && sameMap(prev.placeCount, counts, (a, b) => a === b) ? prev.placeCount : counts;
+  const spareRoles = prev !== null && sameMap(prev.spareRoles, roles, (a, b) => a.role === b.role && a.index === b.index) ? prev.spareRoles : roles;
+  const drawnIds = prev !== null && sameSet(prev.drawnIds, ids) ? prev.drawnIds : ids;
 
   return { layout, trees, all, placeCount, spareRoles, bounds: canvasBounds(layout), drawnIds };
 }

@@ -80,3 +80,45 @@ describe("the records an edit replaced", () => {
     expect(sameShapes(base.tree.nodes, twice.tree.nodes)).toBe(true);
   });
 });
+
+describe("places kept from the previous layout", () => {
+  // A free-layout tree with a floating FDEP tree: moving one place leaves every other place the
+  // very object it was, so the canvas draws only what moved.
+  const free = projectOf([gate("T", "or", ["G", "C"]), gate("G", "and", ["A", "B"]), leaf("A"), leaf("B"), leaf("C"), gate("F", "fdep", ["C"])], {
+    layoutMode: "free",
+    floatingRoots: { F: { x: 400, y: 0 } },
+  });
+
+  it("gives back the previous trees themselves when nothing moved", () => {
+    const prev = shaped(free);
+    // A new record of the stored positions: laid out again, to the same places.
+    const again = shaped({ ...free, layout: { ...free.layout } }, prev);
+    expect(again.layout).not.toBe(prev.layout);
+    expect(again.layout.main).toBe(prev.layout.main);
+    expect(again.layout.floatingFDEPs[0]).toBe(prev.layout.floatingFDEPs[0]);
+  });
+
+  it("keeps every place but the moved ones, which take their new position", () => {
+    const prev = shaped(free);
+    const a = prev.layout.main.instances.find((i) => i.nodeId === "A")!;
+    const moved = { ...free, layout: { ...free.layout, "T/G/A": { x: a.x + 40, y: a.y + 20 } } };
+    const kept = shaped(moved, prev).layout;
+    for (const inst of kept.main.instances) {
+      const before = prev.layout.main.instances.find((i) => i.path.join("/") === inst.path.join("/"))!;
+      if (inst.nodeId === "A") expect([inst === before, inst.x, inst.y]).toEqual([false, a.x + 40, a.y + 20]);
+      else expect(inst).toBe(before);
+    }
+    expect(kept.floatingFDEPs[0]).toBe(prev.layout.floatingFDEPs[0]);
+    expect(kept).toEqual(shaped(moved).layout);
+  });
+
+  it("keeps the places a new child does not move, in the standard arrangement", () => {
+    // T ─ M1 ─ X1, X2 ; T ─ X3: a child added under X3's neighbour M1 moves M1's row and X3, not X1.
+    const prev = shaped(base);
+    const grown = shaped(addChildNode(base, "M1", "basic"), prev).layout;
+    const at = (l: typeof grown, key: string) => l.main.instances.find((i) => i.path.join("/") === key)!;
+    expect(at(grown, "T/M1/X1")).toBe(at(prev.layout, "T/M1/X1"));
+    expect(at(grown, "T/X3")).not.toBe(at(prev.layout, "T/X3"));
+    expect(grown).toEqual(shaped(addChildNode(base, "M1", "basic")).layout);
+  });
+});

@@ -3,12 +3,15 @@
 // node's own drawing reads (label, values, house state). Offers the comparison of two node maps by
 // shape and the layout cache that keeps the previous layout, and the node map it was made from,
 // while an edit changes no shape: typing a name lays nothing out again and leaves the edges, the
-// symbols and the far-out drawing as they are. Needs the project model and ./canvasScene. Pure but
-// for the cache record the canvas owns.
+// symbols and the far-out drawing as they are. An edit that changes shapes lays out through the
+// cache's layout memo: only the subtrees it changed, every place left where it was kept as the same
+// object. Needs the project model, the layout and ./canvasScene. Pure but for the cache record the
+// canvas owns.
 import { replacedIds } from "../document";
 import type { NodeMap, Project, TreeNode } from "../document";
-import type { TreeLayout } from "../picture/layoutTypes";
-import { canvasLayout, keepUnchangedPlaces, type LayoutInputs } from "./canvasScene";
+import { createLayoutMemo, type LayoutMemo } from "../picture/layout";
+import type { InstanceLayout, LayoutBlock, TreeLayout } from "../picture/layoutTypes";
+import { canvasLayout, type LayoutInputs } from "./canvasScene";
 
 function sameChildren(a: readonly string[] | undefined, b: readonly string[] | undefined): boolean {
   if (a === b) return true;
@@ -85,13 +88,40 @@ export interface ShapedLayout {
   inputs: LayoutInputs;
   layout: TreeLayout;
   nodes: NodeMap;
+  /** What the layouts so far were made from, for the next one. */
+  memo: LayoutMemo;
+}
+
+/** `prev` where `next` holds the very same places (the memo gives back places that did not move). */
+function keptLayout(prev: InstanceLayout, next: InstanceLayout): InstanceLayout {
+  const a = prev.instances;
+  const b = next.instances;
+  if (a.length !== b.length || prev.width !== next.width || prev.height !== next.height) return next;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return next;
+  return prev;
+}
+
+function keptBlocks(prev: readonly LayoutBlock[], next: LayoutBlock[]): LayoutBlock[] {
+  const old = new Map(prev.map((b) => [b.nodeId, b]));
+  return next.map((b) => {
+    const o = old.get(b.nodeId);
+    if (o === undefined) return b;
+    const layout = keptLayout(o.layout, b.layout);
+    return layout === o.layout && o.n === b.n && o.x === b.x && o.y === b.y ? o : { ...b, layout };
+  });
+}
+
+/** `next` with each tree that drew the same places as in `prev` given back as `prev`'s own. */
+function keptTrees(prev: TreeLayout | null, next: TreeLayout): TreeLayout {
+  if (prev === null) return next;
+  return { main: keptLayout(prev.main, next.main), blocks: keptBlocks(prev.blocks, next.blocks), floatingFDEPs: keptBlocks(prev.floatingFDEPs, next.floatingFDEPs) };
 }
 
 /**
  * The layout of the inputs: `prev`'s own record when only labels or values changed since, else a
- * new layout whose unchanged places are `prev`'s objects (`keepUnchangedPlaces`). The new map is
- * compared with the last one seen, which has `prev.nodes`'s shapes: one edit's map is made from
- * the last, so only its replaced records are looked at.
+ * new layout, made through `prev`'s memo, whose unchanged places (and trees) are `prev`'s objects.
+ * The new map is compared with the last one seen, which has `prev.nodes`'s shapes: one edit's map
+ * is made from the last, so only its replaced records are looked at.
  */
 export function shapedLayout(prev: ShapedLayout | null, inputs: LayoutInputs): ShapedLayout {
   if (prev !== null) {
@@ -105,6 +135,7 @@ export function shapedLayout(prev: ShapedLayout | null, inputs: LayoutInputs): S
       return prev.inputs.project === inputs.project ? prev : { ...prev, inputs };
     }
   }
-  const layout = keepUnchangedPlaces(prev?.layout ?? null, canvasLayout(inputs));
-  return { inputs, layout, nodes: inputs.project.tree.nodes };
+  const memo = prev?.memo ?? createLayoutMemo();
+  const layout = keptTrees(prev?.layout ?? null, canvasLayout(inputs, memo));
+  return { inputs, layout, nodes: inputs.project.tree.nodes, memo };
 }

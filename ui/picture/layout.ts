@@ -1,13 +1,16 @@
 // Tree layout: where every drawn place of every node goes. Offers `layoutTree` (main tree, transfer
 // blocks, floating functional-dependency gates) in the standard, compact, double and free
-// arrangements, the id-only variant, free-position seeding and the arrangement of transfer blocks.
-// Needs the project model, ./nodeSize, ./layoutTypes and ./subtreeLayout. Pure and synchronous:
-// never changes its inputs, never throws on a missing node; callers memoise the results.
+// arrangements, the id-only variant, free-position seeding and the arrangement of transfer blocks,
+// and the layout memo with which a caller that lays out one document again and again (the canvas)
+// has each layout lay out only the subtrees that changed since the last. Needs the project model,
+// ./nodeSize, ./layoutTypes and ./subtreeLayout. Pure and synchronous but for the memo the caller
+// owns: never changes its inputs, never throws on a missing node; a layout made with a memo is the
+// layout made without.
 import { isGateNode, lookupNode, ownValue, pathKey, triggerOf } from "../document";
 import type { LayoutMode, NodeMap, NodePath, NodeSize, Point, Project } from "../document";
 import { layoutHalfWidth, nodeSizeOf } from "./nodeSize";
 import { COMPACT_SPACING, DEFAULT_ROW_EXTRA, emptyLayout, ID_ONLY_SPACING, instanceKey, SEED_DX, SEED_DY, STANDARD_SPACING, type DisplayMode, type InstanceLayout, type LayoutBlock, type LayoutInstance, type LayoutSpacing, type TreeLayout } from "./layoutTypes";
-import { layoutSub, measured, normalised, type Ctx } from "./subtreeLayout";
+import { layoutSub, measured, placeMemo, placesOf, type Ctx, type PlaceMemo } from "./subtreeLayout";
 
 export * from "./layoutTypes";
 
@@ -51,13 +54,60 @@ function settingsFor(
   };
 }
 
+/** The memos of one tree (main, block or floating gate) by the settings it was laid out with. */
+interface TreeMemo {
+  key: string;
+  root: PlaceMemo;
+}
+
+/**
+ * What the last layouts made with it were made from: hand the same memo to each layout of one
+ * document (one memo per caller; each layout keeps the memos of the trees it drew and drops the rest).
+ */
+export interface LayoutMemo {
+  trees: Map<string, TreeMemo>;
+  used: Set<string>;
+}
+
+export function createLayoutMemo(): LayoutMemo {
+  return { trees: new Map(), used: new Set() };
+}
+
+function settingsKey(s: LayoutSettings, path: NodePath, breaks: readonly string[], blockRoot: string | null): string {
+  const sp = s.spacing;
+  return JSON.stringify([sp.gateHW, sp.topHW, sp.leafHW, sp.sibGap, sp.condDX, sp.condHW, sp.rowGap, s.idOnly, s.size, s.double, s.transferMode, s.rowExtra, s.nameInCircle, path, breaks, blockRoot]);
+}
+
+/** The memo of the tree at `path`, fresh when the tree or its settings differ from the last. */
+function treeMemo(memo: LayoutMemo | undefined, slot: string, s: LayoutSettings, path: NodePath, breaks: readonly string[], blockRoot: string | null): PlaceMemo {
+  if (memo === undefined) return placeMemo(path);
+  const key = settingsKey(s, path, breaks, blockRoot);
+  memo.used.add(slot);
+  const last = memo.trees.get(slot);
+  if (last !== undefined && last.key === key) return last.root;
+  const root = placeMemo(path);
+  memo.trees.set(slot, { key, root });
+  return root;
+}
+
+/** Drops the memos of the trees the last layout did not draw. */
+function dropUnused(memo: LayoutMemo | undefined): void {
+  if (memo === undefined) return;
+  for (const slot of [...memo.trees.keys()]) if (!memo.used.has(slot)) memo.trees.delete(slot);
+  memo.used.clear();
+}
+
+/** One tree: the main tree (slot "main"), a transfer block or a floating gate (slot by its root). */
 function layOut(
   project: Project,
   s: LayoutSettings,
   path: NodePath,
-  breaks: ReadonlySet<string>,
+  breakIds: readonly string[],
   blockRoot: string | null,
+  memo: LayoutMemo | undefined,
+  slot: string,
 ): InstanceLayout {
+  const breaks = new Set(breakIds);
   const ctx: Ctx = {
     nodes: project.tree.nodes,
     spacing: s.spacing,
@@ -72,7 +122,7 @@ function layOut(
     counter: 0,
     laidOut: new Set(),
   };
-  return normalised(layoutSub(ctx, path).inst);
+  return placesOf(layoutSub(ctx, treeMemo(memo, slot, s, path, breakIds, blockRoot), lookupNode(ctx.nodes, path[path.length - 1])));
 }
 
 /** The keys of `breaks` whose node is intermediate, in the map's order. */
@@ -111,6 +161,22 @@ export function isTriggerInstance(inst: LayoutInstance, nodes: NodeMap): boolean
   return gate?.gate?.type === "fdep" && triggerOf(gate) === inst.nodeId;
 }
 
+/** The last copy of each automatic place moved to a free position. */
+const freeCopies = new WeakMap<LayoutInstance, LayoutInstance>();
+
+/**
+ * The place at (x, y): the place itself where it stands there, else its copy there (the same copy
+ * as last time while the place and the position stay).
+ */
+function placedAt(inst: LayoutInstance, x: number, y: number): LayoutInstance {
+  if (Object.is(inst.x, x) && Object.is(inst.y, y)) return inst;
+  const last = freeCopies.get(inst);
+  if (last !== undefined && Object.is(last.x, x) && Object.is(last.y, y)) return last;
+  const copy = { ...inst, x, y };
+  freeCopies.set(inst, copy);
+  return copy;
+}
+
 /**
  * Free arrangement: each instance goes to its stored position (by instance key), else to its
  * automatic one; a trigger keeps its automatic offset from its gate's final position.
@@ -139,7 +205,7 @@ function withFreePositions(
     }
     finals.set(key, pos);
     autos.set(key, auto);
-    out.push({ ...inst, x: pos.x, y: pos.y });
+    out.push(placedAt(inst, pos.x, pos.y));
   }
   return measured(out);
 }
@@ -159,16 +225,19 @@ export function layoutTree(
   idOnly = false,
   rowExtra: number = DEFAULT_ROW_EXTRA,
   nameInCircle = false,
+  memo?: LayoutMemo,
 ): TreeLayout {
   const nodes = project.tree.nodes;
   const top = project.tree.topEventId;
-  if (!lookupNode(nodes, top)) return { main: emptyLayout(), blocks: [], floatingFDEPs: [] };
+  if (!lookupNode(nodes, top)) {
+    dropUnused(memo);
+    return { main: emptyLayout(), blocks: [], floatingFDEPs: [] };
+  }
 
   const s = settingsFor(project, displayMode, layoutMode, idOnly, rowExtra, nameInCircle);
   const breakIds = breaksInForce(project);
-  const breakSet = new Set(breakIds);
 
-  const main = layOut(project, s, [top], breakSet, null);
+  const main = layOut(project, s, [top], breakIds, null, memo, "main");
 
   const blocks: LayoutBlock[] = [];
   for (const id of breakIds) {
@@ -180,7 +249,7 @@ export function layoutTree(
       n: finiteOr0(entry?.n),
       x: finiteOr0(entry?.x),
       y: finiteOr0(entry?.y),
-      layout: layOut(project, s, path, breakSet, id),
+      layout: layOut(project, s, path, breakIds, id, memo, "block:" + id),
     });
   }
   blocks.sort((a, b) => a.n - b.n);
@@ -194,9 +263,10 @@ export function layoutTree(
       n: 0,
       x: finiteOr0(entry?.x),
       y: finiteOr0(entry?.y),
-      layout: layOut(project, s, [id], breakSet, id),
+      layout: layOut(project, s, [id], breakIds, id, memo, "floating:" + id),
     });
   }
+  dropUnused(memo);
 
   if (!s.free || idOnly) return { main, blocks, floatingFDEPs };
 
@@ -221,11 +291,13 @@ export function mainTreeLayout(
   layoutMode: LayoutMode = "standard",
   rowExtra: number = DEFAULT_ROW_EXTRA,
   nameInCircle = false,
+  memo?: LayoutMemo,
 ): InstanceLayout {
   const top = project.tree.topEventId;
   if (!lookupNode(project.tree.nodes, top)) return emptyLayout();
   const s = settingsFor(project, displayMode, layoutMode, false, rowExtra, nameInCircle);
-  const main = layOut(project, s, [top], new Set(), null);
+  const main = layOut(project, s, [top], [], null, memo, "main");
+  dropUnused(memo);
   return s.free ? withFreePositions(main, { x: 0, y: 0 }, project.layout, project.tree.nodes) : main;
 }
 

@@ -207,6 +207,27 @@ export function wrapLabel(label: string, perLine = 8, maxLines = 2): string[] {
   return lines;
 }
 
+/**
+ * The number of lines `wrapLabel` makes of the label, counted without making them: a canvas of
+ * thousands of events measures every row's label depth at each new layout.
+ */
+export function labelLineCount(label: string, perLine = 8, maxLines = 2): number {
+  const text = label ?? "";
+  const per = Math.max(1, Math.floor(perLine));
+  const max = Math.max(1, Math.floor(maxLines));
+  // Characters as `Array.from` counts them: a surrogate pair is one.
+  let chars = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c >= 0xd800 && c <= 0xdbff && i + 1 < text.length) {
+      const d = text.charCodeAt(i + 1);
+      if (d >= 0xdc00 && d <= 0xdfff) i++;
+    }
+    chars++;
+  }
+  return Math.min(max, Math.ceil(chars / per));
+}
+
 /** The text content of an id: the prefix, then the trailing number smaller and lowered. */
 export function idMarkupParts(id: string): SvgChild[] {
   const [prefix, digits] = splitIdNumber(id);

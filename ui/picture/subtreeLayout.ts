@@ -1,8 +1,13 @@
 // Subtree layout: the places of a subtree relative to its root, laid out as a tidy tree (children
 // packed by their row contours, leaves of a double arrangement in two rows), with transfer marks
-// where a break or a repeated subtree is cut. Needs the project model, ./nodeSize and ./gateParts.
-// Pure.
-import { conditionOf, lookupNode, triggerOf } from "../document";
+// where a break or a repeated subtree is cut. A laid-out subtree is an immutable piece that holds
+// its children's pieces at offsets, so a parent moves a child without touching its places. A memo
+// of the pieces by place lets the next layout take back every piece whose node records (its own,
+// its children's, its condition's) are the same objects and whose children's pieces came back:
+// an edit lays out again only the subtrees it changed and the path above them, and the places that
+// stay where they were are given back as the same objects. Needs the project model, ./nodeSize
+// and ./gateParts. Pure but for the memo the caller owns.
+import { conditionOf, isGateNode, lookupNode, triggerOf } from "../document";
 import type { NodeMap, NodePath, NodeSize, TreeNode } from "../document";
 import { ordinaryChildren } from "./gateParts";
 import { conditionWidthOf, layoutHalfWidth, leafRadiusOf, tierRadius } from "./nodeSize";
@@ -29,11 +34,118 @@ export interface Ctx {
   laidOut: Set<string>;
 }
 
-/** A laid-out subtree: instances relative to its root, and per row the left and right edges. */
-export interface Sub {
-  inst: LayoutInstance[];
-  left: number[];
-  right: number[];
+/** A place the piece draws itself: where it stands in the piece's frame, and what it drew last. */
+interface Own {
+  path: NodePath;
+  nodeId: string;
+  x: number;
+  y: number;
+  transfer?: true;
+  xfer?: "out";
+  /** The place object last written for it, given back while it stays where it was. */
+  last: LayoutInstance | null;
+}
+
+/** A child piece placed in its parent's frame. */
+interface Placed {
+  piece: Piece;
+  dx: number;
+  dy: number;
+}
+
+/** In drawing order: a place of the piece itself, or a child piece. */
+type Item = Own | Placed;
+
+function isPlaced(item: Item): item is Placed {
+  return (item as Placed).piece !== undefined;
+}
+
+/** A laid-out subtree, relative to its own frame; never changed once made. */
+export interface Piece {
+  items: readonly Item[];
+  /** Per row, the left and right edges of what the subtree draws. */
+  left: readonly number[];
+  right: readonly number[];
+  /** The x of the root place (of a double-row block: its least and greatest leaf x). */
+  lo: number;
+  hi: number;
+  /** The number of places. */
+  count: number;
+}
+
+/** `a` moved by `d`; a zero move leaves the number as it is. */
+function moved(a: number, d: number): number {
+  return d === 0 ? a : a + d;
+}
+
+function own(path: NodePath, nodeId: string, x: number, y: number): Own {
+  return { path, nodeId, x, y, last: null };
+}
+
+function pieceOf(items: Item[], left: readonly number[], right: readonly number[], lo: number, hi: number): Piece {
+  let count = 0;
+  for (const it of items) count += isPlaced(it) ? it.piece.count : 1;
+  return { items, left, right, lo, hi, count };
+}
+
+const FULL = 0;
+const MARK_IN = 1;
+const MARK_OUT = 2;
+
+const NONE: readonly never[] = Object.freeze([]);
+
+/** A double-row block of leaf children, with the leaves and leaf records it was made from. */
+interface BlockMemo {
+  piece: Piece;
+  kids: readonly string[];
+  deps: readonly (TreeNode | undefined)[];
+}
+
+/**
+ * The memo of one place: the piece last laid out there and what it was made from: the node
+ * record, the records of its ordinary children and its condition (`deps`, in that order), and the
+ * child pieces in the order they were laid out (`subs`).
+ */
+export interface PlaceMemo {
+  path: NodePath;
+  mode: number;
+  node: TreeNode | undefined;
+  /** Of the record `node`: its ordinary children, condition and trigger. */
+  kids: readonly string[];
+  cond: string | undefined;
+  trig: string | undefined;
+  deps: readonly (TreeNode | undefined)[];
+  subs: readonly Piece[];
+  piece: Piece | null;
+  /** The memos of the ordinary children, in `kids` order, and of the trigger. */
+  kidMemos: readonly PlaceMemo[];
+  trigMemo: PlaceMemo | null;
+  block: BlockMemo | null;
+}
+
+export function placeMemo(path: NodePath): PlaceMemo {
+  return { path, mode: -1, node: undefined, kids: NONE, cond: undefined, trig: undefined, deps: NONE, subs: NONE, piece: null, kidMemos: NONE, trigMemo: null, block: null };
+}
+
+/**
+ * The memos of the node's new children: each child's own memo where it was a child before (by id),
+ * a fresh one where it is new.
+ */
+function childMemos(m: PlaceMemo, kids: readonly string[], trig: string | undefined): void {
+  const fresh = (id: string) => placeMemo([...m.path, id]);
+  if (m.kidMemos.length === 0 && m.trigMemo === null) {
+    m.kidMemos = kids.length === 0 ? NONE : kids.map(fresh);
+    m.trigMemo = trig === undefined ? null : fresh(trig);
+    return;
+  }
+  const old = new Map<string, PlaceMemo>();
+  m.kids.forEach((id, i) => {
+    if (!old.has(id)) old.set(id, m.kidMemos[i]);
+  });
+  if (m.trig !== undefined && m.trigMemo !== null && !old.has(m.trig)) old.set(m.trig, m.trigMemo);
+  const memoOf = (id: string) => old.get(id) ?? fresh(id);
+  m.kidMemos = kids.map(memoOf);
+  m.trigMemo = trig === undefined ? null : memoOf(trig);
 }
 
 function halfWidth(ctx: Ctx, node: TreeNode | undefined): number {
@@ -52,184 +164,331 @@ function rowLeafRadius(ctx: Ctx, node: TreeNode | undefined): number {
   return k === "basic" || k === "undeveloped" || k === "house" ? leafRadiusOf(node, ctx.size) : 0;
 }
 
-function mark(path: NodePath, leafHW: number, kind: "in" | "out"): Sub {
-  const inst: LayoutInstance = { path, nodeId: path[path.length - 1], x: 0, y: 0 };
-  if (kind === "in") inst.transfer = true;
+function markPiece(m: PlaceMemo, leafHW: number, mode: number): Piece {
+  if (m.mode === mode && m.piece !== null) return m.piece;
+  const inst = own(m.path, m.path[m.path.length - 1], 0, 0);
+  if (mode === MARK_IN) inst.transfer = true;
   else inst.xfer = "out";
-  return { inst: [inst], left: [-leafHW], right: [leafHW] };
+  m.mode = mode;
+  m.piece = pieceOf([inst], [-leafHW], [leafHW], 0, 0);
+  return m.piece;
 }
 
-function shiftX(sub: Sub, dx: number): void {
-  if (dx === 0) return;
-  for (const i of sub.inst) i.x += dx;
-  for (let r = 0; r < sub.left.length; r++) sub.left[r] += dx;
-  for (let r = 0; r < sub.right.length; r++) sub.right[r] += dx;
-}
-
-/** Merges the contours of `b` into `a`, row by row. */
-function mergeContours(aLeft: number[], aRight: number[], bLeft: readonly number[], bRight: readonly number[]): void {
+/** Merges the contours of `b`, moved right by `dx`, into the rows of `a` from row `at` on. */
+function mergeContours(aLeft: number[], aRight: number[], bLeft: readonly number[], bRight: readonly number[], dx: number, at: number): void {
   for (let r = 0; r < bLeft.length; r++) {
-    if (r < aLeft.length) {
-      aLeft[r] = Math.min(aLeft[r], bLeft[r]);
-      aRight[r] = Math.max(aRight[r], bRight[r]);
+    const l = moved(bLeft[r], dx);
+    const rr = moved(bRight[r], dx);
+    if (at + r < aLeft.length) {
+      aLeft[at + r] = Math.min(aLeft[at + r], l);
+      aRight[at + r] = Math.max(aRight[at + r], rr);
     } else {
-      aLeft.push(bLeft[r]);
-      aRight.push(bRight[r]);
+      aLeft.push(l);
+      aRight.push(rr);
     }
   }
 }
 
-function doubleBlock(ctx: Ctx, path: NodePath, leaves: readonly string[]): Sub {
+function sameList<T>(a: readonly T[], b: readonly T[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+/**
+ * The new piece's own places take over the place objects of the old piece's own places of the
+ * same node and mark, so a place laid out again where it stood stays the same object.
+ */
+function carryLast(items: readonly Item[], old: Piece | null): void {
+  if (old === null) return;
+  for (const it of items) {
+    if (isPlaced(it)) continue;
+    for (const o of old.items) {
+      if (isPlaced(o) || o.nodeId !== it.nodeId || o.transfer !== it.transfer || o.xfer !== it.xfer) continue;
+      it.last = o.last;
+      break;
+    }
+  }
+}
+
+/** The leaves of a double-row block side by side, every second one on the lower row. */
+function doubleBlock(ctx: Ctx, path: NodePath, leaves: readonly string[], records: readonly (TreeNode | undefined)[], old: Piece | null): Piece {
   const { sibGap } = ctx.spacing;
-  // Each leaf of the block is a visited instance, as it would be laid out on its own.
-  ctx.counter += leaves.length;
   const tier = ctx.idOnly ? 28 : tierRadius(ctx.size);
   let maxR = 0;
-  for (const id of leaves) maxR = Math.max(maxR, rowLeafRadius(ctx, lookupNode(ctx.nodes, id)));
+  for (const r of records) maxR = Math.max(maxR, rowLeafRadius(ctx, r));
   const drop = ctx.rowExtra + 1.5 * Math.max(0, maxR - tier);
-  const inst: LayoutInstance[] = [];
+  const items: Own[] = [];
   const left = [Infinity, Infinity];
   const right = [-Infinity, -Infinity];
   let x = 0;
   let prevHw = 0;
+  let lo = Infinity;
+  let hi = -Infinity;
   leaves.forEach((id, i) => {
-    const hw = halfWidth(ctx, lookupNode(ctx.nodes, id));
+    const hw = halfWidth(ctx, records[i]);
     if (i > 0) x += (prevHw + hw) / 2 + sibGap / 2;
     prevHw = hw;
     const row = i % 2;
-    inst.push({ path: [...path, id], nodeId: id, x, y: row === 1 ? drop : 0 });
+    items.push(own([...path, id], id, x, row === 1 ? drop : 0));
     left[row] = Math.min(left[row], x - hw);
     right[row] = Math.max(right[row], x + hw);
+    lo = Math.min(lo, x);
+    hi = Math.max(hi, x);
   });
-  return { inst, left, right };
+  carryLast(items, old);
+  return pieceOf(items, left, right, lo, hi);
 }
 
-export function layoutSub(ctx: Ctx, path: NodePath): Sub {
+/** The block of the leaf children: the memo's while its leaves and their records are the same. */
+function blockOf(ctx: Ctx, m: PlaceMemo, kids: readonly string[], deps: readonly (TreeNode | undefined)[]): Piece {
+  const leaves: string[] = [];
+  const records: (TreeNode | undefined)[] = [];
+  kids.forEach((c, i) => {
+    if (!isLeafKind(deps[i])) return;
+    leaves.push(c);
+    records.push(deps[i]);
+  });
+  const b = m.block;
+  if (b !== null && sameList(leaves, b.kids) && sameList(records, b.deps)) return b.piece;
+  const piece = doubleBlock(ctx, m.path, leaves, records, b?.piece ?? null);
+  m.block = { piece, kids: leaves, deps: records };
+  return piece;
+}
+
+/** Whether the records of the node's children and condition are those the memo's piece was made from. */
+function sameDeps(ctx: Ctx, m: PlaceMemo): boolean {
+  const deps = m.deps;
+  const kids = m.kids;
+  for (let i = 0; i < kids.length; i++) if (deps[i] !== lookupNode(ctx.nodes, kids[i])) return false;
+  return m.cond === undefined || deps[kids.length] === lookupNode(ctx.nodes, m.cond);
+}
+
+/**
+ * The piece of the subtree at the memo's place, its node's record `node`, laid out in the order
+ * the places are counted: the node, its ordinary children (a double-row block counted where its
+ * first leaf stands), then a functional-dependency gate's trigger subtree.
+ */
+export function layoutSub(ctx: Ctx, m: PlaceMemo, node: TreeNode | undefined): Piece {
   ctx.counter++;
   const { spacing } = ctx;
+  const path = m.path;
   const id = path[path.length - 1];
-  const node = lookupNode(ctx.nodes, id);
   const intermediate = node?.kind === "intermediate";
 
-  if (intermediate && ctx.breaks.has(id) && id !== ctx.blockRoot) return mark(path, spacing.leafHW, "out");
+  if (intermediate && ctx.breaks.has(id) && id !== ctx.blockRoot) return markPiece(m, spacing.leafHW, MARK_OUT);
   if (intermediate) {
     if ((ctx.transferMode && ctx.laidOut.has(id)) || ctx.counter > MAX_VISITED || path.length > MAX_PATH) {
-      return mark(path, spacing.leafHW, "in");
+      return markPiece(m, spacing.leafHW, MARK_IN);
     }
     ctx.laidOut.add(id);
   }
 
+  const same = m.mode === FULL && m.node === node && sameDeps(ctx, m);
+  if (!same) {
+    const gate = isGateNode(node);
+    const kids = gate ? ordinaryChildren(node) : NONE;
+    const trig = gate ? triggerOf(node) : undefined;
+    if (m.node !== node || m.mode === -1) childMemos(m, kids, trig);
+    const cond = gate ? conditionOf(node) : undefined;
+    let deps: readonly (TreeNode | undefined)[] = NONE;
+    if (kids.length > 0 || cond !== undefined) {
+      const d: (TreeNode | undefined)[] = [];
+      for (const c of kids) d.push(lookupNode(ctx.nodes, c));
+      if (cond !== undefined) d.push(lookupNode(ctx.nodes, cond));
+      deps = d;
+    }
+    m.node = node;
+    m.kids = kids.length === 0 ? NONE : kids;
+    m.cond = cond;
+    m.trig = trig;
+    m.deps = deps;
+    m.mode = FULL;
+  }
+  const { deps, kids, trig } = m;
+
+  // The child pieces, laid out (or taken back) in counting order.
+  let subs: readonly Piece[] = NONE;
+  let useBlock = false;
+  const fdepTrigger = trig !== undefined && node?.gate?.type === "fdep";
+  if (kids.length > 0 || fdepTrigger) {
+    if (ctx.double && node?.gate?.type !== "fdep") {
+      let leaves = 0;
+      for (let i = 0; i < kids.length; i++) if (isLeafKind(deps[i])) leaves++;
+      useBlock = leaves >= DOUBLE_MIN_LEAVES;
+      // Each leaf of the block is a visited place, as it would be laid out on its own; counted
+      // where the first leaf stands.
+      if (useBlock) subs = laidOutChildren(ctx, m, leaves);
+    }
+    if (!useBlock) subs = laidOutChildren(ctx, m, 0);
+  }
+
+  if (same && m.piece !== null && sameList(subs, m.subs)) return m.piece;
+  m.subs = subs;
+
   const hw = halfWidth(ctx, node);
-  const kids = ordinaryChildren(node);
   let x = 0;
-  let inst: LayoutInstance[];
+  const items: Item[] = [];
   let left: number[];
   let right: number[];
+  let s = 0;
 
   if (kids.length === 0) {
-    inst = [{ path, nodeId: id, x: 0, y: 0 }];
+    items.push(own(path, id, 0, 0));
     left = [-hw];
     right = [hw];
   } else {
     let maxR = 0;
-    for (const c of kids) maxR = Math.max(maxR, rowLeafRadius(ctx, lookupNode(ctx.nodes, c)));
+    for (let i = 0; i < kids.length; i++) maxR = Math.max(maxR, rowLeafRadius(ctx, deps[i]));
     const rowDist = Math.max(spacing.rowGap, ROW_BASE + maxR);
 
-    const leafKids = kids.filter((c) => isLeafKind(lookupNode(ctx.nodes, c)));
-    const useBlock = ctx.double && node?.gate?.type !== "fdep" && leafKids.length >= DOUBLE_MIN_LEAVES;
-
-    const parts: Sub[] = [];
+    // The parts in child order, packed left to right: child pieces, and the block where its
+    // first leaf stands. Row 0 of the contours is the node's own row.
+    const placed: Placed[] = [];
     let blockIndex = -1;
-    for (const c of kids) {
-      const child = lookupNode(ctx.nodes, c);
-      if (useBlock && isLeafKind(child)) {
-        if (blockIndex < 0) {
-          blockIndex = parts.length;
-          parts.push(doubleBlock(ctx, path, leafKids));
-        }
-        continue;
-      }
-      parts.push(layoutSub(ctx, [...path, c]));
-    }
-
-    const first = parts[0];
-    const jl = first.left.slice();
-    const jr = first.right.slice();
-    for (let k = 1; k < parts.length; k++) {
-      const p = parts[k];
-      const common = Math.min(jr.length, p.left.length);
+    left = [0];
+    right = [0];
+    for (let i = 0; i < kids.length; i++) {
+      let p: Piece;
+      if (useBlock && isLeafKind(deps[i])) {
+        if (blockIndex >= 0) continue;
+        blockIndex = placed.length;
+        p = blockOf(ctx, m, kids, deps);
+      } else p = subs[s++];
       let shift = 0;
-      for (let r = 0; r < common; r++) shift = Math.max(shift, jr[r] + spacing.sibGap - p.left[r]);
-      shiftX(p, shift);
-      mergeContours(jl, jr, p.left, p.right);
+      if (placed.length > 0) {
+        const common = Math.min(left.length - 1, p.left.length);
+        for (let r = 0; r < common; r++) shift = Math.max(shift, right[r + 1] + spacing.sibGap - p.left[r]);
+      }
+      placed.push({ piece: p, dx: shift, dy: rowDist });
+      mergeContours(left, right, p.left, p.right, shift, placed.length === 1 ? left.length : 1);
     }
 
     if (blockIndex >= 0) {
       let lo = Infinity;
       let hi = -Infinity;
-      parts.forEach((p, k) => {
-        const direct = k === blockIndex ? p.inst : [p.inst[0]];
-        for (const i of direct) {
-          lo = Math.min(lo, i.x);
-          hi = Math.max(hi, i.x);
-        }
-      });
+      for (const p of placed) {
+        lo = Math.min(lo, moved(p.piece.lo, p.dx));
+        hi = Math.max(hi, moved(p.piece.hi, p.dx));
+      }
       x = (lo + hi) / 2;
     } else {
-      x = (parts[0].inst[0].x + parts[parts.length - 1].inst[0].x) / 2;
+      const last = placed[placed.length - 1];
+      x = (placed[0].piece.lo + moved(last.piece.lo, last.dx)) / 2;
     }
 
-    inst = [{ path, nodeId: id, x, y: 0 }];
-    for (const p of parts) {
-      for (const i of p.inst) {
-        i.y += rowDist;
-        inst.push(i);
-      }
-    }
-    left = [x - hw, ...jl];
-    right = [x + hw, ...jr];
+    items.push(own(path, id, x, 0));
+    for (const p of placed) items.push(p);
+    left[0] = x - hw;
+    right[0] = x + hw;
   }
 
   // The condition sits right of the gate at a fixed distance from its left edge.
-  const cond = conditionOf(node);
+  const cond = m.cond;
   if (cond !== undefined) {
-    const c = ctx.idOnly ? spacing.condHW : conditionWidthOf(lookupNode(ctx.nodes, cond), ctx.size) / 2;
+    const c = ctx.idOnly ? spacing.condHW : conditionWidthOf(deps[kids.length], ctx.size) / 2;
     const cx = x + spacing.condDX - spacing.condHW + c;
-    inst.push({ path: [...path, cond], nodeId: cond, x: cx, y: CONDITION_DY });
+    items.push(own([...path, cond], cond, cx, CONDITION_DY));
     const edge = cx + c;
     right[0] = Math.max(right[0], edge);
     if (right.length > 1) right[1] = Math.max(right[1], edge);
   }
 
-  const trig = triggerOf(node);
   if (trig !== undefined) {
-    if (node?.gate?.type === "fdep") {
+    if (fdepTrigger) {
       // The trigger's whole subtree stands left of the gate's subtree.
-      const t = layoutSub(ctx, [...path, trig]);
+      const t = subs[s];
       const common = Math.min(left.length, t.right.length);
       let move = Infinity;
       for (let r = 0; r < common; r++) move = Math.min(move, left[r] - spacing.sibGap - t.right[r]);
-      shiftX(t, move);
-      for (const i of t.inst) inst.push(i);
-      mergeContours(left, right, t.left, t.right);
+      items.push({ piece: t, dx: move, dy: 0 });
+      mergeContours(left, right, t.left, t.right, move, 0);
     } else {
-      inst.push({ path: [...path, trig], nodeId: trig, x: x - spacing.condDX, y: CONDITION_DY });
+      items.push(own([...path, trig], trig, x - spacing.condDX, CONDITION_DY));
       const edge = x - spacing.condDX - spacing.condHW;
       left[0] = Math.min(left[0], edge);
       if (left.length > 1) left[1] = Math.min(left[1], edge);
     }
   }
 
-  return { inst, left, right };
+  carryLast(items, m.piece);
+  m.piece = pieceOf(items, left, right, x, x);
+  return m.piece;
 }
 
-/** Moves the instances so that the smallest x is 0, and measures them. */
-export function normalised(instances: LayoutInstance[]): InstanceLayout {
-  if (instances.length === 0) return emptyLayout();
+/**
+ * The pieces of the node's children that are laid out on their own, in counting order: the
+ * ordinary children (when `blockLeaves` > 0, without the leaves, which count where the first one
+ * stands), then a functional-dependency gate's trigger subtree.
+ */
+function laidOutChildren(ctx: Ctx, m: PlaceMemo, blockLeaves: number): Piece[] {
+  const { kids, deps, kidMemos } = m;
+  const subs: Piece[] = [];
+  let counted = false;
+  for (let i = 0; i < kids.length; i++) {
+    if (blockLeaves > 0 && isLeafKind(deps[i])) {
+      if (!counted) ctx.counter += blockLeaves;
+      counted = true;
+      continue;
+    }
+    subs.push(layoutSub(ctx, kidMemos[i], deps[i]));
+  }
+  if (m.trigMemo !== null && m.node?.gate?.type === "fdep") subs.push(layoutSub(ctx, m.trigMemo, lookupNode(ctx.nodes, m.trig)));
+  return subs;
+}
+
+/**
+ * Lists the piece's own places in drawing order with their coordinates in the frame of the piece
+ * at depth 0, `dxs` and `dys` holding the child moves on the way down. Each coordinate is summed
+ * from the place up, as the whole layout has always summed it, so any layout of a tree gives the
+ * very same numbers however much of it a memo gave back.
+ */
+function collect(piece: Piece, dxs: number[], dys: number[], depth: number, owns: Own[], xs: Float64Array, ys: Float64Array): void {
+  for (const it of piece.items) {
+    if (isPlaced(it)) {
+      dxs[depth] = it.dx;
+      dys[depth] = it.dy;
+      collect(it.piece, dxs, dys, depth + 1, owns, xs, ys);
+      continue;
+    }
+    let x = it.x;
+    let y = it.y;
+    for (let j = depth - 1; j >= 0; j--) {
+      x = moved(x, dxs[j]);
+      y = moved(y, dys[j]);
+    }
+    xs[owns.length] = x;
+    ys[owns.length] = y;
+    owns.push(it);
+  }
+}
+
+/**
+ * The piece's places with the smallest x at 0, measured; a place that stands where it stood last
+ * time is given back as the same object.
+ */
+export function placesOf(piece: Piece): InstanceLayout {
+  const owns: Own[] = [];
+  const xs = new Float64Array(piece.count);
+  const ys = new Float64Array(piece.count);
+  collect(piece, [], [], 0, owns, xs, ys);
   let minX = Infinity;
-  for (const i of instances) minX = Math.min(minX, i.x);
-  for (const i of instances) i.x -= minX;
-  return measured(instances);
+  for (let k = 0; k < owns.length; k++) minX = Math.min(minX, xs[k]);
+  const out: LayoutInstance[] = [];
+  for (let k = 0; k < owns.length; k++) {
+    const it = owns[k];
+    const x = xs[k] - minX;
+    const y = ys[k];
+    let inst = it.last;
+    if (inst === null || !Object.is(inst.x, x) || !Object.is(inst.y, y)) {
+      inst = { path: it.path, nodeId: it.nodeId, x, y };
+      if (it.transfer) inst.transfer = true;
+      if (it.xfer) inst.xfer = it.xfer;
+      it.last = inst;
+    }
+    out.push(inst);
+  }
+  return measured(out);
 }
 
 export function measured(instances: LayoutInstance[]): InstanceLayout {
@@ -242,4 +501,3 @@ export function measured(instances: LayoutInstance[]): InstanceLayout {
   }
   return { instances, width: w, height: h };
 }
-

@@ -64,14 +64,10 @@ export function projectFromTreeJson(tree: TreeJson, name = "reference"): Project
   return { ...p, tree: { topEventId: tree.top, nodes: nodeMapOf(nodes) } };
 }
 
-/**
- * A random tree of `size` nodes: each new node goes under a random gate (recent gates more
- * likely, so the tree has depth), about a third of the new nodes are gates, and about one input in
- * ten links an existing leaf, which is then shared. Deterministic for a seed.
- */
-export function randomProject(size: number, seed = 1): Project {
+/** A deterministic random number generator (xorshift32): numbers in [0, 1). */
+export function xorshift(seed: number): () => number {
   let s = seed >>> 0 || 1;
-  const rnd = (): number => {
+  return () => {
     s ^= s << 13;
     s >>>= 0;
     s ^= s >>> 17;
@@ -79,6 +75,15 @@ export function randomProject(size: number, seed = 1): Project {
     s >>>= 0;
     return s / 4294967296;
   };
+}
+
+/**
+ * A random tree of `size` nodes: each new node goes under a random gate (recent gates more
+ * likely, so the tree has depth), about a third of the new nodes are gates, and about one input in
+ * ten links an existing leaf, which is then shared. Deterministic for a seed.
+ */
+export function randomProject(size: number, seed = 1): Project {
+  const rnd = xorshift(seed);
   const types: GateType[] = ["and", "or", "vote", "or", "and"];
   const top: TreeNode = { id: "T", kind: "top", label: "顶事件", gate: { type: "or" }, children: [] };
   const nodes: TreeNode[] = [top];
@@ -116,6 +121,57 @@ export function randomProject(size: number, seed = 1): Project {
     }
   }
   const p = emptyProject("random", "2026-01-01T00:00:00.000Z");
+  return { ...p, tree: { topEventId: "T", nodes: nodeMapOf(nodes) } };
+}
+
+/**
+ * A random tree of about `size` nodes with every kind of gate and leaf: static gates over any
+ * inputs (an inhibit gate with its condition), dynamic ones over basic events (an fdep gate's first
+ * input its trigger), basic, undeveloped and house events, shared leaves, and a few gates and
+ * leaves of their own width or radius. Deterministic for a seed.
+ */
+export function mixedRandomProject(size: number, seed = 1): Project {
+  const rnd = xorshift(seed);
+  const types: GateType[] = ["or", "and", "vote", "inhibit", "or", "pand", "spare", "seq", "fdep", "and"];
+  const top: TreeNode = { id: "T", kind: "top", label: "顶事件", gate: { type: "or" }, children: [] };
+  const nodes: TreeNode[] = [top];
+  const gates: TreeNode[] = [top];
+  const leaves: TreeNode[] = [];
+  const kidsOf = (g: TreeNode) => g.children as string[];
+  const addLeaf = (under: TreeNode, kind: NodeKind = "basic"): TreeNode => {
+    const x: TreeNode = { id: "X" + nodes.length, kind, label: "事件" + nodes.length };
+    if (kind === "house") x.state = true;
+    if (rnd() < 0.05) x.radius = 20 + Math.floor(rnd() * 30);
+    nodes.push(x);
+    leaves.push(x);
+    kidsOf(under).push(x.id);
+    return x;
+  };
+  while (nodes.length < size) {
+    const parent = gates[Math.floor(gates.length * Math.sqrt(rnd()))];
+    const r = rnd();
+    if (r < 0.08 && leaves.length > 0) {
+      const shared = leaves[Math.floor(rnd() * leaves.length)].id;
+      if (!kidsOf(parent).includes(shared) && parent.condition !== shared) kidsOf(parent).push(shared);
+    } else if (r < 0.4) {
+      const type = types[gates.length % types.length];
+      const g: TreeNode = { id: "M" + nodes.length, kind: "intermediate", label: "门" + nodes.length, gate: type === "vote" ? { type, k: 2 } : { type }, children: [] };
+      if (rnd() < 0.05) g.width = 80 + Math.floor(rnd() * 120) + 0.5;
+      nodes.push(g);
+      kidsOf(parent).push(g.id);
+      if (type === "inhibit") g.condition = addLeaf(g, "conditional").id;
+      if (type === "pand" || type === "spare" || type === "seq" || type === "fdep") {
+        const n = 2 + Math.floor(rnd() * 3);
+        for (let i = 0; i < n; i++) addLeaf(g);
+        if (type === "fdep") g.trigger = kidsOf(g)[0];
+      }
+      gates.push(g);
+    } else {
+      addLeaf(parent, rnd() < 0.85 ? "basic" : rnd() < 0.5 ? "undeveloped" : "house");
+    }
+  }
+  for (const g of gates) if (kidsOf(g).length === (g.condition ? 1 : 0)) addLeaf(g);
+  const p = emptyProject("mixed", "2026-01-01T00:00:00.000Z");
   return { ...p, tree: { topEventId: "T", nodes: nodeMapOf(nodes) } };
 }
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import { freshProject, projectFromTemplate, templateList, type Project } from "../document";
-import { edgePath, gateSymbolEl, idMarkupParts, wrapLabel } from "./primitives";
+import { edgePath, gateSymbolEl, idMarkupParts, labelLineCount, wrapLabel } from "./primitives";
 import { escapeXml, toMarkup } from "./svgMarkup";
 import { renderTreeSvg, type SvgRenderOptions } from "./treePicture";
 import { gate, leaf, projectOf } from "./testFixtures";
@@ -42,8 +42,10 @@ describe("wrapLabel", () => {
     ["𝒳𝒴𝒵𝒲", 2, 2, ["𝒳𝒴", "𝒵𝒲"]],
     ["𝒳𝒴𝒵𝒲𝒱", 2, 2, ["𝒳𝒴", "𝒵…"]],
     ["abcdefghijklmnopqrstu", 8, 3, ["abcdefgh", "ijklmnop", "qrstu"]],
+    ["a\uD835b", 2, 2, ["a\uD835", "b"]],
   ])("wrapLabel(%j, %d, %d)", (label, per, max, lines) => {
     expect(wrapLabel(label, per, max)).toEqual(lines);
+    expect(labelLineCount(label, per, max)).toBe(lines.length);
   });
 
   it("defaults to 8 characters on 2 lines", () => {
