@@ -11,7 +11,7 @@ import { isGateNode, lookupNode } from "../document";
 import type { NodeMap, NodeSize } from "../document";
 import type { Box } from "./camera";
 import type { SceneTree } from "./canvasScene";
-import { LOD_TEXT_ZOOM } from "./canvasStyles";
+import { LOD_TEXT_ZOOM, lodClasses } from "./canvasStyles";
 import type { LayoutInstance } from "../picture/layout";
 import { conditionWidthOf, gateWidthOf, leafRadiusOf } from "../picture/nodeSize";
 import { palette } from "../picture/palette";
@@ -28,6 +28,21 @@ export function drawsFar(k: number, places: number): boolean {
 
 /** Below this zoom a gate box is a few pixels wide: each run is sketched as one path of boxes. */
 export const SKETCH_ZOOM = 0.05;
+
+/** How far a drawing may be scaled, either way, to show another zoom. */
+const MAX_SHOWN_SCALE = 2;
+
+/**
+ * Whether the drawing made at zoom `drawn` may be scaled to show zoom `k` with this many places:
+ * the same drawing (full, outlines or sketch; the same texts, shadows and grid) at less than
+ * twice or half the size.
+ */
+export function sameZoomDrawing(k: number, drawn: number, places: number): boolean {
+  if (k === drawn) return true;
+  if (k > drawn * MAX_SHOWN_SCALE || k * MAX_SHOWN_SCALE < drawn || lodClasses(k) !== lodClasses(drawn)) return false;
+  const far = drawsFar(k, places);
+  return far === drawsFar(drawn, places) && (!far || (k < SKETCH_ZOOM) === (drawn < SKETCH_ZOOM));
+}
 
 /**
  * The outline of one place with its symbol, and its share badge and empty-gate mark: the parts of a
