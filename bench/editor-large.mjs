@@ -15,7 +15,8 @@
 // cut-set dialog and the keystrokes after it (./fullsetDialog.mjs).
 // Prints one table: per tree and measure the goal, the median and the worst of each program.
 // EDITOR_BENCH_BINS="before=/path/to/tovra,after=build/bin/tovra" compares programs side by side
-// in one run (default: this build's program); EDITOR_BENCH_TREES="10000,edf9202" picks trees.
+// in one run (default: this build's program); EDITOR_BENCH_TREES="10000,edf9202" picks trees;
+// EDITOR_BENCH_DIALOG=0 leaves the cut-set dialog out.
 // A benchmark, not a test: `node bench/editor-large.mjs` after `make build` (run by `make bench`).
 import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -321,8 +322,10 @@ for (const tree of trees) {
     results.set(`${tree.name}|${label}`, await measureTree(binary, tree));
   }
 }
+// EDITOR_BENCH_DIALOG=0 leaves the cut-set dialog out (a run about the canvas alone).
+const withDialog = process.env.EDITOR_BENCH_DIALOG !== "0";
 const dialog = [];
-for (const { label, binary } of bins) {
+for (const { label, binary } of withDialog ? bins : []) {
   process.stderr.write(`editor bench: the full cut-set dialog with ${label}\n`);
   dialog.push(await fullSetKeystrokes(binary, RUNS));
 }
@@ -336,5 +339,7 @@ for (const tree of trees) {
   const per = bins.map((b) => rows(tree, results.get(`${tree.name}|${b.label}`)));
   per[0].forEach(([what, goal], i) => console.log(line([tree.name, what, goal, ...per.map((p) => cell(p[i][2]))])));
 }
-console.log(line(["100000 sets", "first search keystroke (ms)", "≤ 100", ...dialog.map((d) => cell(d.first))]));
-console.log(line(["100000 sets", "later search keystrokes (ms)", "≤ 100", ...dialog.map((d) => cell(d.later))]));
+if (withDialog) {
+  console.log(line(["100000 sets", "first search keystroke (ms)", "≤ 100", ...dialog.map((d) => cell(d.first))]));
+  console.log(line(["100000 sets", "later search keystrokes (ms)", "≤ 100", ...dialog.map((d) => cell(d.later))]));
+}

@@ -42,9 +42,6 @@ function result(probs: Record<string, number>): AnalyzeResult {
 }
 
 const byTestId = (c: HTMLElement, id: string) => c.querySelector(`[data-testid="${id}"]`);
-
-/** Lets the camera rest (fake timers): the drawing is made anew with the live camera. */
-const rest = () => act(() => void vi.advanceTimersByTime(SETTLE_MS));
 const allByTestId = (c: HTMLElement, id: string) => Array.from(c.querySelectorAll(`[data-testid="${id}"]`));
 
 function cameraOf(c: HTMLElement): { tx: number; ty: number; k: number } {
@@ -152,51 +149,43 @@ describe("drawing", () => {
 
 describe("camera", () => {
   it("fits on the first real size and keeps wheel zoom within 20 % and 250 %", () => {
-    vi.useFakeTimers();
     const { container } = render(<CanvasView {...props(sharedTree)} />);
     const root = byTestId(container, "canvas-root") as HTMLElement;
     expect(cameraOf(container).k).toBeLessThanOrEqual(1.3);
     expect(cameraOf(container).k).toBeGreaterThan(0);
     for (let i = 0; i < 60; i++) fireEvent.wheel(root, { deltaY: -100, clientX: 300, clientY: 200 });
-    // The zoom shown follows every step; the drawing follows once the camera rests.
-    expect(byTestId(container, "zoom-level")!.textContent).toBe("250%");
-    rest();
     expect(cameraOf(container).k).toBe(2.5);
+    expect(byTestId(container, "zoom-level")!.textContent).toBe("250%");
     for (let i = 0; i < 120; i++) fireEvent.wheel(root, { deltaY: 100, clientX: 300, clientY: 200 });
-    expect(byTestId(container, "zoom-level")!.textContent).toBe("20%");
-    rest();
     expect(cameraOf(container).k).toBe(0.2);
+    expect(byTestId(container, "zoom-level")!.textContent).toBe("20%");
   });
 
-  it("shows a gesture's steps as one transform of the drawing, drawn anew once the camera rests or its look changes", () => {
+  it("shows a pan's steps as one transform of the drawing, drawn anew when the pan ends or rests", () => {
     vi.useFakeTimers();
     const { container } = render(<CanvasView {...props(sharedTree)} />);
     const svg = container.querySelector("svg")!;
     const drawn = cameraOf(container);
+    const moved = (dx: number, dy: number) => ({ tx: drawn.tx + dx, ty: drawn.ty + dy, k: drawn.k });
     fireEvent.pointerDown(svg, { button: 0, clientX: 100, clientY: 100 });
     for (let i = 1; i <= 3; i++) fireEvent.pointerMove(window, { clientX: 100 + 10 * i, clientY: 100 - 5 * i });
     expect(cameraOf(container)).toEqual(drawn);
     expect(svg.style.transform).toBe("translate(30px, -15px) scale(1)");
-    fireEvent.pointerUp(window);
+    // Resting without a release: drawn anew after the rest.
     act(() => void vi.advanceTimersByTime(SETTLE_MS - 1));
     expect(cameraOf(container)).toEqual(drawn);
     act(() => void vi.advanceTimersByTime(1));
-    expect(cameraOf(container)).toEqual({ tx: drawn.tx + 30, ty: drawn.ty - 15, k: drawn.k });
+    expect(cameraOf(container)).toEqual(moved(30, -15));
     expect(svg.style.transform).toBe("");
-
-    // A wheel step is scaled about the pointer; a zoom out that leaves texts out is drawn at once.
-    fireEvent.wheel(svg, { deltaY: 100, clientX: 0, clientY: 0 });
-    const [ox, oy, scale] = /translate\(([-\d.e]+)px, ([-\d.e]+)px\) scale\(([-\d.e]+)\)/.exec(svg.style.transform)!.slice(1).map(Number);
-    expect([ox, oy, scale * 1.1]).toEqual([expect.closeTo(0, 9), expect.closeTo(0, 9), expect.closeTo(1, 12)]);
-    const zoom = () => parseInt(byTestId(container, "zoom-level")!.textContent!, 10);
-    for (let i = 0; i < 30 && zoom() >= 30; i++) fireEvent.wheel(svg, { deltaY: 100, clientX: 0, clientY: 0 });
-    expect(cameraOf(container).k).toBeLessThan(0.3);
-    expect(svg.getAttribute("class")).toContain("tovra-lod-notext");
+    // Moving on, then releasing: drawn anew at once.
+    fireEvent.pointerMove(window, { clientX: 140, clientY: 85 });
+    expect(svg.style.transform).toBe("translate(10px, 0px) scale(1)");
+    fireEvent.pointerUp(window);
+    expect(cameraOf(container)).toEqual(moved(40, -15));
     expect(svg.style.transform).toBe("");
   });
 
   it("draws only the nodes near the view, and leaves tiny texts and shadows out far away", () => {
-    vi.useFakeTimers();
     const kids = Array.from({ length: 80 }, (_, i) => "X" + (i + 1));
     const p = projectOf([gate("T", "or", kids), ...kids.map((k) => leaf(k, "basic", { label: "事件" + k }))]);
     const { container } = render(<CanvasView {...props(p)} />);
@@ -207,7 +196,6 @@ describe("camera", () => {
     expect(svg.getAttribute("class")).toBe("tovra-lod-notext tovra-lod-noshadow tovra-lod-nogrid");
     // Zoomed in at the left edge: the far right leaves are not drawn.
     for (let i = 0; i < 40; i++) fireEvent.wheel(root, { deltaY: -100, clientX: 0, clientY: 350 });
-    rest();
     expect(cameraOf(container).k).toBe(2.5);
     expect(svg.getAttribute("class")).toBeNull();
     expect(byTestId(container, "node-T/X1")).not.toBeNull();
@@ -229,7 +217,6 @@ describe("camera", () => {
   });
 
   it("panning while the assistant edits this document frees the camera", () => {
-    vi.useFakeTimers();
     const setAiCameraFree = vi.fn();
     const { container } = render(<CanvasView {...props(sharedTree, { streaming: true, setAiCameraFree })} />);
     const before = cameraOf(container);
@@ -237,7 +224,6 @@ describe("camera", () => {
     fireEvent.pointerDown(svg, { button: 0, clientX: 100, clientY: 100 });
     fireEvent.pointerMove(window, { clientX: 130, clientY: 90 });
     fireEvent.pointerUp(window);
-    rest();
     const after = cameraOf(container);
     expect(after.tx - before.tx).toBeCloseTo(30, 9);
     expect(after.ty - before.ty).toBeCloseTo(-10, 9);
@@ -261,11 +247,11 @@ describe("camera", () => {
     const selectPath = vi.fn();
     const old = { nodeId: "X1", seq: 4, select: true, gentle: false };
     const { container, rerender } = render(<CanvasView {...props(sharedTree, { focusRequest: old, selectPath })} />);
-    await act(async () => vi.advanceTimersByTime(250 + SETTLE_MS + 100));
+    await act(async () => vi.advanceTimersByTime(400));
     expect(selectPath).not.toHaveBeenCalled(); // made before the canvas: not replayed
 
     rerender(<CanvasView {...props(sharedTree, { focusRequest: { ...old, seq: 5 }, selectPath })} />);
-    await act(async () => vi.advanceTimersByTime(250 + SETTLE_MS + 100));
+    await act(async () => vi.advanceTimersByTime(400));
     expect(selectPath).toHaveBeenCalledWith(["T", "M1", "X1"]);
     const cam = cameraOf(container);
     expect(cam.k).toBe(1.3); // the fit zoom of this small tree, kept since it is above 100 %
@@ -277,7 +263,7 @@ describe("camera", () => {
 
     // A request for an id that is not drawn does nothing.
     rerender(<CanvasView {...props(sharedTree, { focusRequest: { nodeId: "NOPE", seq: 6, select: true, gentle: false }, selectPath })} />);
-    await act(async () => vi.advanceTimersByTime(250 + SETTLE_MS + 100));
+    await act(async () => vi.advanceTimersByTime(400));
     expect(selectPath).toHaveBeenCalledTimes(1);
     expect(cameraOf(container)).toEqual(cam);
   });
@@ -287,7 +273,7 @@ describe("camera", () => {
     const { container, rerender } = render(<CanvasView {...props(sharedTree)} />);
     const before = cameraOf(container);
     rerender(<CanvasView {...props(sharedTree, { focusRequest: { nodeId: "T", seq: 1, select: false, gentle: true } })} />);
-    await act(async () => vi.advanceTimersByTime(250 + SETTLE_MS + 100));
+    await act(async () => vi.advanceTimersByTime(400));
     expect(cameraOf(container)).toEqual(before);
   });
 });

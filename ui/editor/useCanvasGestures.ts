@@ -1,9 +1,9 @@
-// The wheel zoom of a canvas, about the pointer (not over a dialog), as a gesture's live steps;
-// each zoom by the user is reported through `userMoved`.
+// The wheel zoom of a canvas, about the pointer (not over a dialog); each zoom by the user is
+// reported through `userMoved`. The steps of one task are drawn together (React batches them).
 import { useEffect } from "react";
 import { wheelZoom, type Camera } from "./camera";
 
-type SetCamera = (update: (cam: Camera) => Camera, live: boolean) => void;
+type SetCamera = (update: (cam: Camera) => Camera) => void;
 
 export function useCanvasGestures(root: { current: HTMLDivElement | null }, setCamera: SetCamera, userMoved: () => void) {
   useEffect(() => {
@@ -14,7 +14,7 @@ export function useCanvasGestures(root: { current: HTMLDivElement | null }, setC
       if (target && typeof target.closest === "function" && target.closest('[role="dialog"]')) return;
       e.preventDefault();
       const r = el.getBoundingClientRect();
-      setCamera((cam) => wheelZoom(cam, e.deltaY, e.clientX - r.left, e.clientY - r.top), true);
+      setCamera((cam) => wheelZoom(cam, e.deltaY, e.clientX - r.left, e.clientY - r.top));
       userMoved();
     };
     el.addEventListener("wheel", onWheel, { passive: false });

@@ -27,7 +27,9 @@ export interface InteractionHost {
   size(): { W: number; H: number };
   /** Every drawn instance, absolute world coordinates. */
   instances(): readonly LayoutInstance[];
+  /** One step of a pan: shown at once, drawn anew when the pan ends (`panEnd`) or rests. */
   panBy(dx: number, dy: number): void;
+  panEnd(): void;
   zoomBox(rect: ScreenRect): void;
   selectPath(path: NodePath | null): void;
   toggleSelect(path: NodePath): void;

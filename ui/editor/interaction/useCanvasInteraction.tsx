@@ -52,6 +52,7 @@ export function useCanvasInteraction(v: InteractionView) {
         setCamera((cam) => panBy(cam, dx, dy), true);
         userMoved();
       },
+      panEnd: () => setCamera((cam) => cam),
       zoomBox(rect) {
         const { W, H } = size.current;
         setCamera((cam) => zoomBoxCamera(cam, W, H, rect));
