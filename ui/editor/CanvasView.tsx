@@ -2,8 +2,9 @@
 // label tooltip, flashes, entrance animations, focus requests, candidate framing, wheel zoom and the
 // zoom control; pointer gestures and keys go to the states of ./interaction. Needs the scene, the
 // layers of ./canvasTree and the camera; the assistant's proposal (comet, ghost layer, bar) comes in through the state. Draws the `state` it is given and reports through its `controller`, so it holds no document data;
-// `CanvasEditor` binds it to the stores. The drawn layers are memoised on the scene, and the camera
-// is one transform on the group that holds them.
+// `CanvasEditor` binds it to the stores. The drawn layers are memoised on the scene and drawn a
+// tile at a time near the view; the camera is one transform on the group that holds them, and a
+// pan's steps are one CSS transform of the whole drawing until the pan ends (./useCanvasCamera).
 import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore, type CSSProperties } from "react";
 import { pathKey, type NodeMap } from "../document";
 import { nodeSizeOf, palette, tierRadius } from "../picture";
@@ -67,7 +68,7 @@ function useContainerSize(ref: { current: HTMLDivElement | null }): { W: number;
  * The CSS transform that shows the live camera over a drawing made with `drawn` (none when they
  * are the same): the drawing scaled about the svg's top left corner and moved.
  */
-export function liveTransform(live: Camera, drawn: Camera): string {
+function liveTransform(live: Camera, drawn: Camera): string {
   if (live.tx === drawn.tx && live.ty === drawn.ty && live.k === drawn.k) return "";
   const s = live.k / drawn.k;
   return `translate(${live.tx - s * drawn.tx}px, ${live.ty - s * drawn.ty}px) scale(${s})`;

@@ -302,7 +302,7 @@ const PlacedSymbol = memo(GateSymbol);
  * where only the records of the tile's own places count, and a drag's split with the same keys.
  * An edit of one node then draws again only the tile (or tiles) holding its places.
  */
-function sameTile<P extends { run: PlaceRun; nodes: NodeMap; split?: DragSplit }>(a: P, b: P): boolean {
+export function sameTile<P extends { run: PlaceRun; nodes: NodeMap; split?: DragSplit }>(a: P, b: P): boolean {
   for (const key of Object.keys(a) as (keyof P)[]) {
     if (key !== "nodes" && key !== "split" && a[key] !== b[key]) return false;
   }
