@@ -174,25 +174,33 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   // The hovered place as drawn now (absolute): the hover record keeps the place of its entry.
   const hoverNow = useMemo(() => (hover ? (scene.all.find((i) => i.xfer === hover.inst.xfer && pathKey(i.path) === pathKey(hover.inst.path)) ?? null) : null), [hover, scene]);
 
-  const lookFor = useCallback(
-    (tree: SceneTree): NodeLook => ({
-      selectedKeys,
-      selectedIds,
-      selectedId,
-      probs,
-      showProbs: showNodeProbs,
-      nameInCircle,
-      flashOld,
-      flashKey: nodeFlash?.key ?? 0,
-      ghostStates: ghosts,
-      breaksN,
-      floatingRoots,
-      placeCount: scene.placeCount,
-      spareRoles: scene.spareRoles,
-      hovered: hover && hover.tree === tree ? hoveredInst : null,
-    }),
-    [selectedKeys, selectedIds, selectedId, probs, showNodeProbs, nameInCircle, flashOld, nodeFlash, ghosts, breaksN, floatingRoots, scene, hover, hoveredInst],
-  );
+  // One look per tree while its values hold: the node tiles are memoised on it.
+  const lookFor = useMemo(() => {
+    const looks = new WeakMap<SceneTree, NodeLook>();
+    return (tree: SceneTree): NodeLook => {
+      let look = looks.get(tree);
+      if (look === undefined) {
+        look = {
+          selectedKeys,
+          selectedIds,
+          selectedId,
+          probs,
+          showProbs: showNodeProbs,
+          nameInCircle,
+          flashOld,
+          flashKey: nodeFlash?.key ?? 0,
+          ghostStates: ghosts,
+          breaksN,
+          floatingRoots,
+          placeCount: scene.placeCount,
+          spareRoles: scene.spareRoles,
+          hovered: hover && hover.tree === tree ? hoveredInst : null,
+        };
+        looks.set(tree, look);
+      }
+      return look;
+    };
+  }, [selectedKeys, selectedIds, selectedId, probs, showNodeProbs, nameInCircle, flashOld, nodeFlash, ghosts, breaksN, floatingRoots, scene, hover, hoveredInst]);
 
   // While the assistant thinks about candidates for a drawn node, the proposal's comet runs along
   // the node's outline; once candidates are drawn, its bar stands under them.

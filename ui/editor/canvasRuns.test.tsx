@@ -6,6 +6,7 @@ import type { Box } from "./camera";
 import { canvasLayout, deriveScene } from "./canvasScene";
 import { sameTile, TreeEdges, TreeNodes, type DragSplit, type NodeLook } from "./canvasTree";
 import { placeTiles } from "./placeChunks";
+import { replaceNodes } from "../document";
 
 afterEach(cleanup);
 
@@ -120,6 +121,7 @@ describe("node tiles", () => {
     const inRun = run.items[0].nodeId;
     const elsewhere = other.items.find((i) => !run.items.some((r) => r.nodeId === i.nodeId))!.nodeId;
     const renamed = (id: string) => ({ ...big.tree.nodes, [id]: { ...big.tree.nodes[id], label: "新名称" } });
+    const edited = (id: string) => replaceNodes(big, [{ ...big.tree.nodes[id], label: "新名称" }]).tree.nodes;
     const base = { run, nodes: big.tree.nodes, look, split: undefined as DragSplit | undefined };
     const keys = new Set(["x"]);
     const cases: [string, typeof base, boolean][] = [
@@ -127,6 +129,9 @@ describe("node tiles", () => {
       ["another map with the same records", { ...base, nodes: { ...big.tree.nodes } }, true],
       ["a node of another tile renamed", { ...base, nodes: renamed(elsewhere) }, true],
       ["a node of the tile renamed", { ...base, nodes: renamed(inRun) }, false],
+      // An edit's map, which records the ids it replaced.
+      ["an edit of a node of another tile", { ...base, nodes: edited(elsewhere) }, true],
+      ["an edit of a node of the tile", { ...base, nodes: edited(inRun) }, false],
       ["another look", { ...base, look: { ...look } }, false],
       ["another tile", { ...base, run: other }, false],
       ["a drag's split", { ...base, split: { keys, part: "static" } }, false],

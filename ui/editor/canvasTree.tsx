@@ -3,7 +3,7 @@
 // scene, the drawing primitives and ./canvasNode. Each layer is a memoised component of the scene
 // and a few display values, so moving the camera redraws none of them.
 import { Fragment, memo, type ReactNode } from "react";
-import { conditionOf, isGateNode, lookupNode, triggerOf } from "../document";
+import { conditionOf, isGateNode, lookupNode, replacedIds, triggerOf } from "../document";
 import type { NodeMap, NodeSize, TreeNode } from "../document";
 import type { CandidateState } from "./canvasController";
 import { NodeView, type NodeHandlers, type SpareTag } from "./canvasNode";
@@ -308,8 +308,29 @@ export function sameTile<P extends { run: PlaceRun; nodes: NodeMap; split?: Drag
   }
   if (a.split?.keys !== b.split?.keys || a.split?.part !== b.split?.part) return false;
   if (a.nodes === b.nodes) return true;
+  // An edit records the ids it replaced: only those can change a record.
+  const replaced = replacedIds(a.nodes, b.nodes);
+  if (replaced !== null) {
+    const ids = tileIds(a.run);
+    return !replaced.some((id) => ids.has(id));
+  }
   for (const inst of a.run.items) if (lookupNode(a.nodes, inst.nodeId) !== lookupNode(b.nodes, inst.nodeId)) return false;
   return true;
+}
+
+function holdsAny(run: PlaceRun, ids: ReadonlySet<string>): boolean {
+  const own = tileIds(run);
+  for (const id of ids) if (own.has(id)) return true;
+  return false;
+}
+
+const idsByTile = new WeakMap<PlaceRun, ReadonlySet<string>>();
+
+/** The node ids drawn in a tile. */
+function tileIds(run: PlaceRun): ReadonlySet<string> {
+  let ids = idsByTile.get(run);
+  if (ids === undefined) idsByTile.set(run, (ids = new Set(run.items.map((i) => i.nodeId))));
+  return ids;
 }
 
 /** The tiles of the tree's places whose drawing meets the window (all without one). */
@@ -463,9 +484,12 @@ const NodeTile = memo(function NodeTile({ run, tree, nodes, size, delays, look, 
  */
 export const TreeNodes = memo(function TreeNodes({ tree, nodes, size, delays, look, handlers, window, split, far }: TreeNodesProps) {
   const only = far ? standingOut(look) : null;
+  let tiles = shownTiles(tree, window);
+  // Far out, only the tiles holding a node drawn in full.
+  if (only !== null) tiles = tiles.filter((run) => (look.hovered !== null && run.items.includes(look.hovered)) || holdsAny(run, only));
   return (
     <g>
-      {shownTiles(tree, window).map((run) => (
+      {tiles.map((run) => (
         <NodeTile key={run.id} run={run} tree={tree} nodes={nodes} size={size} delays={delays} look={look} handlers={handlers} split={split} only={only} />
       ))}
     </g>
