@@ -237,12 +237,12 @@ function holds(outer: Box, inner: Box): boolean {
 }
 
 /** How far beyond the view the canvas draws, as a share of the canvas's longer side. */
-export const DRAW_MARGIN = 0.5;
+export const DRAW_MARGIN = 0.25;
 
 /**
- * The world window whose places the canvas draws: the view grown on every side by half the
- * canvas's longer side, so that a pan or zoom shown over the drawing finds the places it brings
- * into view drawn already. None before the canvas has a size (then everything is drawn).
+ * The world window whose places the canvas draws: the view grown on every side by a quarter of
+ * the canvas's longer side, so that a pan shown over the drawing finds the places it brings into
+ * view drawn already. None before the canvas has a size (then everything is drawn).
  */
 export function cullWindow(cam: Camera, W: number, H: number): Box | null {
   if (!(W > 0) || !(H > 0) || !(cam.k > 0)) return null;
