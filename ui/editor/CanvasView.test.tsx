@@ -358,8 +358,12 @@ describe("the far drawing of a large tree", () => {
     expect(kept.length).toBeGreaterThan(3);
     expect(Math.max(...kept)).toBe(3);
     const svg = container.querySelector("svg")!;
+    // Zoomed in about the selected place, which stays in view.
+    const place = deriveScene(big, canvasLayout({ project: big, displayMode: "full", nameInCircle: false, probsShown: false })).all.find((i) => i.path.join("/") === `${top}/${first}`)!;
+    const fitted = cameraOf(container);
+    const at = { clientX: place.x * fitted.k + fitted.tx, clientY: place.y * fitted.k + fitted.ty };
     while (cameraOf(container).k < SKETCH_ZOOM) {
-      act(() => void svg.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, deltaY: -100, clientX: W / 2, clientY: H / 2 })));
+      act(() => void svg.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, deltaY: -100, ...at })));
     }
     expect(container.querySelector('[data-testid="far-drawing"]')).not.toBeNull();
     const drawn = container.querySelectorAll('[data-testid="far-drawing"] [data-node-id]');
