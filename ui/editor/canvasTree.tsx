@@ -1,7 +1,8 @@
 // The layers of one drawn tree on the canvas: edges with order badges, gate symbols, nodes and the
 // handle of a block, plus the glows of flashed nodes and the drawing's shared definitions. Needs the
 // scene, the drawing primitives and ./canvasNode. Each layer is a memoised component of the scene
-// and a few display values, so moving the camera redraws none of them.
+// and a few display values, drawn a tile of places at a time (./placeChunks): moving the camera
+// adds and drops whole tiles, and an edit draws again only the tiles holding the records it replaced.
 import { Fragment, memo, type ReactNode } from "react";
 import { conditionOf, isGateNode, lookupNode, replacedIds, triggerOf } from "../document";
 import type { NodeMap, NodeSize, TreeNode } from "../document";
