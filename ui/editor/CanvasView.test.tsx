@@ -9,6 +9,7 @@ import { CanvasView } from "./CanvasView";
 import { gate, leaf, projectOf, randomProject } from "../picture/testFixtures";
 import { canvasLayout, deriveScene } from "./canvasScene";
 import { SKETCH_ZOOM } from "./canvasFar";
+import { SETTLE_MS } from "./useCanvasCamera";
 
 const W = 1000;
 const H = 700;
@@ -158,6 +159,30 @@ describe("camera", () => {
     for (let i = 0; i < 120; i++) fireEvent.wheel(root, { deltaY: 100, clientX: 300, clientY: 200 });
     expect(cameraOf(container).k).toBe(0.2);
     expect(byTestId(container, "zoom-level")!.textContent).toBe("20%");
+  });
+
+  it("shows a pan's steps as one transform of the drawing, drawn anew when the pan ends or rests", () => {
+    vi.useFakeTimers();
+    const { container } = render(<CanvasView {...props(sharedTree)} />);
+    const svg = container.querySelector("svg")!;
+    const drawn = cameraOf(container);
+    const moved = (dx: number, dy: number) => ({ tx: drawn.tx + dx, ty: drawn.ty + dy, k: drawn.k });
+    fireEvent.pointerDown(svg, { button: 0, clientX: 100, clientY: 100 });
+    for (let i = 1; i <= 3; i++) fireEvent.pointerMove(window, { clientX: 100 + 10 * i, clientY: 100 - 5 * i });
+    expect(cameraOf(container)).toEqual(drawn);
+    expect(svg.style.transform).toBe("translate(30px, -15px) scale(1)");
+    // Resting without a release: drawn anew after the rest.
+    act(() => void vi.advanceTimersByTime(SETTLE_MS - 1));
+    expect(cameraOf(container)).toEqual(drawn);
+    act(() => void vi.advanceTimersByTime(1));
+    expect(cameraOf(container)).toEqual(moved(30, -15));
+    expect(svg.style.transform).toBe("");
+    // Moving on, then releasing: drawn anew at once.
+    fireEvent.pointerMove(window, { clientX: 140, clientY: 85 });
+    expect(svg.style.transform).toBe("translate(10px, 0px) scale(1)");
+    fireEvent.pointerUp(window);
+    expect(cameraOf(container)).toEqual(moved(40, -15));
+    expect(svg.style.transform).toBe("");
   });
 
   it("draws only the nodes near the view, and leaves tiny texts and shadows out far away", () => {
@@ -333,8 +358,12 @@ describe("the far drawing of a large tree", () => {
     expect(kept.length).toBeGreaterThan(3);
     expect(Math.max(...kept)).toBe(3);
     const svg = container.querySelector("svg")!;
+    // Zoomed in about the selected place, which stays in view.
+    const place = deriveScene(big, canvasLayout({ project: big, displayMode: "full", nameInCircle: false, probsShown: false })).all.find((i) => i.path.join("/") === `${top}/${first}`)!;
+    const fitted = cameraOf(container);
+    const at = { clientX: place.x * fitted.k + fitted.tx, clientY: place.y * fitted.k + fitted.ty };
     while (cameraOf(container).k < SKETCH_ZOOM) {
-      act(() => void svg.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, deltaY: -100, clientX: W / 2, clientY: H / 2 })));
+      act(() => void svg.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, deltaY: -100, ...at })));
     }
     expect(container.querySelector('[data-testid="far-drawing"]')).not.toBeNull();
     const drawn = container.querySelectorAll('[data-testid="far-drawing"] [data-node-id]');

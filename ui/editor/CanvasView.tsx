@@ -2,22 +2,23 @@
 // label tooltip, flashes, entrance animations, focus requests, candidate framing, wheel zoom and the
 // zoom control; pointer gestures and keys go to the states of ./interaction. Needs the scene, the
 // layers of ./canvasTree and the camera; the assistant's proposal (comet, ghost layer, bar) comes in through the state. Draws the `state` it is given and reports through its `controller`, so it holds no document data;
-// `CanvasEditor` binds it to the stores. The drawn layers are memoised on the scene, and the camera
-// is one transform on the group that holds them.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+// `CanvasEditor` binds it to the stores. The drawn layers are memoised on the scene and drawn a
+// tile at a time near the view; the camera is one transform on the group that holds them, and a
+// pan's steps are one CSS transform of the whole drawing until the pan ends (./useCanvasCamera).
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore, type CSSProperties } from "react";
 import { pathKey, type NodeMap } from "../document";
 import { nodeSizeOf, palette, tierRadius } from "../picture";
 import { shapedLayout, type ShapedLayout } from "./canvasShape";
-import { buttonZoom, candidateBox, centerOnInstance, cullWindow, fitCamera, frameBox, keepInView, sameBox, type Box } from "./camera";
+import { buttonZoom, candidateBox, centerOnInstance, cullWindow, fitCamera, frameBox, keepInView, windowServes, type Box, type Camera } from "./camera";
 import type { CanvasController, CanvasState } from "./canvasController";
 import { cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, proposalBarAnchor, shownPlaces, type Scene, type SceneTree } from "./canvasScene";
 import { lodClasses } from "./canvasStyles";
-import { drawsFar, SKETCH_ZOOM } from "./canvasFar";
+import { drawsFar, sameZoomDrawing, SKETCH_ZOOM } from "./canvasFar";
 import { CanvasDefs, FlashGlows, type NodeLook } from "./canvasTree";
 import { DrawnTrees, treeLayers } from "./canvasLayers";
 import { FollowButton } from "./FollowButton";
 import { LabelTooltip } from "./LabelTooltip";
-import { useCanvasCamera } from "./useCanvasCamera";
+import { useCanvasCamera, type CanvasCamera, type ShowLive } from "./useCanvasCamera";
 import { useCanvasGestures } from "./useCanvasGestures";
 import { ChargeRing, DragGuideLines, HoverPort, InteractionOverlay, WireLayer } from "./interaction/InteractionOverlay";
 import { SizeHandles, SizeSnapMarks } from "./interaction/SizeHandles";
@@ -63,11 +64,30 @@ function useContainerSize(ref: { current: HTMLDivElement | null }): { W: number;
   return size;
 }
 
+/**
+ * The CSS transform that shows the live camera over a drawing made with `drawn` (none when they
+ * are the same): the drawing scaled about the svg's top left corner and moved.
+ */
+function liveTransform(live: Camera, drawn: Camera): string {
+  if (live.tx === drawn.tx && live.ty === drawn.ty && live.k === drawn.k) return "";
+  const s = live.k / drawn.k;
+  return `translate(${live.tx - s * drawn.tx}px, ${live.ty - s * drawn.ty}px) scale(${s})`;
+}
+
+/** The zoom control showing the live zoom: a gesture's steps redraw only the control. */
+function LiveZoomControl({ camera, ...rest }: { camera: CanvasCamera; onZoom(direction: "in" | "out"): void; onFit(): void }) {
+  const zoom = useSyncExternalStore(camera.watch, () => camera.cameraRef.current.k);
+  return <ZoomControl zoom={zoom} {...rest} />;
+}
+
 export function CanvasView({ state, controller }: CanvasViewProps) {
   const { docId, project, displayMode, result, showNodeProbs, nameInCircle, nodeFlash, focusRequest, aiCameraFree, streaming, proposal } = state;
   const rootRef = useRef<HTMLDivElement | null>(null);
   const { W, H, known: sized } = useContainerSize(rootRef);
-  const { camera, cameraRef, setCamera, animateTo } = useCanvasCamera();
+  const svgRef = useRef<SVGSVGElement | null>(null);
+  const showLive = useRef<ShowLive | null>(null);
+  const liveCamera = useCanvasCamera(showLive);
+  const { camera, cameraRef, setCamera, animateTo } = liveCamera;
 
   // The latest state and controller, for handlers and effects that must not re-subscribe.
   const latest = useRef({ state, controller });
@@ -154,25 +174,33 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   // The hovered place as drawn now (absolute): the hover record keeps the place of its entry.
   const hoverNow = useMemo(() => (hover ? (scene.all.find((i) => i.xfer === hover.inst.xfer && pathKey(i.path) === pathKey(hover.inst.path)) ?? null) : null), [hover, scene]);
 
-  const lookFor = useCallback(
-    (tree: SceneTree): NodeLook => ({
-      selectedKeys,
-      selectedIds,
-      selectedId,
-      probs,
-      showProbs: showNodeProbs,
-      nameInCircle,
-      flashOld,
-      flashKey: nodeFlash?.key ?? 0,
-      ghostStates: ghosts,
-      breaksN,
-      floatingRoots,
-      placeCount: scene.placeCount,
-      spareRoles: scene.spareRoles,
-      hovered: hover && hover.tree === tree ? hoveredInst : null,
-    }),
-    [selectedKeys, selectedIds, selectedId, probs, showNodeProbs, nameInCircle, flashOld, nodeFlash, ghosts, breaksN, floatingRoots, scene, hover, hoveredInst],
-  );
+  // One look per tree while its values hold: the node tiles are memoised on it.
+  const lookFor = useMemo(() => {
+    const looks = new WeakMap<SceneTree, NodeLook>();
+    return (tree: SceneTree): NodeLook => {
+      let look = looks.get(tree);
+      if (look === undefined) {
+        look = {
+          selectedKeys,
+          selectedIds,
+          selectedId,
+          probs,
+          showProbs: showNodeProbs,
+          nameInCircle,
+          flashOld,
+          flashKey: nodeFlash?.key ?? 0,
+          ghostStates: ghosts,
+          breaksN,
+          floatingRoots,
+          placeCount: scene.placeCount,
+          spareRoles: scene.spareRoles,
+          hovered: hover && hover.tree === tree ? hoveredInst : null,
+        };
+        looks.set(tree, look);
+      }
+      return look;
+    };
+  }, [selectedKeys, selectedIds, selectedId, probs, showNodeProbs, nameInCircle, flashOld, nodeFlash, ghosts, breaksN, floatingRoots, scene, hover, hoveredInst]);
 
   // While the assistant thinks about candidates for a drawn node, the proposal's comet runs along
   // the node's outline; once candidates are drawn, its bar stands under them.
@@ -181,11 +209,28 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
 
   const barAnchor = useMemo(() => (ghosts.size === 0 ? null : proposalBarAnchor(scene.all, new Set(ghosts.keys()), tierRadius(size))), [ghosts, scene, size]);
 
-  // --- The drawing window: nodes far outside the view are not drawn ---------------------------
+  // --- The drawing window: places far outside the view are not drawn -------------------------
+  // It is kept while it serves the live camera, so a gesture adds only the tiles it brings near.
   const windowRef = useRef<Box | null>(null);
-  const nextWindow = cullWindow(camera, W, H);
-  if (!sameBox(windowRef.current, nextWindow)) windowRef.current = nextWindow;
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  if (!windowServes(windowRef.current, cameraRef.current, W, H)) windowRef.current = cullWindow(cameraRef.current, W, H);
   const drawWindow = windowRef.current;
+  // A gesture's step is shown as one transform of the drawing made with the drawn camera, while
+  // the drawing looks the same at the live zoom; the window grows by the tiles it needs.
+  showLive.current = (live, drawn) => {
+    const svg = svgRef.current;
+    const { W: w, H: h } = sizeRef.current;
+    if (!svg || !(w > 0) || !(h > 0) || !sameZoomDrawing(live.k, drawn.k, sceneRef.current.all.length)) return false;
+    if (!windowServes(windowRef.current, live, w, h)) {
+      windowRef.current = cullWindow(live, w, h);
+      redraw();
+    }
+    svg.style.transform = liveTransform(live, drawn);
+    return true;
+  };
+  useLayoutEffect(() => {
+    if (svgRef.current) svgRef.current.style.transform = liveTransform(cameraRef.current, camera);
+  }, [camera, cameraRef]);
   // Far out on a large tree, outlines stand for the nodes (further out, boxes sketched a run at a
   // time); a drag draws its places in full.
   const far = drawsFar(camera.k, scene.all.length) && !dragKeys;
@@ -272,14 +317,17 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   // The connect port and the add-child button keep the hovered gate while the pointer is on them.
   const keepHover = () => hover && handlersByTree.get(hover.tree.key)?.enter(hover.inst, false);
   const rootStyle: CSSProperties = { position: "relative", width: "100%", height: "100%", overflow: "hidden", background: palette.canvas };
+  // The drawing may reach past the svg's box while a gesture's transform moves it; the canvas clips it.
+  const svgStyle: CSSProperties = { display: "block", background: palette.canvas, userSelect: "none", cursor: interaction.cursor ?? "grab", overflow: "visible", transformOrigin: "0 0" };
   return (
     <div ref={rootRef} className="tovra-canvas" data-testid="canvas-root" style={rootStyle} onPointerDownCapture={onPressCapture}>
       <svg
+        ref={svgRef}
         className={[lodClasses(camera.k), interaction.cursor ? "tovra-cursor-held" : ""].filter(Boolean).join(" ") || undefined}
         data-layout={project.layoutMode ?? "standard"}
         width={W > 0 ? W : DEFAULT_W}
         height={H > 0 ? H : DEFAULT_H}
-        style={{ display: "block", background: palette.canvas, userSelect: "none", cursor: interaction.cursor ?? "grab" }}
+        style={svgStyle}
         onPointerDown={onPointerDown}
         onDoubleClick={onDoubleClick}
         onContextMenu={menus.onContextMenu}
@@ -304,8 +352,8 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
       {tooltip && <LabelTooltip project={displayProject} inst={tooltip.inst} treeX={tooltip.tree.x} treeY={tooltip.tree.y} camera={camera} />}
       {proposal && barAnchor && proposal.bar({ x: camera.tx + barAnchor.x * camera.k, y: camera.ty + barAnchor.y * camera.k })}
       {streaming && aiCameraFree && <FollowButton onFollow={follow} />}
-      <ZoomControl
-        zoom={camera.k}
+      <LiveZoomControl
+        camera={liveCamera}
         onZoom={(direction) => setCamera((c) => buttonZoom(c, W || DEFAULT_W, H || DEFAULT_H, direction))}
         onFit={() => fit()}
       />

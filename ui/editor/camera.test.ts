@@ -5,6 +5,7 @@ import {
   canvasBounds,
   centerOnInstance,
   cullWindow,
+  windowServes,
   easeOutCubic,
   fitCamera,
   frameBox,
@@ -261,25 +262,25 @@ describe("selection rectangle and animation", () => {
 });
 
 describe("drawing window", () => {
-  it("covers the view with room on every side and snaps to its grid", () => {
+  it("covers the view with a quarter of the canvas's longer side on every side", () => {
     for (const c of [cam(0, 0, 1), cam(-1234, 567, 0.7), cam(90, -4000, 2.5), cam(300, 200, 0.03)]) {
       const w = cullWindow(c, 1100, 700)!;
       const a = screenToWorld(c, 0, 0);
       const b = screenToWorld(c, 1100, 700);
-      const cell = 2 ** Math.round(Math.log2(1100 / c.k / 2));
-      for (const v of [w.x, w.y, w.w, w.h]) expect(v / cell).toBe(Math.round(v / cell));
-      expect(w.x).toBeLessThanOrEqual(a.x - cell + 1e-9);
-      expect(w.y).toBeLessThanOrEqual(a.y - cell + 1e-9);
-      expect(w.x + w.w).toBeGreaterThanOrEqual(b.x + cell - 1e-9);
-      expect(w.y + w.h).toBeGreaterThanOrEqual(b.y + cell - 1e-9);
+      const m = 275 / c.k;
+      expectCamera({ tx: w.x, ty: w.y, k: 1 }, { tx: a.x - m, ty: a.y - m, k: 1 });
+      expectCamera({ tx: w.x + w.w, ty: w.y + w.h, k: 1 }, { tx: b.x + m, ty: b.y + m, k: 1 });
     }
+    expect(cullWindow(cam(0, 0, 1), 0, 700)).toBeNull();
   });
 
-  it("stays the same rectangle for small pans and zooms", () => {
+  it("is kept through small pans and zooms, and made anew past half its margin or after a zoom in to half", () => {
     const w0 = cullWindow(cam(-100, -100, 1), 1100, 700)!;
-    expect(cullWindow(cam(-105, -97, 1), 1100, 700)).toEqual(w0);
-    expect(cullWindow(cam(-100, -100, 1.05), 1100, 700)).toEqual(w0);
-    expect(cullWindow(cam(0, 0, 1.1), 1100, 700)!.w).toBeGreaterThan(0);
-    expect(cullWindow(cam(0, 0, 1), 0, 700)).toBeNull();
+    // Kept: pans and zooms out that stay within half the margin (137.5 pixels).
+    for (const c of [cam(-100, -100, 1), cam(-237, -100, 1), cam(37, 37, 1), cam(-100, -100, 0.95), cam(-100, -100, 1.5)]) expect(windowServes(w0, c, 1100, 700)).toBe(true);
+    // Made anew: a pan past it, a zoom out that shows more than it holds, a zoom in to a quarter of its area.
+    for (const c of [cam(-240, -100, 1), cam(-100, 40, 1), cam(-100, -100, 0.8), cam(-100, -100, 2.2)]) expect(windowServes(w0, c, 1100, 700)).toBe(false);
+    expect(windowServes(null, cam(0, 0, 1), 1100, 700)).toBe(false);
+    expect(windowServes(null, cam(0, 0, 1), 0, 700)).toBe(true);
   });
 });

@@ -223,28 +223,42 @@ export function instancesInRect(instances: readonly LayoutInstance[], rect: Scre
   return instances.filter((i) => i.x >= x0 && i.x <= x1 && i.y >= y0 && i.y <= y1).map((i) => i.path);
 }
 
+/** The world box the camera shows on a canvas of W × H pixels. */
+export function viewBox(cam: Camera, W: number, H: number): Box {
+  return { x: -cam.tx / cam.k, y: -cam.ty / cam.k, w: W / cam.k, h: H / cam.k };
+}
+
+function grown(box: Box, by: number): Box {
+  return { x: box.x - by, y: box.y - by, w: box.w + 2 * by, h: box.h + 2 * by };
+}
+
+function holds(outer: Box, inner: Box): boolean {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w && inner.y + inner.h <= outer.y + outer.h;
+}
+
+/** How far beyond the view the canvas draws, as a share of the canvas's longer side. */
+export const DRAW_MARGIN = 0.25;
+
 /**
- * The world window whose nodes the canvas draws: the view grown by about half its size on every
- * side, snapped to a grid whose cell is a power of two near half the view, so that panning and
- * zooming change the window (and redraw nodes) only now and then. None before the canvas has a
- * size (then everything is drawn).
+ * The world window whose places the canvas draws: the view grown on every side by a quarter of
+ * the canvas's longer side, so that a pan shown over the drawing finds the places it brings into
+ * view drawn already. None before the canvas has a size (then everything is drawn).
  */
 export function cullWindow(cam: Camera, W: number, H: number): Box | null {
   if (!(W > 0) || !(H > 0) || !(cam.k > 0)) return null;
-  const cell = 2 ** Math.round(Math.log2(Math.max(W, H) / cam.k / 2));
-  const a = screenToWorld(cam, 0, 0);
-  const b = screenToWorld(cam, W, H);
-  const x0 = Math.floor(a.x / cell) * cell - cell;
-  const y0 = Math.floor(a.y / cell) * cell - cell;
-  const x1 = Math.ceil(b.x / cell) * cell + cell;
-  const y1 = Math.ceil(b.y / cell) * cell + cell;
-  return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
+  return grown(viewBox(cam, W, H), (DRAW_MARGIN * Math.max(W, H)) / cam.k);
 }
 
-/** Two boxes are the same rectangle. */
-export function sameBox(a: Box | null, b: Box | null): boolean {
-  if (a === b) return true;
-  return a !== null && b !== null && a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h;
+/**
+ * Whether a drawing window still serves the camera: it holds the view grown by half the margin
+ * (the next steps of a pan or zoom find their places drawn), and it is at most twice as wide and
+ * high as the camera's own window (after a zoom in, far fewer places need drawing).
+ */
+export function windowServes(window: Box | null, cam: Camera, W: number, H: number): boolean {
+  const own = cullWindow(cam, W, H);
+  if (window === null || own === null) return window === own;
+  const need = grown(viewBox(cam, W, H), (DRAW_MARGIN * Math.max(W, H)) / cam.k / 2);
+  return holds(window, need) && window.w <= 2 * own.w && window.h <= 2 * own.h;
 }
 
 export function easeOutCubic(t: number): number {

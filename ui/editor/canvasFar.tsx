@@ -11,11 +11,11 @@ import { isGateNode, lookupNode } from "../document";
 import type { NodeMap, NodeSize } from "../document";
 import type { Box } from "./camera";
 import type { SceneTree } from "./canvasScene";
-import { LOD_TEXT_ZOOM } from "./canvasStyles";
+import { LOD_TEXT_ZOOM, lodClasses } from "./canvasStyles";
 import type { LayoutInstance } from "../picture/layout";
 import { conditionWidthOf, gateWidthOf, leafRadiusOf } from "../picture/nodeSize";
 import { palette } from "../picture/palette";
-import { placeRuns, runShown, type PlaceRun } from "./placeChunks";
+import { placeTiles, runShown, type PlaceRun } from "./placeChunks";
 import { GateSymbol, NodeShape, TransferMark } from "./shapes";
 
 /** Trees with fewer places are always drawn in full. */
@@ -29,8 +29,20 @@ export function drawsFar(k: number, places: number): boolean {
 /** Below this zoom a gate box is a few pixels wide: each run is sketched as one path of boxes. */
 export const SKETCH_ZOOM = 0.05;
 
-/** How far a place's outline and symbol reach from its centre. */
-const FAR_REACH = 150;
+/** How far a drawing may be scaled, either way, to show another zoom. */
+const MAX_SHOWN_SCALE = 2;
+
+/**
+ * Whether the drawing made at zoom `drawn` may be scaled to show zoom `k` with this many places:
+ * the same drawing (full, outlines or sketch; the same texts, shadows and grid) at less than
+ * twice or half the size.
+ */
+export function sameZoomDrawing(k: number, drawn: number, places: number): boolean {
+  if (k === drawn) return true;
+  if (k > drawn * MAX_SHOWN_SCALE || k * MAX_SHOWN_SCALE < drawn || lodClasses(k) !== lodClasses(drawn)) return false;
+  const far = drawsFar(k, places);
+  return far === drawsFar(drawn, places) && (!far || (k < SKETCH_ZOOM) === (drawn < SKETCH_ZOOM));
+}
 
 /**
  * The outline of one place with its symbol, and its share badge and empty-gate mark: the parts of a
@@ -118,27 +130,12 @@ const TopLevels = memo(function TopLevels({ tree, nodes, size, placeCount }: { t
   return <g>{tree.layout.instances.map((inst) => (inst.path.length <= top ? farPlace(inst, nodes, size, placeCount) : null))}</g>;
 });
 
-const farRunCache = new WeakMap<SceneTree["layout"], PlaceRun[]>();
-
-function farRuns(tree: SceneTree): PlaceRun[] {
-  let runs = farRunCache.get(tree.layout);
-  if (runs === undefined) {
-    runs = placeRuns(
-      tree.layout.instances,
-      () => true,
-      (inst, box) => box.add(inst.x, inst.y, FAR_REACH),
-    );
-    farRunCache.set(tree.layout, runs);
-  }
-  return runs;
-}
-
 /**
  * The outlines and symbols of the tree's places near the window (`nodes`: the shapes' map); with
  * `sketch`, boxes in one path a run.
  */
 export const FarTree = memo(function FarTree({ tree, nodes, size, placeCount, window, sketch }: { tree: SceneTree; nodes: NodeMap; size: NodeSize; placeCount: ReadonlyMap<string, number>; window: Box | null; sketch: boolean }) {
-  const runs = farRuns(tree).filter((run) => runShown(run, tree.x, tree.y, window));
+  const runs = placeTiles(tree.layout.instances).filter((run) => runShown(run, tree.x, tree.y, window));
   if (sketch) {
     return (
       <g data-testid="far-drawing">

@@ -4,7 +4,9 @@ import { afterEach, describe, expect, it } from "vitest";
 import { randomProject } from "../picture/testFixtures";
 import type { Box } from "./camera";
 import { canvasLayout, deriveScene } from "./canvasScene";
-import { TreeEdges } from "./canvasTree";
+import { sameTile, TreeEdges, TreeNodes, type DragSplit, type NodeLook } from "./canvasTree";
+import { placeTiles } from "./placeChunks";
+import { replaceNodes } from "../document";
 
 afterEach(cleanup);
 
@@ -71,5 +73,70 @@ describe("edge runs", () => {
       for (const p of inside) expect(shown.has(p), p).toBe(true);
       expect(shown.size).toBeLessThan(all.length / 3);
     }
+  });
+});
+
+describe("node tiles", () => {
+  const look: NodeLook = {
+    selectedKeys: new Set(),
+    selectedIds: new Set(),
+    selectedId: null,
+    hovered: null,
+    probs: new Map(),
+    showProbs: false,
+    nameInCircle: false,
+    flashOld: new Map(),
+    flashKey: 0,
+    ghostStates: new Map(),
+    breaksN: new Map(),
+    floatingRoots: new Set(),
+    placeCount: scene.placeCount,
+    spareRoles: scene.spareRoles,
+  };
+  const handlers = { enter: () => {}, leave: () => {} };
+
+  it("in a window, draw every place whose centre lies in it and leave most others out", () => {
+    const drawn = (window: Box | null) => {
+      const { container } = render(<svg><TreeNodes tree={tree} nodes={big.tree.nodes} size={size} delays={new Map()} look={look} handlers={handlers} window={window} /></svg>);
+      const ids = new Set([...container.querySelectorAll('[data-testid^="node-"]')].map((e) => e.getAttribute("data-testid")));
+      cleanup();
+      return ids;
+    };
+    const all = drawn(null);
+    expect(all.size).toBe(tree.layout.instances.length);
+    for (const f of [0.1, 0.5, 0.9]) {
+      const at = tree.layout.instances[Math.floor(f * tree.layout.instances.length)];
+      const window = { x: at.x - 400, y: at.y - 300, w: 800, h: 600 };
+      const shown = drawn(window);
+      const inside = tree.layout.instances.filter((i) => i.x >= window.x && i.x <= window.x + window.w && i.y >= window.y && i.y <= window.y + window.h);
+      expect(inside.length).toBeGreaterThan(0);
+      for (const i of inside) expect(shown.has("node-" + i.path.join("/"))).toBe(true);
+      expect(shown.size).toBeLessThan(all.size / 3);
+    }
+  });
+
+  it("are drawn again only for a change of their own places' records or of the other values", () => {
+    const tiles = placeTiles(tree.layout.instances);
+    const [run, other] = tiles;
+    const inRun = run.items[0].nodeId;
+    const elsewhere = other.items.find((i) => !run.items.some((r) => r.nodeId === i.nodeId))!.nodeId;
+    const renamed = (id: string) => ({ ...big.tree.nodes, [id]: { ...big.tree.nodes[id], label: "新名称" } });
+    const edited = (id: string) => replaceNodes(big, [{ ...big.tree.nodes[id], label: "新名称" }]).tree.nodes;
+    const base = { run, nodes: big.tree.nodes, look, split: undefined as DragSplit | undefined };
+    const keys = new Set(["x"]);
+    const cases: [string, typeof base, boolean][] = [
+      ["the same values", { ...base }, true],
+      ["another map with the same records", { ...base, nodes: { ...big.tree.nodes } }, true],
+      ["a node of another tile renamed", { ...base, nodes: renamed(elsewhere) }, true],
+      ["a node of the tile renamed", { ...base, nodes: renamed(inRun) }, false],
+      // An edit's map, which records the ids it replaced.
+      ["an edit of a node of another tile", { ...base, nodes: edited(elsewhere) }, true],
+      ["an edit of a node of the tile", { ...base, nodes: edited(inRun) }, false],
+      ["another look", { ...base, look: { ...look } }, false],
+      ["another tile", { ...base, run: other }, false],
+      ["a drag's split", { ...base, split: { keys, part: "static" } }, false],
+    ];
+    for (const [what, props, same] of cases) expect(sameTile(base, props), what).toBe(same);
+    expect(sameTile({ ...base, split: { keys, part: "static" } }, { ...base, split: { keys, part: "static" } }), "a split with the same keys").toBe(true);
   });
 });

@@ -1,9 +1,10 @@
 // The layers of one drawn tree on the canvas: edges with order badges, gate symbols, nodes and the
 // handle of a block, plus the glows of flashed nodes and the drawing's shared definitions. Needs the
 // scene, the drawing primitives and ./canvasNode. Each layer is a memoised component of the scene
-// and a few display values, so moving the camera redraws none of them.
+// and a few display values, drawn a tile of places at a time (./placeChunks): moving the camera
+// adds and drops whole tiles, and an edit draws again only the tiles holding the records it replaced.
 import { Fragment, memo, type ReactNode } from "react";
-import { conditionOf, isGateNode, lookupNode, triggerOf } from "../document";
+import { conditionOf, isGateNode, lookupNode, replacedIds, triggerOf } from "../document";
 import type { NodeMap, NodeSize, TreeNode } from "../document";
 import type { CandidateState } from "./canvasController";
 import { NodeView, type NodeHandlers, type SpareTag } from "./canvasNode";
@@ -15,7 +16,7 @@ import { conditionWidthOf, gateWidthOf, leafRadiusOf } from "../picture/nodeSize
 import { palette } from "../picture/palette";
 import { edgePath } from "../picture/primitives";
 import { GateSymbol, TransferMark } from "./shapes";
-import { placeRuns, runShown, type PlaceRun } from "./placeChunks";
+import { placeRuns, placeTiles, runShown, type PlaceRun } from "./placeChunks";
 
 /** The key of an instance inside its tree: its path key, "::out" added for a transfer-out copy. */
 export const instKey = placeKey;
@@ -59,21 +60,9 @@ export interface Culled {
   split?: DragSplit;
 }
 
-/** How far a node's drawing reaches from its centre, at most (box, tags, labels, badges). */
-const NODE_REACH = 240;
-
 /** Whether the place belongs to the drawn part of the split (every place without one). */
 function inPart(inst: LayoutInstance, split?: DragSplit): boolean {
   return !split || split.keys.has(instKey(inst)) === (split.part === "moving");
-}
-
-/** Whether an instance of the tree is drawn with the window (in absolute coordinates) and the split. */
-function inWindow(inst: LayoutInstance, tree: SceneTree, window: Box | null, split?: DragSplit): boolean {
-  if (!inPart(inst, split)) return false;
-  if (window === null) return true;
-  const x = inst.x + tree.x;
-  const y = inst.y + tree.y;
-  return x >= window.x - NODE_REACH && x <= window.x + window.w + NODE_REACH && y >= window.y - NODE_REACH && y <= window.y + window.h + NODE_REACH;
 }
 
 /** Where a piece of the edge layer is drawn while a drag shifts some places (see `DragSplit`). */
@@ -309,11 +298,59 @@ const NO_DELAYS: ReadonlyMap<string, number> = new Map();
 /** A gate symbol drawn again only when its own values change. */
 const PlacedSymbol = memo(GateSymbol);
 
-/** The gate symbols of the tree's gates (functional-dependency gates have none). */
-export const TreeSymbols = memo(function TreeSymbols({ tree, nodes, delays, window, split }: TreeLayerProps & Culled) {
+/**
+ * Whether a tile drawn from `a` draws the same as from `b`: the same values but for the node map,
+ * where only the records of the tile's own places count, and a drag's split with the same keys.
+ * An edit of one node then draws again only the tile (or tiles) holding its places.
+ */
+export function sameTile<P extends { run: PlaceRun; nodes: NodeMap; split?: DragSplit }>(a: P, b: P): boolean {
+  for (const key of Object.keys(a) as (keyof P)[]) {
+    if (key !== "nodes" && key !== "split" && a[key] !== b[key]) return false;
+  }
+  if (a.split?.keys !== b.split?.keys || a.split?.part !== b.split?.part) return false;
+  if (a.nodes === b.nodes) return true;
+  // An edit records the ids it replaced: only those can change a record.
+  const replaced = replacedIds(a.nodes, b.nodes);
+  if (replaced !== null) {
+    const ids = tileIds(a.run);
+    return !replaced.some((id) => ids.has(id));
+  }
+  for (const inst of a.run.items) if (lookupNode(a.nodes, inst.nodeId) !== lookupNode(b.nodes, inst.nodeId)) return false;
+  return true;
+}
+
+function holdsAny(run: PlaceRun, ids: ReadonlySet<string>): boolean {
+  const own = tileIds(run);
+  for (const id of ids) if (own.has(id)) return true;
+  return false;
+}
+
+const idsByTile = new WeakMap<PlaceRun, ReadonlySet<string>>();
+
+/** The node ids drawn in a tile. */
+function tileIds(run: PlaceRun): ReadonlySet<string> {
+  let ids = idsByTile.get(run);
+  if (ids === undefined) idsByTile.set(run, (ids = new Set(run.items.map((i) => i.nodeId))));
+  return ids;
+}
+
+/** The tiles of the tree's places whose drawing meets the window (all without one). */
+function shownTiles(tree: SceneTree, window: Box | null): PlaceRun[] {
+  const tiles = placeTiles(tree.layout.instances);
+  return window === null ? tiles : tiles.filter((run) => runShown(run, tree.x, tree.y, window));
+}
+
+interface SymbolTileProps {
+  run: PlaceRun;
+  nodes: NodeMap;
+  delays: ReadonlyMap<string, number>;
+  split?: DragSplit;
+}
+
+const SymbolTile = memo(function SymbolTile({ run, nodes, delays, split }: SymbolTileProps) {
   const out: ReactNode[] = [];
-  for (const inst of tree.layout.instances) {
-    if (!inWindow(inst, tree, window, split)) continue;
+  for (const inst of run.items) {
+    if (!inPart(inst, split)) continue;
     const node = drawnGate(inst, nodes);
     if (!node || node.gate!.type === "fdep") continue;
     const delay = delays.get(instKey(inst));
@@ -333,6 +370,17 @@ export const TreeSymbols = memo(function TreeSymbols({ tree, nodes, delays, wind
     );
   }
   return <g>{out}</g>;
+}, sameTile);
+
+/** The gate symbols of the tree's gates (functional-dependency gates have none), a tile at a time. */
+export const TreeSymbols = memo(function TreeSymbols({ tree, nodes, delays, window, split }: TreeLayerProps & Culled) {
+  return (
+    <g>
+      {shownTiles(tree, window).map((run) => (
+        <SymbolTile key={run.id} run={run} nodes={nodes} delays={delays} split={split} />
+      ))}
+    </g>
+  );
 });
 
 /** The interaction state that decides how each node looks. */
@@ -364,26 +412,40 @@ export interface TreeNodesProps extends TreeLayerProps, Culled {
   far?: boolean;
 }
 
+const standing = new WeakMap<NodeLook, ReadonlySet<string>>();
+
 /** The ids whose nodes the far-out drawing draws in full: selected, linked, flashed or proposed. */
-function standingOut(look: NodeLook): Set<string> {
-  const ids = new Set<string>();
-  for (const id of look.selectedIds) ids.add(id);
-  if (look.selectedId !== null) ids.add(look.selectedId);
-  for (const id of look.flashOld.keys()) ids.add(id);
-  for (const id of look.ghostStates.keys()) ids.add(id);
+function standingOut(look: NodeLook): ReadonlySet<string> {
+  let ids = standing.get(look);
+  if (ids !== undefined) return ids;
+  const out = new Set<string>();
+  for (const id of look.selectedIds) out.add(id);
+  if (look.selectedId !== null) out.add(look.selectedId);
+  for (const id of look.flashOld.keys()) out.add(id);
+  for (const id of look.ghostStates.keys()) out.add(id);
+  standing.set(look, (ids = out));
   return ids;
 }
 
-/**
- * The nodes of the tree inside the drawing window; a node without a record in the project is
- * skipped. Nodes far outside the view are left out, so a camera move repaints only what is near it.
- */
-export const TreeNodes = memo(function TreeNodes({ tree, nodes, size, delays, look, handlers, window, split, far }: TreeNodesProps) {
+interface NodeTileProps {
+  run: PlaceRun;
+  tree: SceneTree;
+  nodes: NodeMap;
+  size: NodeSize;
+  delays: ReadonlyMap<string, number>;
+  look: NodeLook;
+  handlers: NodeHandlers;
+  split?: DragSplit;
+  /** Far out: the ids drawn (and the hovered place); none: every place. */
+  only: ReadonlySet<string> | null;
+}
+
+/** The nodes of one tile; a node without a record in the project is skipped. */
+const NodeTile = memo(function NodeTile({ run, tree, nodes, size, delays, look, handlers, split, only }: NodeTileProps) {
   const out: ReactNode[] = [];
-  const only = far ? standingOut(look) : null;
-  for (const inst of tree.layout.instances) {
+  for (const inst of run.items) {
     if (only !== null && !only.has(inst.nodeId) && look.hovered !== inst) continue;
-    if (!inWindow(inst, tree, window, split)) continue;
+    if (!inPart(inst, split)) continue;
     const node = lookupNode(nodes, inst.nodeId);
     if (!node) continue;
     const key = instKey(inst);
@@ -414,7 +476,25 @@ export const TreeNodes = memo(function TreeNodes({ tree, nodes, size, delays, lo
       />,
     );
   }
-  return <g>{out}</g>;
+  return out.length === 0 ? null : <g>{out}</g>;
+}, sameTile);
+
+/**
+ * The nodes of the tree in the tiles that meet the drawing window, one memoised group a tile: a
+ * camera move adds and drops whole tiles, and an edit of a node draws again only its tiles.
+ */
+export const TreeNodes = memo(function TreeNodes({ tree, nodes, size, delays, look, handlers, window, split, far }: TreeNodesProps) {
+  const only = far ? standingOut(look) : null;
+  let tiles = shownTiles(tree, window);
+  // Far out, only the tiles holding a node drawn in full.
+  if (only !== null) tiles = tiles.filter((run) => (look.hovered !== null && run.items.includes(look.hovered)) || holdsAny(run, only));
+  return (
+    <g>
+      {tiles.map((run) => (
+        <NodeTile key={run.id} run={run} tree={tree} nodes={nodes} size={size} delays={delays} look={look} handlers={handlers} split={split} only={only} />
+      ))}
+    </g>
+  );
 });
 
 /** The handle of a transfer block or floating FDEP tree, in the block's own coordinates. */

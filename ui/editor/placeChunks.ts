@@ -56,6 +56,29 @@ export function placeRuns(instances: readonly LayoutInstance[], keep: (inst: Lay
   return [...tiles].map(([id, t]) => ({ id, items: t.items, box: t.box.box() }));
 }
 
+/** How far a place's drawing reaches from its centre, at most (box, tags, labels, badges). */
+export const PLACE_REACH = 240;
+
+const tileCache = new WeakMap<readonly LayoutInstance[], PlaceRun[]>();
+
+/**
+ * Every place of a tree grouped by tile, each run's box grown by `PLACE_REACH` around its places:
+ * the runs the canvas draws nodes and symbols in. Worked out once per list of places (a layout kept
+ * by an edit keeps its runs, and with them every memoised piece drawn from them).
+ */
+export function placeTiles(instances: readonly LayoutInstance[]): PlaceRun[] {
+  let runs = tileCache.get(instances);
+  if (runs === undefined) {
+    runs = placeRuns(
+      instances,
+      () => true,
+      (inst, box) => box.add(inst.x, inst.y, PLACE_REACH),
+    );
+    tileCache.set(instances, runs);
+  }
+  return runs;
+}
+
 /** Whether the run's box, placed at the tree's origin (ox, oy), meets the window (none: all). */
 export function runShown(run: PlaceRun, ox: number, oy: number, window: Box | null): boolean {
   if (window === null) return true;

@@ -1,5 +1,5 @@
 // The wheel zoom of a canvas, about the pointer (not over a dialog); each zoom by the user is
-// reported through `userMoved`.
+// reported through `userMoved`. The steps of one task are drawn together (React batches them).
 import { useEffect } from "react";
 import { wheelZoom, type Camera } from "./camera";
 

@@ -19,8 +19,7 @@ export const SizeHandles = memo(function SizeHandles({ project, all, selected }:
   const size = nodeSizeOf(project);
   return (
     <>
-      {all.map((i) => {
-        if (i.xfer === "out" || i.transfer || !ids.has(i.nodeId) || !keys.has(pathKey(i.path))) return null;
+      {all.filter((i) => ids.has(i.nodeId) && i.xfer !== "out" && !i.transfer && keys.has(pathKey(i.path))).map((i) => {
         const n = lookupNode(project.tree.nodes, i.nodeId);
         const family = sizeFamilyOf(n?.kind ?? "");
         if (!n || !family) return null;

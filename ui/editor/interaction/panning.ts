@@ -20,10 +20,14 @@ export function panning(host: InteractionHost, start: PointerSample, click: () =
       return state;
     },
     up() {
-      if (!moved) click();
+      if (moved) host.panEnd();
+      else click();
       return idle;
     },
-    cancel: () => idle,
+    cancel() {
+      if (moved) host.panEnd();
+      return idle;
+    },
   };
   return state;
 }

@@ -27,7 +27,10 @@ export interface InteractionHost {
   size(): { W: number; H: number };
   /** Every drawn instance, absolute world coordinates. */
   instances(): readonly LayoutInstance[];
+  /** One step of a pan: shown at once, drawn anew when the pan ends or rests. */
   panBy(dx: number, dy: number): void;
+  /** The pan has ended: the drawing is made with the camera it reached. */
+  panEnd(): void;
   zoomBox(rect: ScreenRect): void;
   selectPath(path: NodePath | null): void;
   toggleSelect(path: NodePath): void;

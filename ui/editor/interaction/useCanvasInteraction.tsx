@@ -22,7 +22,8 @@ export interface InteractionView {
   scene: { current: Scene };
   camera: { current: Camera };
   size: { current: { W: number; H: number } };
-  setCamera(update: (cam: Camera) => Camera): void;
+  /** Moves the camera; `live` for a gesture's step (see ../useCanvasCamera). */
+  setCamera(update: (cam: Camera) => Camera, live?: boolean): void;
   userMoved(): void;
   fit(): void;
 }
@@ -48,9 +49,10 @@ export function useCanvasInteraction(v: InteractionView) {
       size: () => size.current,
       instances: () => scene.current.all,
       panBy(dx, dy) {
-        setCamera((cam) => panBy(cam, dx, dy));
+        setCamera((cam) => panBy(cam, dx, dy), true);
         userMoved();
       },
+      panEnd: () => setCamera((cam) => cam),
       zoomBox(rect) {
         const { W, H } = size.current;
         setCamera((cam) => zoomBoxCamera(cam, W, H, rect));

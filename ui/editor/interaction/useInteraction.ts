@@ -22,6 +22,10 @@ function sample(el: Element | null, e: PointerLike): PointerSample {
   return { x: e.clientX - r.left, y: e.clientY - r.top, shift: e.shiftKey, mod: e.ctrlKey || e.metaKey, alt: e.altKey, force: isForcePressure(e.pressure) };
 }
 
+function sameShown(a: Interaction, b: Interaction): boolean {
+  return (Object.keys(b) as (keyof Interaction)[]).every((key) => a[key] === b[key]);
+}
+
 export function useInteraction(
   root: { current: HTMLDivElement | null },
   begin: (target: EventTarget | null, p: PointerSample, refresh: () => void) => Interaction,
@@ -32,7 +36,9 @@ export function useInteraction(
 
   const go = useCallback((next: Interaction) => {
     current.current = next;
-    setDrawn({ name: next.name, band: next.band, cursor: next.cursor, guides: next.guides, ring: next.ring, wire: next.wire, size: next.size, shift: next.shift, display: next.display, move: next.move, up: next.up, cancel: next.cancel });
+    const shown: Interaction = { name: next.name, band: next.band, cursor: next.cursor, guides: next.guides, ring: next.ring, wire: next.wire, size: next.size, shift: next.shift, display: next.display, move: next.move, up: next.up, cancel: next.cancel };
+    // A step that changes nothing drawn (a pan's move) renders nothing again.
+    setDrawn((last) => (sameShown(last, shown) ? last : shown));
     if (next === idle && detach.current) {
       detach.current();
       detach.current = null;
