@@ -9,7 +9,7 @@ import { docOf, docsNow, patchActive, patchDoc, type AnalysisState, type DocStat
 import { applyStep, nodesVersion, rebaseStep, sameNodes, stepTo } from "./historySteps";
 
 // ---------------------------------------------------------------------------------------------
-// Document comparison and snapshots
+// Document comparison and restored projects
 
 function shallowEqual(a: unknown, b: unknown): boolean {
   if (Object.is(a, b)) return true;
@@ -48,10 +48,10 @@ export function sameDocument(a: Project, b: Project): boolean {
  * outside the tree and are not part of an edit's history. The restored project itself when they
  * agree.
  */
-function withDocumentData(snapshot: Project, current: Project): Project {
-  let next = snapshot;
-  if (!shallowEqual(snapshot.meta, current.meta)) next = { ...next, meta: current.meta };
-  if (!shallowEqual(snapshot.report, current.report)) {
+function withDocumentData(restored: Project, current: Project): Project {
+  let next = restored;
+  if (!shallowEqual(restored.meta, current.meta)) next = { ...next, meta: current.meta };
+  if (!shallowEqual(restored.report, current.report)) {
     next = { ...next };
     if (current.report === undefined) delete next.report;
     else next.report = current.report;
