@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { getNode } from "../document";
+import { getNode, replacedIds } from "../document";
 import { gate, leaf, project as makeProject } from "../document/testProjects";
 import { parseProjectText } from "./documentFile";
 import { useDocumentStore } from "./documentStore";
@@ -261,12 +261,17 @@ describe("the undo history's steps", () => {
     expect(JSON.stringify(project())).toBe(previewedAgain);
   });
 
-  it("keep the selection values and the cleared analysis record when an edit changes neither", () => {
+  it("tell the views which records an undo or redo replaced, and keep the selection and cleared analysis values", () => {
     openWith(smallTree());
     store.selectMany([["T", "X3"], ["T", "M1", "X1"]]);
     const { selectedPaths, analysis } = active();
     store.rename("X1", "a");
+    const renamed = project().tree.nodes;
     store.undo();
+    expect(replacedIds(renamed, project().tree.nodes)).toEqual(["X1"]);
+    const undone = project().tree.nodes;
+    store.redo();
+    expect(replacedIds(undone, project().tree.nodes)).toEqual(["X1"]);
     expect(active().selectedPaths).toBe(selectedPaths);
     expect(active().analysis).toBe(analysis);
   });
