@@ -210,11 +210,11 @@ describe("the undo history's steps", () => {
     const edits: (() => void)[] = [
       () => store.rename("X1", "甲"),
       () => store.addChild("T", "intermediate"),
-      () => store.addSibling(["T", "X1"] as string[]),
+      () => store.addSibling(["T", "M1", "X1"]),
       () => store.setProb("X2", 0.25),
       () => store.setGateType("T", { type: "vote", k: 2 }),
       () => store.renameNodeId("X2", "X77"),
-      () => store.deleteKeepChildren(Object.keys(project().tree.nodes).find((id) => id.startsWith("M") && (project().tree.nodes[id].children?.length ?? 0) > 0) ?? "M1"),
+      () => store.deleteKeepChildren("M2"),
       () => store.renumber(),
       () => store.deleteNode("X1"),
       () => store.addCondition("T"),
@@ -229,7 +229,8 @@ describe("the undo history's steps", () => {
         seen[savedAt] = text();
       }
     }
-    expect(active().past).toHaveLength(seen.length - 1);
+    expect(active().past).toHaveLength(edits.length);
+    expect(seen).toHaveLength(edits.length + 1);
     for (let i = seen.length - 2; i >= 0; i--) {
       store.undo();
       expect(text()).toBe(seen[i]);
