@@ -1,6 +1,7 @@
 // The project model and its pure operations, in one import.
 export * from "./types";
 export * from "./nodeMap";
+export * from "./nodeDelta";
 export * from "./kinds";
 export * from "./ids";
 export * from "./paths";

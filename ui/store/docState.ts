@@ -9,6 +9,7 @@ import type { NodePath, Project } from "../document";
 import type { AnalyzeResult, CurvePoint, ProcessTrace } from "../analysis";
 import type { DisplayMode } from "../picture";
 import { documentNameFromPath } from "./documentFile";
+import type { HistoryStep } from "./historySteps";
 import { loadRecentFiles, type RecentFile } from "./recentFiles";
 
 export type ViewMode = "model" | "analysis";
@@ -33,10 +34,10 @@ export interface DocState {
   /** The primary selection: the last element of `selectedPaths`. */
   selectedPath: NodePath | null;
   selectedPaths: NodePath[];
-  /** Undo snapshots, oldest first. */
-  past: Project[];
-  /** Redo snapshots, next first. */
-  future: Project[];
+  /** Undo steps, oldest first: the last one leads from `project` to the project before it. */
+  past: HistoryStep[];
+  /** Redo steps, next first: the first one leads from `project` to the project after it. */
+  future: HistoryStep[];
   analysis: AnalysisState;
   displayMode: DisplayMode;
   viewMode: ViewMode;

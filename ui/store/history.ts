@@ -1,14 +1,15 @@
 // The document store's history: one undo step per edit that changes the project (the tab turns
 // dirty when its project differs from the saved one), undo and redo that keep the typed meta and
 // report fields, and the selection and free layout brought along with each step. Needs the project
-// model, the layout (free positions) and ./docState.
+// model, the layout (free positions), ./docState and ./historySteps (what a step holds).
 import { clampVoteK, getNode, isLivePath, replacedIds } from "../document";
-import type { BreakEntry, IdMap, NodePath, Point, Project } from "../document";
+import type { BreakEntry, IdMap, NodePath, Point, Project, ProjectTree } from "../document";
 import { allInstances, layoutTree, seedFreePositions, type DisplayMode } from "../picture";
 import { docOf, docsNow, patchActive, patchDoc, type AnalysisState, type DocState } from "./docState";
+import { applyStep, nodesVersion, rebaseStep, sameNodes, stepTo } from "./historySteps";
 
 // ---------------------------------------------------------------------------------------------
-// Document comparison and snapshots
+// Document comparison and restored projects
 
 function shallowEqual(a: unknown, b: unknown): boolean {
   if (Object.is(a, b)) return true;
@@ -17,6 +18,11 @@ function shallowEqual(a: unknown, b: unknown): boolean {
   const kb = Object.keys(b);
   if (ka.length !== kb.length) return false;
   return ka.every((k) => Object.hasOwn(b, k) && Object.is((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k]));
+}
+
+/** The same top event and the same nodes (a map an undo or redo rebuilt counts as the one it reproduces). */
+function sameTree(a: ProjectTree, b: ProjectTree): boolean {
+  return shallowEqual({ ...a, nodes: null }, { ...b, nodes: null }) && sameNodes(a.nodes, b.nodes);
 }
 
 /**
@@ -31,19 +37,21 @@ export function sameDocument(a: Project, b: Project): boolean {
     const y = (b as unknown as Record<string, unknown>)[k];
     if (Object.is(x, y)) continue;
     if ((k === "meta" || k === "report") && shallowEqual(x, y)) continue;
+    if (k === "tree" && sameTree(a.tree, b.tree)) continue;
     return false;
   }
   return true;
 }
 
 /**
- * A snapshot restored by undo or redo with the current `meta` and `report`: those are typed
- * outside the tree and are not part of an edit's history. The snapshot itself when they agree.
+ * A project restored by undo or redo with the current `meta` and `report`: those are typed
+ * outside the tree and are not part of an edit's history. The restored project itself when they
+ * agree.
  */
-function withDocumentData(snapshot: Project, current: Project): Project {
-  let next = snapshot;
-  if (!shallowEqual(snapshot.meta, current.meta)) next = { ...next, meta: current.meta };
-  if (!shallowEqual(snapshot.report, current.report)) {
+function withDocumentData(restored: Project, current: Project): Project {
+  let next = restored;
+  if (!shallowEqual(restored.meta, current.meta)) next = { ...next, meta: current.meta };
+  if (!shallowEqual(restored.report, current.report)) {
     next = { ...next };
     if (current.report === undefined) delete next.report;
     else next.report = current.report;
@@ -88,10 +96,12 @@ export function reseedFreeLayout(project: Project, displayMode: DisplayMode): Pr
   return samePoints(layout, project.layout) ? project : { ...project, layout };
 }
 
+/** The selection of the places still live; the same values (so views keep theirs) when all are. */
 export function selectionAfter(project: Project, d: DocState): Pick<DocState, "selectedPath" | "selectedPaths"> {
+  const live = d.selectedPaths.filter((p) => isLivePath(project, p));
   return {
     selectedPath: keepLivePath(project, d.selectedPath),
-    selectedPaths: d.selectedPaths.filter((p) => isLivePath(project, p)),
+    selectedPaths: live.length === d.selectedPaths.length ? d.selectedPaths : live,
   };
 }
 
@@ -108,15 +118,30 @@ export function projectFields(d: DocState, project: Project): Pick<DocState, "pr
   return { project, dirty: !sameDocument(project, d.savedProject) };
 }
 
-/** The analysis record without the last run's result or failure. */
+/**
+ * Fields that put a new project in place without an undo step. The steps at both ends of the
+ * history are made against the current project: when the change touches the nodes they are
+ * remade against the new one, so undo and redo still lead to the projects they led to.
+ */
+export function projectChange(d: DocState, project: Project): Partial<DocState> {
+  const fields: Partial<DocState> = projectFields(d, project);
+  if (project.tree.nodes === d.project.tree.nodes) return fields;
+  const last = d.past.length - 1;
+  if (last >= 0) fields.past = [...d.past.slice(0, last), rebaseStep(d.past[last], d.project, project)];
+  if (d.future.length > 0) fields.future = [rebaseStep(d.future[0], d.project, project), ...d.future.slice(1)];
+  return fields;
+}
+
+/** The analysis record without the last run's result or failure (the record itself when it has none). */
 function withoutResult(analysis: AnalysisState): AnalysisState {
+  if (analysis.result === null && analysis.computeError === null) return analysis;
   return { ...analysis, result: null, computeError: null };
 }
 
 /** Records one undo step to the new project. */
 export function pushStep(tabId: string, d: DocState, next: Project, keepResult: boolean, extra: Partial<DocState> = {}): void {
   const fields: Partial<DocState> = {
-    past: [...d.past, d.project],
+    past: [...d.past, stepTo(next, d.project)],
     future: [],
     ...projectFields(d, next),
     ...extra,
@@ -136,17 +161,20 @@ export function commitEdit(tabId: string, edit: (project: Project) => Project, k
   const edited = edit(d.project);
   // A map this path made has every threshold in range: then only the records the edit replaced
   // need a look, not the whole tree.
-  const replaced = edited !== d.project && clampedMaps.has(d.project.tree.nodes) ? replacedIds(d.project.tree.nodes, edited.tree.nodes) : null;
+  const replaced = edited !== d.project && clamped.has(nodesVersion(d.project.tree.nodes)) ? replacedIds(d.project.tree.nodes, edited.tree.nodes) : null;
   let next = clampVoteK(edited, replaced ?? undefined);
   if (next === d.project) return false;
   if (next.layoutMode === "free") next = reseedFreeLayout(next, d.displayMode);
-  clampedMaps.add(next.tree.nodes);
+  clamped.add(nodesVersion(next.tree.nodes));
   pushStep(tabId, d, next, keepResult, selectionAfter(next, d));
   return true;
 }
 
-/** The node maps `commitEdit` made (vote thresholds all in range), held weakly. */
-const clampedMaps = new WeakSet<object>();
+/**
+ * The version tokens of the node maps `commitEdit` made (vote thresholds all in range), held
+ * weakly; a map that undo or redo rebuilds shares its token with the map it reproduces.
+ */
+const clamped = new WeakSet<object>();
 
 /** `commitEdit` on the active tab. */
 export function commit(edit: (project: Project) => Project, keepResult = false): boolean {
@@ -160,11 +188,11 @@ export const withBreaks = (edit: (p: Project) => Project) => (p: Project) => dro
 export function undo(): void {
   patchActive((d) => {
     if (d.past.length === 0) return null;
-    const restored = withDocumentData(d.past[d.past.length - 1], d.project);
+    const restored = withDocumentData(applyStep(d.project, d.past[d.past.length - 1]), d.project);
     return {
       ...projectFields(d, restored),
       past: d.past.slice(0, -1),
-      future: [d.project, ...d.future],
+      future: [stepTo(restored, d.project), ...d.future],
       analysis: withoutResult(d.analysis),
       ...selectionAfter(restored, d),
     };
@@ -174,10 +202,10 @@ export function undo(): void {
 export function redo(): void {
   patchActive((d) => {
     if (d.future.length === 0) return null;
-    const restored = withDocumentData(d.future[0], d.project);
+    const restored = withDocumentData(applyStep(d.project, d.future[0]), d.project);
     return {
       ...projectFields(d, restored),
-      past: [...d.past, d.project],
+      past: [...d.past, stepTo(restored, d.project)],
       future: d.future.slice(1),
       analysis: withoutResult(d.analysis),
       ...selectionAfter(restored, d),

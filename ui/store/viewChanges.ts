@@ -5,7 +5,7 @@ import { applyNodeRadius, applyNodeWidth } from "../document";
 import type { LayoutMode, NodeSize, Point, Project, ReportInfo } from "../document";
 import { allInstances, instanceKey, layoutTree, nodeSizeOf, rowExtraFor, tierRadius } from "../picture";
 import { docOf, docsNow, patchActive, patchDoc, type ViewMode } from "./docState";
-import { projectFields, pushStep, reseedFreeLayout } from "./history";
+import { projectChange, pushStep, reseedFreeLayout } from "./history";
 import { storeServices } from "./services";
 
 /**
@@ -18,7 +18,7 @@ export function previewNodeSize(nodeId: string, which: "width" | "radius", value
   if (!d) return;
   const v = value ?? undefined;
   const next = which === "width" ? applyNodeWidth(d.project, nodeId, v) : applyNodeRadius(d.project, nodeId, v);
-  if (next !== d.project) patchDoc(tabId, projectFields(d, next));
+  if (next !== d.project) patchDoc(tabId, projectChange(d, next));
 }
 
 const REPORT_FIELDS = ["subject", "boundary", "author", "date"] as const;
@@ -35,19 +35,19 @@ export function setReportInfo(tabId: string, report: ReportInfo): void {
   const next: Project = { ...d.project };
   if (Object.keys(fields).length > 0) next.report = fields;
   else delete next.report;
-  patchDoc(tabId, projectFields(d, next));
+  patchDoc(tabId, projectChange(d, next));
 }
 
 export function setLayoutMode(mode: LayoutMode): void {
   patchActive((d) => {
     let next: Project = d.project.layoutMode === mode ? d.project : { ...d.project, layoutMode: mode };
     if (mode === "free") next = reseedFreeLayout(next, d.displayMode);
-    return next === d.project ? null : projectFields(d, next);
+    return next === d.project ? null : projectChange(d, next);
   });
 }
 
 export function setNodeSize(size: NodeSize): void {
-  patchActive((d) => (d.project.nodeSize === size ? null : projectFields(d, { ...d.project, nodeSize: size })));
+  patchActive((d) => (d.project.nodeSize === size ? null : projectChange(d, { ...d.project, nodeSize: size })));
 }
 
 export function setViewMode(mode: ViewMode): void {

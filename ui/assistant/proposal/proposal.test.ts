@@ -123,7 +123,7 @@ describe("the proposal flow", () => {
     expect([after.tree.nodes.D1.label, after.tree.nodes.D2.label]).toEqual(["火源甲", "火源丙"]);
     expect(useConversationStore.getState().messagesOf("A").at(-1)).toMatchObject({ hidden: true, content: expect.stringContaining("D4 → M2") });
     undo();
-    expect(projectOf("A")).toBe(before);
+    expect(projectOf("A")).toEqual(before);
   });
 
   it("sends one hidden retry when the model answers in prose, then fails the session", async () => {

@@ -195,6 +195,6 @@ describe("a tool's change is one undo step", () => {
     applyAgentProject(tab, r.project);
     expect(activeDoc(useDocumentStore.getState())!.project).not.toBe(before);
     undo();
-    expect(activeDoc(useDocumentStore.getState())!.project).toBe(before);
+    expect(activeDoc(useDocumentStore.getState())!.project).toEqual(before);
   });
 });

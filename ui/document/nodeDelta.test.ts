@@ -1,0 +1,62 @@
+import fc from "fast-check";
+import { describe, expect, it } from "vitest";
+import { nodeDelta, withNodeDelta } from "./nodeDelta";
+import { nodeMapOf, replaceNodes, replacedIds } from "./nodeMap";
+import { changeNodeId } from "./idOps";
+import { addChildNode, deleteSubtree } from "./structure";
+import { leaf, gate, project } from "./testProjects";
+import type { NodeMap, Project, TreeNode } from "./types";
+
+/** The map's ids in order with each record, compared by identity. */
+function entries(nodes: NodeMap): [string, TreeNode][] {
+  return Object.keys(nodes).map((id) => [id, nodes[id]]);
+}
+
+function expectSameMap(actual: NodeMap, expected: NodeMap): void {
+  const a = entries(actual);
+  const e = entries(expected);
+  expect(a.map(([id]) => id)).toEqual(e.map(([id]) => id));
+  a.forEach(([id, r], i) => expect(r, id).toBe(e[i][1]));
+}
+
+const withMap = (nodes: NodeMap): Project => ({ ...project([]), tree: { topEventId: "T", nodes } });
+
+describe("node deltas", () => {
+  it("rebuild the other map exactly, key order and records, between any two maps", () => {
+    const pool = ["T", "M1", "M2", "X1", "X2", "X3", "D1", "C1", "constructor", "__proto__"];
+    const versions = pool.map((id) => [leaf(id), leaf(id, "basic", { label: id + "′" })]);
+    const mapArb = fc
+      .shuffledSubarray(pool.map((_, i) => i))
+      .chain((ix) => fc.tuple(fc.constant(ix), fc.array(fc.boolean(), { minLength: ix.length, maxLength: ix.length })))
+      .map(([ix, alt]) => nodeMapOf(ix.map((i, k) => versions[i][alt[k] ? 1 : 0])));
+    fc.assert(
+      fc.property(mapArb, mapArb, (from, to) => {
+        expectSameMap(withNodeDelta(withMap(from), nodeDelta(from, to)).tree.nodes, to);
+        expectSameMap(withNodeDelta(withMap(to), nodeDelta(to, from)).tree.nodes, from);
+      }),
+    );
+  });
+
+  const tree = project([gate("T", "or", ["M1", "X3"]), gate("M1", "and", ["X1", "X2"]), leaf("X1"), leaf("X2"), leaf("X3")]);
+  const renamed = replaceNodes(tree, [{ ...tree.tree.nodes.X2, label: "泵" }]);
+  it.each([
+    ["a record replaced", renamed, ["X2"], false],
+    ["a child added", addChildNode(tree, "M1", "basic"), ["M1", "X4"], true],
+    ["a subtree deleted", deleteSubtree(tree, "M1"), ["T", "M1", "X1", "X2"], true],
+    ["an id changed in place", changeNodeId(tree, "X1", "X9"), ["M1", "X9", "X1"], true],
+  ])("hold only what changed: %s", (_, edited, ids, moves) => {
+    for (const [from, to] of [[tree, edited], [edited, tree]]) {
+      const delta = nodeDelta(from.tree.nodes, to.tree.nodes);
+      expect([...delta.ids].sort()).toEqual([...ids].sort());
+      expect(delta.order).toBeNull();
+      expect(delta.inserts !== null).toBe(moves);
+      expectSameMap(withNodeDelta(from, delta).tree.nodes, to.tree.nodes);
+    }
+  });
+
+  it("replace records through replaceNodes, so views still see which records changed", () => {
+    const back = withNodeDelta(renamed, nodeDelta(renamed.tree.nodes, tree.tree.nodes));
+    expect(replacedIds(renamed.tree.nodes, back.tree.nodes)).toEqual(["X2"]);
+    expect(withNodeDelta(tree, nodeDelta(tree.tree.nodes, tree.tree.nodes))).toBe(tree);
+  });
+});
