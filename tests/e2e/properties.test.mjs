@@ -62,7 +62,9 @@ describe("the properties panel and the event table", { timeout: 300000 }, () => 
     assert.match(await canvasText("T/M1/X1"), /AB/);
     await undo();
     await until(async () => (await node("X1")).label === "容器/管道泄漏A", "undo of the label");
-    assert.equal(await s.execute("return document.querySelector('[aria-label=\"名称\"]').value;"), "容器/管道泄漏A");
+    // The store answers before the page has drawn the restored record: wait for the field.
+    const nameValue = () => s.execute("return document.querySelector('[aria-label=\"名称\"]').value;");
+    await until(async () => (await nameValue()) === "容器/管道泄漏A", "the name field after undo");
     await until(async () => !/AB/.test(await canvasText("T/M1/X1")), "the canvas after undo");
     await redo();
     await until(async () => /AB/.test(await canvasText("T/M1/X1")), "the canvas after redo");
