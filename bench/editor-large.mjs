@@ -11,7 +11,8 @@
 // - structural edits at 100 % on a gate: a child added (Enter on the selected gate), that addition
 //   undone and redone, and the new child deleted (Delete), each until the canvas shows the change;
 // - pan (a drag) and wheel zoom, one step a display frame: each step's script time and the frame
-//   intervals, fitted and at 100 %;
+//   intervals, fitted and at 100 %, including the frames after the gesture ends until the canvas
+//   is drawn with the camera again (its root's `data-drawing`), also shown on their own;
 // - the web process's resident memory after the open, and after 200 edits and 200 undos;
 // and, with a tree of 100000 minimal cut sets, each first search keystroke in a newly opened full
 // cut-set dialog and the keystrokes after it (./fullsetDialog.mjs).
@@ -346,8 +347,10 @@ async function measureTree(binary, tree) {
     if (PARTS.has("gestures")) out.gestures = await call(`const STEPS = 120;
       const r = root().getBoundingClientRect();
       const cx = r.left + r.width / 2, cy = r.top + r.height / 2;
-      async function gesture(step) {
-        const work = [], intervals = [];
+      // The steps, then the end of the gesture (\`end\`) and the frames until the canvas is drawn
+      // with the camera again and two more: the redraw at the end is a frame of the gesture too.
+      async function gesture(step, end = () => {}) {
+        const work = [], intervals = [], ending = [];
         let last = await frame();
         for (let i = 0; i < STEPS; i++) {
           // Each step starts in a task of its own after the frame, as an input event does, so the
@@ -360,14 +363,23 @@ async function measureTree(binary, tree) {
           intervals.push(now - last);
           last = now;
         }
-        return { step: stats(work), frame: stats(intervals) };
+        await turn();
+        end();
+        for (let after = 0, i = 0; after < 3 && i < 600; i++) {
+          const now = await frame();
+          ending.push(now - last);
+          last = now;
+          if (root().dataset.drawing !== 'live') after++;
+        }
+        return { step: stats(work), frame: stats([...intervals, ...ending]), end: stats(ending) };
       }
       const pan = () => {
         svg().dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, pointerId: 1, isPrimary: true, clientX: cx, clientY: cy }));
+        const up = () => window.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, pointerId: 1, isPrimary: true, clientX: cx, clientY: cy }));
         return gesture((i) => {
           const a = (i / STEPS) * Math.PI * 2;
           window.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, pointerId: 1, isPrimary: true, clientX: cx + 200 * Math.sin(a), clientY: cy + 120 * Math.sin(2 * a) }));
-        }).finally(() => window.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, pointerId: 1, isPrimary: true, clientX: cx, clientY: cy })));
+        }, up).catch((e) => { up(); throw e; });
       };
       const wheel = (deltaY) => svg().dispatchEvent(new WheelEvent('wheel', { deltaY, clientX: cx, clientY: cy, bubbles: true, cancelable: true }));
       const out = {};
@@ -376,6 +388,7 @@ async function measureTree(binary, tree) {
       document.querySelector('[data-testid=zoom-fit]').click();
       for (let i = 0; i < 30; i++) await frame();
       for (let i = 0; i < 60 && zoom() < 100; i++) { wheel(-100); await frame(); }
+      for (let i = 0; i < 600 && root().dataset.drawing === 'live'; i++) await frame();
       for (let i = 0; i < 10; i++) await frame();
       out['pan at 100 %'] = await pan();
       return out;`);
@@ -417,6 +430,7 @@ function rows(tree, r) {
   if (PARTS.has("gestures")) {
     for (const [what, g] of Object.entries(r.gestures)) {
       out.push([`${what}: script/step (ms)`, "≤ 4", g.step], [`${what}: frame (ms)`, "max ≤ 50", g.frame]);
+      if (g.end) out.push([`${what}: frames at its end (ms)`, "max ≤ 50", g.end]);
     }
   }
   const mb = (v) => ({ p50: v, max: v });

@@ -86,10 +86,20 @@ describe("the canvas's pictures", { timeout: 600000, skip: !process.env.TOVRA_XS
         for (let i = 0; i < times; i++) svg.dispatchEvent(new WheelEvent('wheel', { deltaY, clientX: x, clientY: y, bubbles: true, cancelable: true }));
       };
       const frames = async (n) => { for (let i = 0; i < n; i++) await new Promise((res) => requestAnimationFrame(res)); };
+      // Wheel steps and a drag are shown as a transform of the drawing until the camera rests:
+      // waits until the canvas says its drawing is made with the camera again.
+      const drawn = async () => {
+        const start = performance.now();
+        while (root.dataset.drawing !== 'exact') {
+          if (performance.now() - start > 10000) throw new Error('the canvas was not drawn with its camera');
+          await frames(1);
+        }
+        await frames(2);
+      };
       const cx = r.left + r.width / 2;
       const cy = r.top + r.height / 2;
       wheel(100, cx, cy, 40);
-      await frames(2);
+      await drawn();
       if (view.pan) {
         svg.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, pointerId: 1, clientX: cx, clientY: cy }));
         for (let i = 1; i <= 10; i++) {
@@ -97,7 +107,7 @@ describe("the canvas's pictures", { timeout: 600000, skip: !process.env.TOVRA_XS
           await frames(1);
         }
         window.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, pointerId: 1, clientX: cx + view.pan[0], clientY: cy + view.pan[1] }));
-        await frames(2);
+        await drawn();
       }
       // The drawn part of the tree at 20 %: its nodes' boxes within the canvas.
       let box = null;
@@ -110,7 +120,7 @@ describe("the canvas's pictures", { timeout: 600000, skip: !process.env.TOVRA_XS
       }
       if (!box) throw new Error('no node drawn at 20 %');
       wheel(-100, box.x0 + (box.x1 - box.x0) * view.at[0], box.y0 + (box.y1 - box.y0) * view.at[1], view.in);
-      await frames(2);
+      await drawn();
       return root.querySelector('[data-testid=zoom-level]').textContent;`,
       [view],
     );

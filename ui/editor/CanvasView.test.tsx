@@ -41,6 +41,8 @@ function result(probs: Record<string, number>): AnalyzeResult {
   return analyzeResult({ node_probabilities: Object.entries(probs).map(([node_id, prob]) => ({ node_id, prob })) });
 }
 
+/** Lets a gesture's live camera rest, so the drawing is made with it (needs fake timers). */
+const rest = () => act(() => void vi.advanceTimersByTime(SETTLE_MS));
 const byTestId = (c: HTMLElement, id: string) => c.querySelector(`[data-testid="${id}"]`);
 const allByTestId = (c: HTMLElement, id: string) => Array.from(c.querySelectorAll(`[data-testid="${id}"]`));
 
@@ -149,16 +151,45 @@ describe("drawing", () => {
 
 describe("camera", () => {
   it("fits on the first real size and keeps wheel zoom within 20 % and 250 %", () => {
+    vi.useFakeTimers();
     const { container } = render(<CanvasView {...props(sharedTree)} />);
     const root = byTestId(container, "canvas-root") as HTMLElement;
     expect(cameraOf(container).k).toBeLessThanOrEqual(1.3);
     expect(cameraOf(container).k).toBeGreaterThan(0);
     for (let i = 0; i < 60; i++) fireEvent.wheel(root, { deltaY: -100, clientX: 300, clientY: 200 });
+    rest();
     expect(cameraOf(container).k).toBe(2.5);
     expect(byTestId(container, "zoom-level")!.textContent).toBe("250%");
     for (let i = 0; i < 120; i++) fireEvent.wheel(root, { deltaY: 100, clientX: 300, clientY: 200 });
+    rest();
     expect(cameraOf(container).k).toBe(0.2);
     expect(byTestId(container, "zoom-level")!.textContent).toBe("20%");
+  });
+
+  it("shows wheel steps as one transform of the drawing, drawn anew once the wheel rests", () => {
+    vi.useFakeTimers();
+    const { container } = render(<CanvasView {...props(sharedTree)} />);
+    const root = byTestId(container, "canvas-root") as HTMLElement;
+    const svg = container.querySelector("svg")!;
+    const drawn = cameraOf(container);
+    expect(root.dataset.drawing).toBe("exact");
+    for (let i = 0; i < 3; i++) fireEvent.wheel(root, { deltaY: 100, clientX: 300, clientY: 200 });
+    // The drawing and its camera stay; the live zoom is shown by the transform and the control.
+    expect(cameraOf(container)).toEqual(drawn);
+    const s = 1 / 1.1 ** 3;
+    const m = /^translate\(([-\d.e]+)px, ([-\d.e]+)px\) scale\(([-\d.e]+)\)$/.exec(svg.style.transform)!;
+    expect(Number(m[3])).toBeCloseTo(s, 9);
+    // The world point under the pointer stays under it.
+    expect(Number(m[1]) + s * 300).toBeCloseTo(300, 6);
+    expect(Number(m[2]) + s * 200).toBeCloseTo(200, 6);
+    expect(byTestId(container, "zoom-level")!.textContent).toBe(`${Math.round(drawn.k * s * 100)}%`);
+    expect(root.dataset.drawing).toBe("live");
+    act(() => void vi.advanceTimersByTime(SETTLE_MS - 1));
+    expect(cameraOf(container)).toEqual(drawn);
+    act(() => void vi.advanceTimersByTime(1));
+    expect(cameraOf(container).k).toBeCloseTo(drawn.k * s, 9);
+    expect(svg.style.transform).toBe("");
+    expect(root.dataset.drawing).toBe("exact");
   });
 
   it("shows a pan's steps as one transform of the drawing, drawn anew when the pan ends or rests", () => {
@@ -195,7 +226,9 @@ describe("camera", () => {
     expect(container.querySelectorAll('[data-testid^="node-"]')).toHaveLength(81);
     expect(svg.getAttribute("class")).toBe("tovra-lod-notext tovra-lod-noshadow tovra-lod-nogrid");
     // Zoomed in at the left edge: the far right leaves are not drawn.
+    vi.useFakeTimers();
     for (let i = 0; i < 40; i++) fireEvent.wheel(root, { deltaY: -100, clientX: 0, clientY: 350 });
+    rest();
     expect(cameraOf(container).k).toBe(2.5);
     expect(svg.getAttribute("class")).toBeNull();
     expect(byTestId(container, "node-T/X1")).not.toBeNull();

@@ -3,8 +3,9 @@
 // zoom control; pointer gestures and keys go to the states of ./interaction. Needs the scene, the
 // layers of ./canvasTree and the camera; the assistant's proposal (comet, ghost layer, bar) comes in through the state. Draws the `state` it is given and reports through its `controller`, so it holds no document data;
 // `CanvasEditor` binds it to the stores. The drawn layers are memoised on the scene and drawn a
-// tile at a time near the view; the camera is one transform on the group that holds them, and a
-// pan's steps are one CSS transform of the whole drawing until the pan ends (./useCanvasCamera).
+// tile at a time near the view; the camera is one transform on the group that holds them, and the
+// steps of a pan or a wheel zoom are one CSS transform of the whole drawing until the gesture ends
+// or rests (./useCanvasCamera); the root's `data-drawing` says when the drawing is exact again.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore, type CSSProperties } from "react";
 import { pathKey, type NodeMap } from "../document";
 import { nodeSizeOf, palette, tierRadius } from "../picture";
@@ -72,6 +73,17 @@ function liveTransform(live: Camera, drawn: Camera): string {
   if (live.tx === drawn.tx && live.ty === drawn.ty && live.k === drawn.k) return "";
   const s = live.k / drawn.k;
   return `translate(${live.tx - s * drawn.tx}px, ${live.ty - s * drawn.ty}px) scale(${s})`;
+}
+
+/**
+ * Shows the live camera over the drawing made with `drawn`, and says on the canvas root whether
+ * the drawing as painted is the one made with the live camera (`data-drawing`: "exact") or a
+ * transform of another ("live"), for those that must wait for the exact drawing.
+ */
+function showCamera(root: HTMLDivElement | null, svg: SVGSVGElement, live: Camera, drawn: Camera) {
+  const transform = liveTransform(live, drawn);
+  svg.style.transform = transform;
+  if (root) root.dataset.drawing = transform === "" ? "exact" : "live";
 }
 
 /** The zoom control showing the live zoom: a gesture's steps redraw only the control. */
@@ -215,8 +227,9 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   if (!windowServes(windowRef.current, cameraRef.current, W, H)) windowRef.current = cullWindow(cameraRef.current, W, H);
   const drawWindow = windowRef.current;
-  // A gesture's step is shown as one transform of the drawing made with the drawn camera, while
-  // the drawing looks the same at the live zoom; the window grows by the tiles it needs.
+  // A gesture's step (a pan's or a wheel zoom's) is shown as one transform of the drawing made with
+  // the drawn camera, while the drawing looks the same at the live zoom; the window grows by the
+  // tiles it needs.
   showLive.current = (live, drawn) => {
     const svg = svgRef.current;
     const { W: w, H: h } = sizeRef.current;
@@ -225,11 +238,11 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
       windowRef.current = cullWindow(live, w, h);
       redraw();
     }
-    svg.style.transform = liveTransform(live, drawn);
+    showCamera(rootRef.current, svg, live, drawn);
     return true;
   };
   useLayoutEffect(() => {
-    if (svgRef.current) svgRef.current.style.transform = liveTransform(cameraRef.current, camera);
+    if (svgRef.current) showCamera(rootRef.current, svgRef.current, cameraRef.current, camera);
   }, [camera, cameraRef]);
   // Far out on a large tree, outlines stand for the nodes (further out, boxes sketched a run at a
   // time); a drag draws its places in full.

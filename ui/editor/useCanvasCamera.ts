@@ -1,11 +1,11 @@
 // The camera of one canvas: the live camera that gestures and animations move, and the camera the
-// drawing was made with (React state). Needs React and ./camera. The steps of a pan or an animation
-// are shown over the drawing while the view can (`show`: one CSS transform of the drawing, which
-// WebKit composes without laying the drawing out again); the drawing is made anew with the live
-// camera when the gesture ends, after it has rested `SETTLE_MS`, or at once for a step the view
-// cannot show that way. Every other move is drawn at once. Immediate moves cancel a running
-// animation; an animation runs on display frames with the ease-out curve and ends exactly at its
-// target.
+// drawing was made with (React state). Needs React and ./camera. The steps of a gesture (a pan, a
+// wheel zoom) or an animation are shown over the drawing while the view can (`show`: one CSS
+// transform of the drawing, which WebKit composes without laying the drawing out again); the
+// drawing is made anew with the live camera when the gesture ends, after it has rested
+// `SETTLE_MS`, or at once for a step the view cannot show that way. Every other move is drawn at
+// once. Immediate moves cancel a running animation; an animation runs on display frames with the
+// ease-out curve and ends exactly at its target.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ANIMATION_MS, easeOutCubic, INITIAL_CAMERA, lerpCamera, type Camera } from "./camera";
 
