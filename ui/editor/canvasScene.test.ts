@@ -4,8 +4,8 @@ import { analyzeResult } from "../analysis/testResults";
 import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, proposalBarAnchor } from "./canvasScene";
 import { nodeOutlinePath } from "../picture/nodeGeometry";
 import type { LayoutInstance } from "../picture/layout";
-import { gate, leaf, projectOf } from "../picture/testFixtures";
-import { addChildNode, setNodeGate } from "../document";
+import { gate, leaf, mixedRandomProject, projectOf } from "../picture/testFixtures";
+import { addChildNode, deleteSubtree, setNodeGate, type Project } from "../document";
 import { shapedLayout } from "./canvasShape";
 
 function sceneOf(p: ReturnType<typeof projectOf>, opts: { nameInCircle?: boolean; probsShown?: boolean; displayMode?: "full" | "transfer" } = {}) {
@@ -41,6 +41,40 @@ describe("scene", () => {
     expect([again.placeCount, again.spareRoles, again.drawnIds]).toEqual([next.placeCount, next.spareRoles, next.drawnIds]);
     expect(again.placeCount).toBe(next.placeCount);
     expect(again.drawnIds).toBe(next.drawnIds);
+  });
+
+  it("moves the place index, counts and drawn ids on by what each edit changed, as a full derivation gives them", () => {
+    const base = mixedRandomProject(400, 5);
+    const gates = Object.values(base.tree.nodes).filter((n) => n.kind === "intermediate" && n.gate?.type !== "fdep");
+    const [g1, g2, g3] = [gates[3].id, gates[gates.length - 2].id, gates[Math.floor(gates.length / 2)].id];
+    const grown = addChildNode(addChildNode(base, g1, "basic"), g2, "intermediate");
+    const cut = deleteSubtree(grown, g3);
+    for (const displayMode of ["full", "transfer"] as const) {
+      const inputs = (project: Project) => ({ project, displayMode, nameInCircle: false, probsShown: false });
+      // Edits, undos back to a map drawn before, and a layout the canvas never drew (skipped).
+      const steps: { p: Project; drawn: boolean }[] = [
+        { p: grown, drawn: true },
+        { p: cut, drawn: true },
+        { p: grown, drawn: true },
+        { p: base, drawn: true },
+        { p: cut, drawn: false },
+        { p: grown, drawn: true },
+        { p: base, drawn: true },
+      ];
+      let shaped = shapedLayout(null, inputs(base));
+      let scene = deriveScene(base, shaped.layout);
+      let prevNodes = base.tree.nodes;
+      for (const { p, drawn } of steps) {
+        shaped = shapedLayout(shaped, inputs(p));
+        if (!drawn) continue;
+        const next = deriveScene(p, shaped.layout, scene, prevNodes);
+        const full = deriveScene(p, canvasLayout(inputs(p)));
+        expect(next.trees.map((t) => [t.key, [...t.byPath].sort(([a], [b]) => (a < b ? -1 : 1))])).toEqual(full.trees.map((t) => [t.key, [...t.byPath].sort(([a], [b]) => (a < b ? -1 : 1))]));
+        expect([next.placeCount, next.drawnIds, next.all]).toEqual([full.placeCount, full.drawnIds, full.all]);
+        scene = next;
+        prevNodes = p.tree.nodes;
+      }
+    }
   });
 
   it("counts places over the main tree and the blocks, not the transfer-out copies", () => {

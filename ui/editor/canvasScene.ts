@@ -11,7 +11,7 @@ import type { DragShift } from "./interaction/types";
 import { allInstances, layoutTree, rowExtraFor, type DisplayMode, type InstanceLayout, type LayoutInstance, type LayoutMemo, type TreeLayout } from "../picture/layout";
 import { instanceKey, type LayoutBlock } from "../picture/layoutTypes";
 import { nodeOutlinePath } from "../picture/nodeGeometry";
-import { measured } from "../picture/subtreeLayout";
+import { measured, placeChange, type PlaceChange } from "../picture/subtreeLayout";
 import { conditionWidthOf, gateWidthOf, labelCharsPerLine, leafLabelWidth, leafRadiusOf, nodeSizeOf, tierRadius } from "../picture/nodeSize";
 import { labelLineCount } from "../picture/primitives";
 
@@ -185,6 +185,93 @@ function byPathOf(layout: InstanceLayout): Map<string, LayoutInstance> {
   return m;
 }
 
+/**
+ * The place index of a tree's new places from the index of its old ones and what changed between
+ * them; null where a key is held twice (the full index keeps the first place of a key).
+ */
+function byPathAfter(old: ReadonlyMap<string, LayoutInstance>, change: PlaceChange): Map<string, LayoutInstance> | null {
+  const m = new Map(old);
+  for (const inst of change.gone) {
+    const key = placeKey(inst);
+    if (m.get(key) !== inst) return null;
+    m.delete(key);
+  }
+  for (const inst of change.added) {
+    const key = placeKey(inst);
+    if (m.has(key)) return null;
+    m.set(key, inst);
+  }
+  return m;
+}
+
+/** Node id → number of its instances, transfer-out copies included, of each scene: its drawn ids, counted. */
+const drawnCounts = new WeakMap<Scene, ReadonlyMap<string, number>>();
+
+/** `map` with `d` added to the count of `id` (an entry that comes to 0 removed); copied from `base` on its first change. */
+function bumped(map: Map<string, number> | null, base: ReadonlyMap<string, number>, id: string, d: number): Map<string, number> {
+  const m = map ?? new Map(base);
+  const n = (m.get(id) ?? 0) + d;
+  if (n === 0) m.delete(id);
+  else m.set(id, n);
+  return m;
+}
+
+interface Counted {
+  placeCount: ReadonlyMap<string, number>;
+  drawnIds: ReadonlySet<string>;
+  drawn: ReadonlyMap<string, number>;
+}
+
+/** The counts and drawn ids of `prev` moved on by the places the trees lost and gained; null without `prev`'s counts. */
+function countsAfter(prev: Scene, changes: readonly PlaceChange[]): Counted | null {
+  const drawn0 = drawnCounts.get(prev);
+  if (drawn0 === undefined) return null;
+  const dPlace = new Map<string, number>();
+  const dDrawn = new Map<string, number>();
+  const tally = (list: readonly LayoutInstance[], sign: number) => {
+    for (const inst of list) {
+      const id = inst.nodeId;
+      dDrawn.set(id, (dDrawn.get(id) ?? 0) + sign);
+      if (inst.xfer !== "out") dPlace.set(id, (dPlace.get(id) ?? 0) + sign);
+    }
+  };
+  for (const c of changes) {
+    tally(c.gone, -1);
+    tally(c.added, 1);
+  }
+  let places: Map<string, number> | null = null;
+  for (const [id, d] of dPlace) if (d !== 0) places = bumped(places, prev.placeCount, id, d);
+  let drawn: Map<string, number> | null = null;
+  let ids: Set<string> | null = null;
+  for (const [id, d] of dDrawn) {
+    if (d === 0) continue;
+    const was = drawn0.has(id);
+    drawn = bumped(drawn, drawn0, id, d);
+    if (was !== drawn.has(id)) {
+      ids ??= new Set(prev.drawnIds);
+      if (was) ids.delete(id);
+      else ids.add(id);
+    }
+  }
+  return { placeCount: places ?? prev.placeCount, drawnIds: ids ?? prev.drawnIds, drawn: drawn ?? drawn0 };
+}
+
+/** The counts and drawn ids of all places, counted afresh; the previous scene's maps where they hold the same. */
+function countsOf(all: readonly LayoutInstance[], prev: Scene | null): Counted {
+  const counts = new Map<string, number>();
+  const drawn = new Map<string, number>();
+  for (const inst of all) {
+    drawn.set(inst.nodeId, (drawn.get(inst.nodeId) ?? 0) + 1);
+    if (inst.xfer === "out") continue;
+    counts.set(inst.nodeId, (counts.get(inst.nodeId) ?? 0) + 1);
+  }
+  const ids = new Set(drawn.keys());
+  // The previous scene's maps where they hold the same: views memoised on them stay as they are.
+  const placeCount = prev !== null && sameMap(prev.placeCount, counts, (a, b) => a === b) ? prev.placeCount : counts;
+  const drawnIds = prev !== null && sameSet(prev.drawnIds, ids) ? prev.drawnIds : ids;
+  return { placeCount, drawnIds, drawn };
+}
+
 export interface Scene {
   layout: TreeLayout;
   /** Main tree, then transfer blocks, then floating gates. */
@@ -222,37 +309,47 @@ export function deriveScene(project: Project, layout: TreeLayout, prev: Scene | 
       changed = true;
       return { ...t, rowDepth };
     });
-    return changed ? { ...prev, trees } : prev;
+    if (!changed) return prev;
+    const next = { ...prev, trees };
+    const drawn = drawnCounts.get(prev);
+    if (drawn !== undefined) drawnCounts.set(next, drawn);
+    return next;
   }
-  // A tree whose layout the previous scene drew keeps its place index (and itself, rows alike).
+  // A tree whose layout the previous scene drew keeps its place index (and itself, rows alike); a
+  // tree laid out again from the one it drew has its index and the counts moved on by what changed.
   const before = new Map(prev?.trees.map((t) => [t.key, t]));
+  const changes: PlaceChange[] = [];
+  let changesKnown = prev !== null;
   const treeOf = (key: string, kind: SceneTree["kind"], rootId: string, n: number, x: number, y: number, l: InstanceLayout): SceneTree => {
     const old = before.get(key);
+    // A key met twice leaves the counts to be made afresh.
+    if (!before.delete(key) && prev !== null && prev.trees.some((t) => t.key === key)) changesKnown = false;
     const rowDepth = rowDepthOf(l, nodes, size);
-    if (old === undefined || old.layout !== l) return { key, kind, rootId, n, x, y, layout: l, byPath: byPathOf(l), rowDepth };
+    if (old === undefined || old.layout !== l) {
+      const change = old === undefined ? { gone: [], added: l.instances } : placeChange(old.layout.instances, l.instances);
+      const byPath = change !== null && old !== undefined ? byPathAfter(old.byPath, change) : null;
+      if (change === null) changesKnown = false;
+      else changes.push(change);
+      const rows = old !== undefined && sameRows(rowDepth, old.rowDepth) ? old.rowDepth : rowDepth;
+      return { key, kind, rootId, n, x, y, layout: l, byPath: byPath ?? byPathOf(l), rowDepth: rows };
+    }
     const rows = sameRows(rowDepth, old.rowDepth) ? old.rowDepth : rowDepth;
     return rows === old.rowDepth && old.rootId === rootId && old.n === n && old.x === x && old.y === y ? old : { ...old, rootId, n, x, y, rowDepth: rows };
   };
   const trees: SceneTree[] = [treeOf("main", "main", project.tree.topEventId, 0, 0, 0, layout.main)];
   for (const b of layout.blocks) trees.push(treeOf("block:" + b.nodeId, "block", b.nodeId, b.n, b.x, b.y, b.layout));
   for (const b of layout.floatingFDEPs) trees.push(treeOf("floating:" + b.nodeId, "floating", b.nodeId, 0, b.x, b.y, b.layout));
+  for (const t of before.values()) changes.push({ gone: t.layout.instances, added: [] });
 
   const all = allInstances(layout);
-  const counts = new Map<string, number>();
-  const ids = new Set<string>();
-  for (const inst of all) {
-    ids.add(inst.nodeId);
-    if (inst.xfer === "out") continue;
-    counts.set(inst.nodeId, (counts.get(inst.nodeId) ?? 0) + 1);
-  }
+  const counted = (changesKnown && prev !== null ? countsAfter(prev, changes) : null) ?? countsOf(all, prev);
 
   const roles = spareRolesOf(nodes);
-  // The previous scene's maps where they hold the same: views memoised on them stay as they are.
-  const placeCount = prev !== null && sameMap(prev.placeCount, counts, (a, b) => a === b) ? prev.placeCount : counts;
   const spareRoles = prev !== null && sameMap(prev.spareRoles, roles, (a, b) => a.role === b.role && a.index === b.index) ? prev.spareRoles : roles;
-  const drawnIds = prev !== null && sameSet(prev.drawnIds, ids) ? prev.drawnIds : ids;
 
-  return { layout, trees, all, placeCount, spareRoles, bounds: canvasBounds(layout), drawnIds };
+  const scene: Scene = { layout, trees, all, placeCount: counted.placeCount, spareRoles, bounds: canvasBounds(layout), drawnIds: counted.drawnIds };
+  drawnCounts.set(scene, counted.drawn);
+  return scene;
 }
 
 /** The ids drawn now that were not drawn before (none for the first drawing). */

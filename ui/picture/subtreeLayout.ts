@@ -475,6 +475,7 @@ export function placesOf(piece: Piece): InstanceLayout {
   let minX = Infinity;
   for (let k = 0; k < owns.length; k++) minX = Math.min(minX, xs[k]);
   const out: LayoutInstance[] = [];
+  const made = new Uint8Array(owns.length);
   for (let k = 0; k < owns.length; k++) {
     const it = owns[k];
     const x = xs[k] - minX;
@@ -485,10 +486,47 @@ export function placesOf(piece: Piece): InstanceLayout {
       if (it.transfer) inst.transfer = true;
       if (it.xfer) inst.xfer = it.xfer;
       it.last = inst;
+      made[k] = 1;
     }
     out.push(inst);
   }
+  madeAnew.set(out, made);
   return measured(out);
+}
+
+/** Per list of places `placesOf` gave: which of them it made as new objects (1) rather than gave back. */
+const madeAnew = new WeakMap<readonly LayoutInstance[], Uint8Array>();
+
+/** The places two lists of one tree differ by. */
+export interface PlaceChange {
+  gone: LayoutInstance[];
+  added: LayoutInstance[];
+}
+
+/**
+ * What changed from the places `before` to the places `after` that `placesOf` gave later for the
+ * same tree: the places given back keep their order, so one pass over both lists, guided by which
+ * of `after` were made anew, finds the places gone and added. Null when `after` was not made by
+ * `placesOf` or does not follow from `before` that way (the caller then works from `after` alone).
+ */
+export function placeChange(before: readonly LayoutInstance[], after: readonly LayoutInstance[]): PlaceChange | null {
+  const made = madeAnew.get(after);
+  if (made === undefined) return null;
+  const gone: LayoutInstance[] = [];
+  const added: LayoutInstance[] = [];
+  let i = 0;
+  for (let j = 0; j < after.length; j++) {
+    const inst = after[j];
+    if (made[j] === 1) {
+      added.push(inst);
+      continue;
+    }
+    while (i < before.length && before[i] !== inst) gone.push(before[i++]);
+    if (i === before.length) return null;
+    i++;
+  }
+  while (i < before.length) gone.push(before[i++]);
+  return { gone, added };
 }
 
 export function measured(instances: LayoutInstance[]): InstanceLayout {
