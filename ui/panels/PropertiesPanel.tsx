@@ -299,6 +299,12 @@ function Header({ node, fdep, spare }: { node: TreeNode; fdep: boolean; spare: S
   );
 }
 
+/**
+ * The name field's look: of a fixed height and contained (size and layout), so that the new text of
+ * each keystroke lays out the field alone and not the whole window around the panel.
+ */
+const nameFieldStyle: CSSProperties = { ...fieldStyle, fontFamily: "inherit", height: 27, contain: "size layout" };
+
 /** The name field: every edit renames, except while an input method composes. */
 function NameField({ node }: { node: TreeNode }) {
   const [text, setText] = useState(node.label);
@@ -324,7 +330,7 @@ function NameField({ node }: { node: TreeNode }) {
         onKeyDown={(e) => {
           if (e.key === "Enter" && !composing.current) e.currentTarget.blur();
         }}
-        style={{ ...fieldStyle, fontFamily: "inherit" }}
+        style={nameFieldStyle}
       />
     </div>
   );

@@ -32,14 +32,17 @@ const field = { height: 28, border: `1px solid ${palette.line}`, borderRadius: 6
 const keptNeeds = labelBlind(settingsNeeds);
 
 export function AnalysisSettingsPopover() {
-  const project = useActiveDoc((d) => d?.project);
+  // What the settings call for, kept while a name is typed: a keystroke re-renders nothing here.
+  const needs = useActiveDoc((d) => (d ? keptNeeds(d.project) : undefined));
+  const taskTime = useActiveDoc((d) => d?.project.taskTime);
+  const mcTrials = useActiveDoc((d) => d?.project.mcTrials);
   const [open, setOpen] = useState(false);
   const button = useRef<HTMLButtonElement>(null);
   const panel = useRef<HTMLDivElement>(null);
   usePopupDismiss(open, [button, panel], () => setOpen(false));
   const place = usePlacement(open, panel, { anchor: () => boxOf(button), side: "below", align: "end" });
-  if (!project) return null;
-  const { method, needsTime, hasParameters, warning } = keptNeeds(project);
+  if (!needs) return null;
+  const { method, needsTime, hasParameters, warning } = needs;
   return (
     <span style={{ position: "relative", display: "inline-flex", flex: "none" }}>
       <button
@@ -106,7 +109,7 @@ export function AnalysisSettingsPopover() {
             <div style={caption}>
               任务时间 T <SettingHelp topic="task-time" />
             </div>
-            <NumberInput aria-label="任务时间 T" placeholder="（未设）" value={project.taskTime} onChange={(t) => setTaskTime(t)} style={field} />
+            <NumberInput aria-label="任务时间 T" placeholder="（未设）" value={taskTime} onChange={(t) => setTaskTime(t)} style={field} />
             <div style={hint}>失效率 λ 按 q=1−e^(−λT) 折算，也是 F(t) 曲线终点。</div>
           </div>
           <div>
@@ -120,7 +123,7 @@ export function AnalysisSettingsPopover() {
               <div style={caption}>
                 采样次数 <SettingHelp topic="mc-trials" />
               </div>
-              <NumberInput aria-label="蒙特卡洛采样次数" placeholder="200000" min={1} value={project.mcTrials} onChange={(n) => setMcTrials(clampTrials(n))} style={field} />
+              <NumberInput aria-label="蒙特卡洛采样次数" placeholder="200000" min={1} value={mcTrials} onChange={(n) => setMcTrials(clampTrials(n))} style={field} />
               <div style={hint}>采样条数：越大越准越慢（默认 200000）。</div>
             </div>
           )}

@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { Profiler } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AnalyzeResult } from "../analysis";
 import { freshProject } from "../document";
-import { commitEdit, docOf, setAnalysis, setViewMode, switchTab, toggleBreak, useDocumentStore, useUiStore } from "../store";
+import { commitEdit, docOf, rename, setAnalysis, setViewMode, switchTab, toggleBreak, useDocumentStore, useUiStore } from "../store";
 import { active, bed, openWith, project, result, smallTree, useStoreTestBed } from "../store/storeTestBed";
 import { gate, leaf, project as makeProject } from "../document/testProjects";
 import { ComputeResultCard } from "./ComputeResultCard";
@@ -87,6 +88,23 @@ describe("the toolbar follows the active document", () => {
     fireEvent.click(button("导出（图 / 表）"));
     expect(useUiStore.getState().exportOpen).toBe(true);
     expect(screen.getAllByRole("dialog").length).toBeGreaterThan(0);
+  });
+  it("renders nothing again while a node's name is typed", () => {
+    openWith(smallTree());
+    const type = (label: string) => act(() => rename(project().tree.topEventId, label));
+    let renders = 0;
+    render(
+      <Profiler id="toolbar" onRender={() => renders++}>
+        <MainToolbar />
+      </Profiler>,
+    );
+    // The first edit enables undo; the keystrokes after it change nothing the toolbar shows.
+    type("a");
+    const after = renders;
+    type("ab");
+    type("abc");
+    expect(renders).toBe(after);
+    expect(button("撤销（Ctrl+Z）").disabled).toBe(false);
   });
 });
 

@@ -338,8 +338,15 @@ const dynamicGates = labelBlind(hasDynamicGates);
 const severalNodes = labelBlind((project: Project) => Object.keys(project.tree.nodes).length > 1);
 
 export function MainToolbar() {
-  // Each a value of its own: a change of the selection or of another field re-renders nothing here.
-  const project = useActiveDoc((d) => d?.project);
+  // Each a value of its own: a change of the selection or of another field re-renders nothing here,
+  // nor does an edit of a node's fields (each keystroke in a name).
+  const open = useActiveDoc((d) => d !== undefined);
+  const layout = useActiveDoc((d) => d?.project.layoutMode ?? "standard");
+  const size = useActiveDoc((d) => d?.project.nodeSize ?? "standard");
+  const solveMethod = useActiveDoc((d) => d?.project.solveMethod ?? "auto");
+  const hasBreak = useActiveDoc((d) => (d ? hasIntermediateBreak(d.project) : false));
+  const several = useActiveDoc((d) => (d ? severalNodes(d.project) : false));
+  const dynamic = useActiveDoc((d) => (d ? dynamicGates(d.project) : false));
   const viewMode = useActiveDoc((d) => d?.viewMode ?? "model");
   const displayMode = useActiveDoc((d) => d?.displayMode);
   const computing = useActiveDoc((d) => d?.analysis.computing ?? false);
@@ -357,10 +364,8 @@ export function MainToolbar() {
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
-  if (!project) return null;
+  if (!open) return null;
   const model = viewMode === "model";
-  const layout = project.layoutMode ?? "standard";
-  const size = project.nodeSize ?? "standard";
   const ui = useUiStore.getState();
 
   return (
@@ -406,7 +411,7 @@ export function MainToolbar() {
             <ToggleButton key={s.size} label={s.label} on={size === s.size} onClick={() => setNodeSize(s.size)} icon={sizeIcon(s.width)} />
           ))}
           <Divider />
-          {hasIntermediateBreak(project) && (
+          {hasBreak && (
             <ToolbarButton
               label="整理断块：断块排到主图右侧、顶部对齐"
               onClick={() => {
@@ -418,16 +423,16 @@ export function MainToolbar() {
           )}
           <ToolbarButton
             label="整理编号：按自上而下、从左到右重排为连续编号"
-            disabled={!severalNodes(project)}
+            disabled={!several}
             onClick={() => setRenumbering(true)}
             icon={icons.orderedList}
           />
         </>
       )}
       <div style={{ flex: 1 }} />
-      {dynamicGates(project) && (
-        <div data-slot="method-badge" data-method={project.solveMethod ?? "auto"} style={{ display: "flex" }}>
-          <MethodBadge method={project.solveMethod ?? "auto"} />
+      {dynamic && (
+        <div data-slot="method-badge" data-method={solveMethod} style={{ display: "flex" }}>
+          <MethodBadge method={solveMethod} />
         </div>
       )}
       <div data-slot="analysis-settings" style={{ display: "flex" }}>

@@ -12,6 +12,9 @@ import { isReasoningModel } from "../proposal";
 import { addMention, imagesToAttach, mentionCandidates, mentionQueryAt, messageText, textAfterPick, MAX_IMAGES, type Mention, type MentionQuery } from "./composerText";
 import { acceptsImages } from "./modelText";
 
+// The selected node's chip, one line of a fixed height and contained (size and layout): its name
+// changes with each keystroke in the properties panel, and lays out only this row.
+const chipRow: CSSProperties = { marginBottom: 6, height: 23, contain: "size layout" };
 const chipX: CSSProperties = { border: "none", background: "transparent", padding: 0, marginLeft: 2, cursor: "pointer", color: "inherit", display: "inline-flex", alignItems: "center" };
 
 function readDataUrl(file: File): Promise<string> {
@@ -120,7 +123,7 @@ export function Composer({ docId, onSent }: ComposerProps) {
   return (
     <div style={{ padding: "10px 12px 12px", flex: "none" }}>
       {selId !== null && (
-        <div style={{ marginBottom: 6 }}>
+        <div style={chipRow}>
           <span
             data-testid="ai-selected-chip"
             style={{ display: "inline-flex", alignItems: "center", gap: 2, color: palette.accent, background: palette.accentSoft, border: "1px solid #F0CFE3", borderRadius: 999, padding: "2px 8px", fontSize: 11.5, maxWidth: "100%" }}
