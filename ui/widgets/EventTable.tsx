@@ -30,6 +30,8 @@ const MODE_OPTIONS = [
 
 /** Every row's height: the cells' content fits it, so a row's place follows from its position. */
 export const EVENT_ROW_HEIGHT = 30;
+/** Up to this many rows the table is drawn whole; longer ones only near the view. */
+const DRAWN_WHOLE = 200;
 /** The view's height until the page has measured it (and in pages that do not lay out). */
 const UNMEASURED_VIEW = 800;
 
@@ -176,8 +178,9 @@ export function EventTable() {
   if (!hasRows) return <div style={{ padding: 16, color: palette.ink3, fontSize: 13 }}>暂无事件</div>;
   const { leaves, missing } = counts;
   const taskTime = project.taskTime;
-  // The header above the rows scrolls with them; the margin of rows covers its height.
-  const { from, to } = visibleRange(offset, rows.length, EVENT_ROW_HEIGHT, view);
+  // The header above the rows scrolls with them; the margin of rows covers its height. A short
+  // table is drawn whole.
+  const { from, to } = rows.length <= DRAWN_WHOLE ? { from: 0, to: rows.length } : visibleRange(offset, rows.length, EVENT_ROW_HEIGHT, view);
   const kept = focusedId === null ? -1 : rows.findIndex((r) => r.id === focusedId);
   const drawn = drawnPositions(from, to, kept);
 
