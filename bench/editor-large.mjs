@@ -13,6 +13,8 @@
 // - pan (a drag) and wheel zoom, one step a display frame: each step's script time and the frame
 //   intervals, fitted and at 100 %, including the frames after the gesture ends until the canvas
 //   is drawn with the camera again (its root's `data-drawing`), also shown on their own;
+// - the results panel's tab 事件清单 clicked → the event table's rows drawn, once, and the web
+//   process's memory before and after;
 // - the web process's resident memory after the open, and after 200 edits and 200 undos;
 // and, with a tree of 100000 minimal cut sets, each first search keystroke in a newly opened full
 // cut-set dialog and the keystrokes after it (./fullsetDialog.mjs).
@@ -20,7 +22,7 @@
 // EDITOR_BENCH_BINS="before=/path/to/tovra,after=build/bin/tovra" compares programs side by side
 // in one run (default: this build's program); EDITOR_BENCH_TREES="10000,edf9202" picks trees;
 // EDITOR_BENCH_PARTS="open,structure" picks measures (open, select, keys, structure, gestures,
-// memory, dialog; the default is all of them).
+// events, memory, dialog; the default is all of them).
 // A benchmark, not a test: `node bench/editor-large.mjs` after `make build` (run by `make bench`).
 import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -29,7 +31,7 @@ import { generatedDocument, referenceDocument } from "../tests/e2e/treeDocuments
 import { fullSetKeystrokes } from "./fullsetDialog.mjs";
 
 const RUNS = 5;
-const PARTS = new Set((process.env.EDITOR_BENCH_PARTS ?? "open,select,keys,structure,gestures,memory,dialog").split(","));
+const PARTS = new Set((process.env.EDITOR_BENCH_PARTS ?? "open,select,keys,structure,gestures,events,memory,dialog").split(","));
 
 const TREES = [
   { name: "1000 nodes", text: () => generatedDocument(1000, 1), openGoal: 250 },
@@ -393,6 +395,25 @@ async function measureTree(binary, tree) {
       out['pan at 100 %'] = await pan();
       return out;`);
 
+    // The results panel's event table: the tab clicked → its rows drawn, and the memory after.
+    if (PARTS.has("events")) {
+      await pause(2000);
+      out.memoryBeforeEvents = webProcessMb(desktop);
+      out.events = await call(`const t0 = performance.now();
+        document.querySelector('[data-testid=results-tab-events]').click();
+        for (;;) {
+          await frame();
+          if (document.querySelector('[data-testid^="evrow-"]')) break;
+          if (performance.now() - t0 > 120000) throw new Error('no event table in 120 s');
+        }
+        await new Promise((r) => setTimeout(r, 0));
+        return stats([performance.now() - t0]);`);
+      await pause(3000);
+      out.memoryEvents = webProcessMb(desktop);
+      await call("document.querySelector('[data-testid=results-tab-overview]').click(); await frame();");
+      await pause(2000);
+    }
+
     // Memory over 200 edits and 200 undos.
     if (!PARTS.has("memory")) return out;
     await fitted();
@@ -435,6 +456,11 @@ function rows(tree, r) {
   }
   const mb = (v) => ({ p50: v, max: v });
   out.push(["memory after open (MB)", tree.strict ? "≤ 350" : "", mb(r.memoryOpen)]);
+  if (PARTS.has("events")) {
+    out.push(["event tab → rows drawn (ms)", "≤ 100", r.events]);
+    out.push(["memory before event tab (MB)", "", mb(r.memoryBeforeEvents)]);
+    out.push(["memory with event tab (MB)", "", mb(r.memoryEvents)]);
+  }
   if (PARTS.has("memory")) {
     out.push(["memory before edits (MB)", "", mb(r.memoryBefore)]);
     out.push(["memory after 200+200 (MB)", "", mb(r.memoryEdits)]);

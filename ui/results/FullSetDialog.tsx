@@ -6,9 +6,9 @@ import { Check, Copy } from "lucide-react";
 import { formatProb } from "../analysis";
 import { palette } from "../picture";
 import { copyText } from "../store";
-import { Modal, useEscapeKey } from "../widgets";
+import { Modal, useEscapeKey, visibleRange } from "../widgets";
 import { IdSet } from "./ids";
-import { countText, initialSetSort, nextSetSort, setsTsv, visibleRange, type SetRow, type SetSortKey } from "./resultTexts";
+import { countText, initialSetSort, nextSetSort, setsTsv, type SetRow, type SetSortKey } from "./resultTexts";
 import { prepareSetSearch, searchPositions, setSearcher, sortedPositions } from "./setSearch";
 import { MONO } from "./tableStyles";
 

@@ -19,9 +19,8 @@ import {
   setsTsv,
   topShare,
   topShareText,
-  visibleRange,
 } from "./resultTexts";
-import { eventRows } from "../widgets";
+import { eventRows, visibleRange } from "../widgets";
 
 const staticTree = project([gate("T", "or", ["X1", "X2"]), leaf("X1", "basic", { prob: 0.1 }), leaf("X2", "basic", { prob: 0.2 })]);
 const dynamicTree = project([gate("T", "pand", ["X1", "X2"]), leaf("X1", "basic", { probMode: "rate", rate: 1e-3 }), leaf("X2", "basic", { probMode: "rate", rate: 2e-3 })], {

@@ -114,13 +114,6 @@ export function setsTsv(rows: readonly SetRow[], hasProb: boolean): string {
   return lines.join("\n");
 }
 
-/** The rows of a virtual list that exist at a scroll offset: six rows of margin on each side. */
-export function visibleRange(offset: number, count: number, rowHeight: number, viewport: number): { from: number; to: number } {
-  return {
-    from: Math.max(0, Math.floor(offset / rowHeight) - 6),
-    to: Math.min(count, Math.ceil((offset + viewport) / rowHeight) + 6),
-  };
-}
 
 /** The type pill of a node in the node probability table. */
 export function nodeKindPill(kind: NodeKind | undefined): string {

@@ -6,7 +6,7 @@ import { formatProb } from "../analysis";
 import { getNode, type Project } from "../document";
 import { gate, leaf, project as makeProject } from "../document/testProjects";
 import { activeDoc, openDocTab, undo, useDocumentStore, useUiStore } from "../store";
-import { EventTable } from "./EventTable";
+import { EVENT_ROW_HEIGHT, EventTable } from "./EventTable";
 import { IdEditor } from "./IdEditor";
 
 const doc = () => activeDoc()!;
@@ -212,4 +212,49 @@ describe("EventTable", () => {
     fireEvent.click(within(screen.getByTestId("evrow-X2")).getByText("基本事件"));
     expect(useUiStore.getState().focusRequest).toMatchObject({ nodeId: "X2", select: true });
   });
+
+  describe("with thousands of rows", () => {
+    const leafIds = Array.from({ length: 3000 }, (_, i) => "X" + (i + 1));
+    const big = () => makeProject([gate("T", "or", leafIds), ...leafIds.map((id, i) => leaf(id, "basic", i % 2 ? { prob: 0.01 } : {}))]);
+    const drawnIds = () => screen.queryAllByTestId(/^evrow-/).map((r) => r.getAttribute("data-evrow"));
+    const scrollTo = (top: number) => {
+      const box = screen.getByTestId("evrows-scroll");
+      box.scrollTop = top;
+      fireEvent.scroll(box);
+    };
+
+    it("draws only the rows near the view, in a table of the full height, and counts every leaf", () => {
+      open(big());
+      render(<EventTable />);
+      const first = drawnIds();
+      expect(first.length).toBeGreaterThan(10);
+      expect(first.length).toBeLessThan(60);
+      expect(first.slice(0, 3)).toEqual(["T", "X1", "X2"]);
+      const table = screen.getByTestId("evrows-scroll").querySelector("tbody")!;
+      const heights = [...table.querySelectorAll("tr")].map((r) => parseFloat((r as HTMLElement).style.height));
+      expect(heights.reduce((a, b) => a + b, 0)).toBe(3001 * EVENT_ROW_HEIGHT);
+      expect(screen.getByText(/3000 个基本事件/).textContent).toContain("1500 缺");
+
+      scrollTo(2000 * EVENT_ROW_HEIGHT);
+      const later = drawnIds();
+      expect(later.length).toBeLessThan(60);
+      expect(later).toContain("X2000");
+      expect(later).not.toContain("X1");
+    });
+
+    it("keeps the row being edited while it scrolls away, so the typed name is kept on leaving", async () => {
+      open(big());
+      render(<EventTable />);
+      const name = screen.getByLabelText("名称 X5");
+      await userEvent.clear(name);
+      await userEvent.type(name, "远处");
+      scrollTo(2500 * EVENT_ROW_HEIGHT);
+      expect(drawnIds()).toContain("X2500");
+      expect(drawnIds()).toContain("X5");
+      await userEvent.tab();
+      expect(getNode(current(), "X5")?.label).toBe("远处");
+      expect(doc().past).toHaveLength(1);
+    });
+  });
 });
+

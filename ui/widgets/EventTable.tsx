@@ -1,7 +1,9 @@
 // The event table: every node of the active document with its id, name, kind and failure data,
 // sortable by column, with the names, ids and values edited in place and a click on a row bringing
 // its node into view on the canvas. Reads the project only; every change is one store action.
-import { useEffect, useState, type MouseEvent } from "react";
+// The rows are virtual: only those in the scroll view and a margin exist (with the row being edited,
+// wherever it is), so a tree of 10000 nodes opens the table at once.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type MouseEvent, type ReactElement } from "react";
 import { formatProb } from "../analysis";
 import type { ProbMode } from "../document";
 import { palette } from "../picture";
@@ -11,6 +13,7 @@ import { IdEditor } from "./IdEditor";
 import { numberText, readDecimal } from "./NumberInput";
 import { SegmentedControl } from "./SegmentedControl";
 import { acceptsValue, valueError } from "./valueRanges";
+import { visibleRange } from "./virtualRows";
 import "./styles";
 
 const COLUMNS: readonly { key: string; title: string; width?: string }[] = [
@@ -24,6 +27,13 @@ const MODE_OPTIONS = [
   { v: "fixed", t: "概率" },
   { v: "rate", t: "失效率λ" },
 ] as const;
+
+/** Every row's height: the cells' content fits it, so a row's place follows from its position. */
+export const EVENT_ROW_HEIGHT = 30;
+/** Up to this many rows the table is drawn whole; longer ones only near the view. */
+const DRAWN_WHOLE = 200;
+/** The view's height until the page has measured it (and in pages that do not lay out). */
+const UNMEASURED_VIEW = 800;
 
 const MODE_TITLE = "失效率 λ 按指数分布折算 q=1−e^(−λT)；非指数寿命(Weibull 等)请用「概率」直接填折算后的 q";
 
@@ -112,16 +122,67 @@ function onControl(e: MouseEvent): boolean {
   return !!target?.closest?.("input, button, select, textarea, [role=dialog], [role=group]");
 }
 
+/** The positions to draw: the range in view and the one being edited, in order. */
+function drawnPositions(from: number, to: number, kept: number): number[] {
+  const out: number[] = [];
+  if (kept >= 0 && kept < from) out.push(kept);
+  for (let i = from; i < to; i++) out.push(i);
+  if (kept >= to) out.push(kept);
+  return out;
+}
+
+function Spacer({ rows }: { rows: number }) {
+  if (rows <= 0) return null;
+  return (
+    <tr aria-hidden style={{ height: rows * EVENT_ROW_HEIGHT }}>
+      <td colSpan={COLUMNS.length + 1} style={{ padding: 0, border: "none" }} />
+    </tr>
+  );
+}
+
 export function EventTable() {
   const project = useActiveDoc((d) => d?.project);
   const [sortKey, setSortKey] = useState("id");
   const [direction, setDirection] = useState<SortDirection>("asc");
+  const [offset, setOffset] = useState(0);
+  const [view, setView] = useState(UNMEASURED_VIEW);
+  // The row holding the focus stays drawn when scrolled away, so what is typed in it is not lost.
+  const [focusedId, setFocusedId] = useState<string | null>(null);
+  const scroller = useRef<HTMLDivElement>(null);
+  const rows = useMemo(() => (project ? sortEventRows(eventRows(project), sortKey, direction) : []), [project, sortKey, direction]);
+  const counts = useMemo(() => {
+    let leaves = 0;
+    let missing = 0;
+    for (const r of rows) {
+      if (!r.isLeaf) continue;
+      leaves++;
+      if (r.missingProb) missing++;
+    }
+    return { leaves, missing };
+  }, [rows]);
+  const hasRows = rows.length > 0;
+
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    const measure = () => {
+      if (el.clientHeight > 0) setView(el.clientHeight);
+    };
+    measure();
+    const watcher = typeof ResizeObserver !== "undefined" ? new ResizeObserver(measure) : null;
+    watcher?.observe(el);
+    return () => watcher?.disconnect();
+  }, [hasRows]);
+
   if (!project) return null;
-  const rows = sortEventRows(eventRows(project), sortKey, direction);
-  if (rows.length === 0) return <div style={{ padding: 16, color: palette.ink3, fontSize: 13 }}>暂无事件</div>;
-  const leaves = rows.filter((r) => r.isLeaf);
-  const missing = leaves.filter((r) => r.missingProb).length;
+  if (!hasRows) return <div style={{ padding: 16, color: palette.ink3, fontSize: 13 }}>暂无事件</div>;
+  const { leaves, missing } = counts;
   const taskTime = project.taskTime;
+  // The header above the rows scrolls with them; the margin of rows covers its height. A short
+  // table is drawn whole.
+  const { from, to } = rows.length <= DRAWN_WHOLE ? { from: 0, to: rows.length } : visibleRange(offset, rows.length, EVENT_ROW_HEIGHT, view);
+  const kept = focusedId === null ? -1 : rows.findIndex((r) => r.id === focusedId);
+  const drawn = drawnPositions(from, to, kept);
 
   const sortBy = (key: string) => {
     if (key === sortKey) setDirection((d) => (d === "asc" ? "desc" : "asc"));
@@ -130,10 +191,59 @@ export function EventTable() {
       setDirection("asc");
     }
   };
+  const onFocus = (e: FocusEvent) => {
+    const id = (e.target as Element).closest?.("tr")?.getAttribute("data-evrow");
+    if (id) setFocusedId(id);
+  };
+  const onBlur = (e: FocusEvent) => {
+    const next = e.relatedTarget as Element | null;
+    if (!next?.closest?.("tr[data-evrow]")) setFocusedId(null);
+  };
 
   const cell = { padding: "3px 6px", borderBottom: `1px solid ${palette.hairline}`, verticalAlign: "middle" } as const;
   // The header stays in view while the rows scroll.
   const head = { position: "sticky", top: 0, zIndex: 1, background: palette.panel, textAlign: "left", fontWeight: 600, fontSize: 11.5, color: palette.ink2, whiteSpace: "nowrap" } as const;
+  const body: ReactElement[] = [];
+  let next = 0;
+  for (const i of drawn) {
+    if (i > next) body.push(<Spacer key={"gap" + i} rows={i - next} />);
+    const row = rows[i];
+    const q = row.isLeaf ? effectiveProb(row.probMode, row.prob, row.rate, taskTime) : null;
+    body.push(
+      <tr
+        key={row.id}
+        data-testid={"evrow-" + row.id}
+        data-evrow={row.id}
+        title="点击定位到画布"
+        style={{ cursor: "pointer", height: EVENT_ROW_HEIGHT }}
+        onClick={(e) => {
+          if (!onControl(e)) useUiStore.getState().requestFocusNode(row.id);
+        }}
+      >
+        <td style={{ ...cell, whiteSpace: "nowrap" }}>
+          <IdEditor nodeId={row.id} variant="cell" />
+          {row.shared && (
+            <span title={"被 " + row.refs + " 处引用（共享事件）"} style={{ marginLeft: 4, fontSize: 10, color: palette.accent, background: palette.accentSoft, borderRadius: 4, padding: "0 4px" }}>
+              共享
+            </span>
+          )}
+        </td>
+        <td style={cell}>
+          <NameCell row={row} />
+        </td>
+        <td style={{ ...cell, color: palette.ink3, whiteSpace: "nowrap" }}>{row.kindLabel}</td>
+        <td style={{ ...cell, whiteSpace: "nowrap" }}>
+          <DataCell row={row} />
+        </td>
+        <td style={{ ...cell, fontFamily: "ui-monospace, Menlo, Consolas, monospace", whiteSpace: "nowrap" }}>
+          {row.isLeaf ? (q === null ? "—" : formatProb(q)) : ""}
+        </td>
+      </tr>,
+    );
+    next = i + 1;
+  }
+  body.push(<Spacer key="end" rows={rows.length - next} />);
+
   return (
     <div style={{ display: "flex", flexDirection: "column", fontSize: 12.5, color: palette.ink, minHeight: 0 }}>
       <div style={{ display: "flex", alignItems: "center", gap: 8, padding: "6px 8px", borderBottom: `1px solid ${palette.hairline}` }}>
@@ -145,11 +255,11 @@ export function EventTable() {
           全部概率
         </button>
         <span style={{ marginLeft: "auto", fontSize: 11.5, color: palette.ink2 }}>
-          {leaves.length + " 个基本事件"}
+          {leaves + " 个基本事件"}
           {missing > 0 && <span style={{ color: palette.warn }}>{" · " + missing + " 缺"}</span>}
         </span>
       </div>
-      <div style={{ overflow: "auto", minHeight: 0 }}>
+      <div ref={scroller} data-testid="evrows-scroll" onScroll={(e) => setOffset(e.currentTarget.scrollTop)} style={{ overflow: "auto", minHeight: 0 }}>
         <table style={{ width: "100%", borderCollapse: "collapse" }}>
           <thead>
             <tr>
@@ -166,40 +276,8 @@ export function EventTable() {
               <th style={{ ...cell, ...head }}>生效 q</th>
             </tr>
           </thead>
-          <tbody>
-            {rows.map((row) => {
-              const q = row.isLeaf ? effectiveProb(row.probMode, row.prob, row.rate, taskTime) : null;
-              return (
-                <tr
-                  key={row.id}
-                  data-testid={"evrow-" + row.id}
-                  title="点击定位到画布"
-                  style={{ cursor: "pointer" }}
-                  onClick={(e) => {
-                    if (!onControl(e)) useUiStore.getState().requestFocusNode(row.id);
-                  }}
-                >
-                  <td style={{ ...cell, whiteSpace: "nowrap" }}>
-                    <IdEditor nodeId={row.id} variant="cell" />
-                    {row.shared && (
-                      <span title={"被 " + row.refs + " 处引用（共享事件）"} style={{ marginLeft: 4, fontSize: 10, color: palette.accent, background: palette.accentSoft, borderRadius: 4, padding: "0 4px" }}>
-                        共享
-                      </span>
-                    )}
-                  </td>
-                  <td style={cell}>
-                    <NameCell row={row} />
-                  </td>
-                  <td style={{ ...cell, color: palette.ink3, whiteSpace: "nowrap" }}>{row.kindLabel}</td>
-                  <td style={{ ...cell, whiteSpace: "nowrap" }}>
-                    <DataCell row={row} />
-                  </td>
-                  <td style={{ ...cell, fontFamily: "ui-monospace, Menlo, Consolas, monospace", whiteSpace: "nowrap" }}>
-                    {row.isLeaf ? (q === null ? "—" : formatProb(q)) : ""}
-                  </td>
-                </tr>
-              );
-            })}
+          <tbody onFocus={onFocus} onBlur={onBlur}>
+            {body}
           </tbody>
         </table>
       </div>

@@ -10,6 +10,7 @@ export * from "./GatePicker";
 export * from "./DeleteConfirmDialog";
 export * from "./NodePicker";
 export * from "./IdEditor";
+export * from "./virtualRows";
 export * from "./EventTable";
 export * from "./DelayedTooltip";
 export * from "./placement";
