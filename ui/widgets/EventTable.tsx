@@ -147,7 +147,9 @@ export function EventTable() {
   const [offset, setOffset] = useState(0);
   const [view, setView] = useState(UNMEASURED_VIEW);
   // The row holding the focus stays drawn when scrolled away, so what is typed in it is not lost.
-  const [focusedId, setFocusedId] = useState<string | null>(null);
+  // Kept in a ref, so a focus change alone renders nothing: rendering the table on each focus
+  // change lost a name field's cleared text before it was committed.
+  const focusedId = useRef<string | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const rows = useMemo(() => (project ? sortEventRows(eventRows(project), sortKey, direction) : []), [project, sortKey, direction]);
   const counts = useMemo(() => {
@@ -181,7 +183,7 @@ export function EventTable() {
   // The header above the rows scrolls with them; the margin of rows covers its height. A short
   // table is drawn whole.
   const { from, to } = rows.length <= DRAWN_WHOLE ? { from: 0, to: rows.length } : visibleRange(offset, rows.length, EVENT_ROW_HEIGHT, view);
-  const kept = focusedId === null ? -1 : rows.findIndex((r) => r.id === focusedId);
+  const kept = focusedId.current === null ? -1 : rows.findIndex((r) => r.id === focusedId.current);
   const drawn = drawnPositions(from, to, kept);
 
   const sortBy = (key: string) => {
@@ -193,11 +195,11 @@ export function EventTable() {
   };
   const onFocus = (e: FocusEvent) => {
     const id = (e.target as Element).closest?.("tr")?.getAttribute("data-evrow");
-    if (id) setFocusedId(id);
+    if (id) focusedId.current = id;
   };
   const onBlur = (e: FocusEvent) => {
     const next = e.relatedTarget as Element | null;
-    if (!next?.closest?.("tr[data-evrow]")) setFocusedId(null);
+    if (!next?.closest?.("tr[data-evrow]")) focusedId.current = null;
   };
 
   const cell = { padding: "3px 6px", borderBottom: `1px solid ${palette.hairline}`, verticalAlign: "middle" } as const;
