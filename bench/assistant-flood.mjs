@@ -80,17 +80,36 @@ try {
     await s.waitFor(() => s.execute("return !!document.querySelector('[data-testid=ai-input]');"), 20000, "the panel");
     // The longest stall, and apart from it the longest once the answer's text shows (the stalls
     // of sending a message, which any message costs, are then behind).
-    await s.execute(`window.__lag = 0; window.__textLag = 0; let last = performance.now();
+    // Each tick also notes the stream's state (the answer's pieces, a Markdown last paragraph,
+    // the failure line under it, the list's scroll position, the send button back), so the longest stall is
+    // placed between the states seen just before and just after it.
+    await s.execute(`window.__lag = 0; window.__textLag = 0; window.__lagAt = null; let last = performance.now();
+      const state = () => {
+        const a = document.querySelector('[data-testid=ai-plain-answer]');
+        const msgs = document.querySelectorAll('[data-testid=ai-msg-assistant]');
+        const m = msgs[msgs.length - 1];
+        return { pieces: a ? a.childElementCount : 0, lastPiece: a?.lastElementChild?.textContent.length ?? 0,
+          tail: !!a?.querySelector(':scope > .ai-md'), done: !!document.querySelector('[data-testid=ai-send]'),
+          scrollTop: Math.round(document.querySelector('[data-testid=ai-messages]')?.scrollTop ?? 0) };
+      };
+      let prev = state();
+      window.__lagStart = null;
       window.__lagTimer = setInterval(() => {
         const now = performance.now();
-        window.__lag = Math.max(window.__lag, now - last - 10);
-        if (window.__shown) window.__textLag = Math.max(window.__textLag, now - last - 10);
+        const cur = state();
+        if (window.__lagStart === null && cur.pieces > 0) window.__lagStart = now;
+        const gap = now - last - 10;
+        if (gap > window.__lag) window.__lagAt = { gap, at: now - window.__lagSent, plainSince: window.__lagStart === null ? null : now - window.__lagStart, before: prev, after: cur };
+        window.__lag = Math.max(window.__lag, gap);
+        if (window.__shown) window.__textLag = Math.max(window.__textLag, gap);
         else window.__shown = !!document.querySelector('[data-testid=ai-plain-answer]');
         last = now;
+        prev = cur;
       }, 10);
       return true;`);
     const before = pick(tree(driverPid));
     await s.type("[data-testid=ai-input]", "写一段很长的回答");
+    await s.execute("window.__lagSent = performance.now(); return true;");
     await s.type("[data-testid=ai-input]", "\uE007");
     const start = performance.now();
     const latencies = [];
@@ -113,7 +132,7 @@ try {
       await sleep(250);
     }
     const seconds = (performance.now() - start) / 1000;
-    const [lag, textLag] = await s.execute("clearInterval(window.__lagTimer); return [window.__lag, window.__textLag];");
+    const [lag, textLag, lagAt] = await s.execute("clearInterval(window.__lagTimer); return [window.__lag, window.__textLag, window.__lagAt];");
     const shown = await s.execute("const a = [...document.querySelectorAll('[data-testid=ai-msg-assistant]')].at(-1); return a ? a.textContent.length : 0;");
     const tail = await s.execute("const a = [...document.querySelectorAll('[data-testid=ai-msg-assistant]')].at(-1); return a ? a.textContent.slice(-80) : '';");
     latencies.sort((a, b) => a - b);
@@ -124,6 +143,9 @@ try {
       `longest freeze ${lag.toFixed(0)} ms (${textLag.toFixed(0)} ms once the text shows); peak tovra ${peak.tovra.toFixed(0)} MiB (+${(peak.tovra - idle.tovra).toFixed(0)}), ` +
       `web process ${peak.web.toFixed(0)} MiB (+${(peak.web - idle.web).toFixed(0)})`);
     console.log(`  ends with: ${JSON.stringify(tail)}`);
+    if (lagAt) console.log(`  longest freeze ${lagAt.gap.toFixed(0)} ms, ended ${(lagAt.at / 1000).toFixed(2)} s after sending` +
+      `${lagAt.plainSince === null ? "" : ` (${(lagAt.plainSince / 1000).toFixed(2)} s after the plain text showed)`}: ` +
+      `before ${JSON.stringify(lagAt.before)}, after ${JSON.stringify(lagAt.after)}`);
   }
   const worst = Math.max(...freezes);
   console.log(`longest freeze of ${freezes.length} floods: ${worst.toFixed(0)} ms (goal < 100 ms: ${worst < 100 ? "met" : "missed"}); ` +
