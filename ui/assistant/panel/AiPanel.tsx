@@ -8,7 +8,7 @@ import { useDocumentStore, useUiStore } from "../../store";
 import { DelayedTooltip } from "../../widgets";
 import { useConversationStore, type ConversationMessage } from "../conversationStore";
 import { Composer } from "./Composer";
-import { useFollowEnd } from "./followEnd";
+import { FollowEndContext, useFollowEnd } from "./followEnd";
 import { ConversationMessageView } from "./messages";
 import { ModelSwitch } from "./ModelSwitch";
 
@@ -86,7 +86,8 @@ export function AiPanel() {
             描述系统让我生成事故树，或问关于当前这棵树的问题。
           </div>
         ) : (
-          messages.map((m, i) => (
+          <FollowEndContext.Provider value={list.toEnd}>
+            {messages.map((m, i) => (
             <ConversationMessageView
               key={i}
               message={m}
@@ -96,7 +97,8 @@ export function AiPanel() {
               onConfirm={onConfirm}
               onChoice={onChoice}
             />
-          ))
+            ))}
+          </FollowEndContext.Provider>
         )}
       </div>
       <Composer docId={docId} onSent={() => (list.follow.current = true)} />

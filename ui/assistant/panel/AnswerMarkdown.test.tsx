@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render } from "@testing-library/react";
+import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setNativeBridge, type NativeBridge } from "../../native";
 import { AnswerMarkdown, PLAIN_ANSWER_FROM, PLAIN_PIECE } from "./AnswerMarkdown";
 import type { Source } from "../conversationStore";
+import { FollowEndContext } from "./followEnd";
 
 const invoke = vi.fn(async () => null);
 
@@ -162,5 +163,34 @@ describe("an answer's Markdown", () => {
     // A short answer is Markdown as before.
     rerender(<AnswerMarkdown content="**粗**" />);
     expect(container.querySelector("strong")?.textContent).toBe("粗");
+  });
+
+  it("adds a write of hundreds of pieces to the page over several tasks, following the list's end, the failure under it last", () => {
+    vi.useFakeTimers();
+    try {
+      const toEnd = vi.fn();
+      const start = "起".repeat(PLAIN_ANSWER_FROM + 10);
+      const flood = start + "涌".repeat(300 * PLAIN_PIECE);
+      const ended = `${flood}\n\n**请求失败**：过长`;
+      const view = (content: string) => (
+        <FollowEndContext.Provider value={toEnd}>
+          <AnswerMarkdown content={content} streaming />
+        </FollowEndContext.Provider>
+      );
+      const { container, rerender } = render(view(start));
+      const plain = () => container.querySelector("[data-testid=ai-plain-answer]")!;
+      expect(plain().textContent).toBe(start);
+      rerender(view(ended));
+      // Only part of the new text is on the page yet, and the failure waits for the rest.
+      expect(plain().children.length).toBeLessThan(100);
+      expect(flood.startsWith(plain().textContent ?? "")).toBe(true);
+      expect(container.querySelector("strong")).toBeNull();
+      for (let step = 0; step < 100 && vi.getTimerCount() > 0; step++) act(() => vi.runOnlyPendingTimers());
+      expect(plain().textContent).toBe(flood + "请求失败：过长");
+      expect(container.querySelector("strong")?.textContent).toBe("请求失败");
+      expect(toEnd.mock.calls.length).toBeGreaterThan(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

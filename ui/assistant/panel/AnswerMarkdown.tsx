@@ -2,16 +2,18 @@
 // answer too long to parse and lay out again at every streamed write (over PLAIN_ANSWER_FROM
 // characters) is shown as plain text in small fixed pieces, of which a write re-renders and lays
 // out only the last: the layout of a text node costs time in proportion to its whole length.
+// Many new pieces at once are added a few dozen per task.
 // The model's text reaches the page only as text: raw HTML in it stays literal text, links open in
 // the desktop's browser only when they are http(s), remote images are never loaded (their alt text
 // shows instead), and footnote ids carry a prefix of their own per answer, so two answers on one
 // page never share an id.
-import { memo, useId, useMemo, useRef, type ReactElement, type ReactNode } from "react";
+import { memo, useContext, useId, useLayoutEffect, useMemo, useReducer, useRef, type ReactElement, type ReactNode } from "react";
 import type { Components } from "react-markdown";
 import { DelayedTooltip } from "../../widgets";
 import { MarkdownLink, renderMarkdown } from "../../widgets/markdown";
 import type { Source } from "../conversationStore";
 import { citationMarks } from "./citationMarks";
+import { FollowEndContext } from "./followEnd";
 import { replaceToolNames } from "./modelText";
 
 /** Images that an answer may show: inline data pictures only, never a remote address. */
@@ -95,6 +97,12 @@ export interface AnswerMarkdownProps {
 /** Answers longer than this many characters are shown as plain text. */
 export const PLAIN_ANSWER_FROM = 16 * 1024;
 export const PLAIN_PIECE = 2 * 1024;
+/**
+ * At most this many pieces are added to the page in one go; the rest follow in tasks of their
+ * own, so a write that brings hundreds of KiB (a flood's 250 ms) does not freeze the page while
+ * they are all made and laid out at once.
+ */
+const PIECES_PER_DRAW = 24;
 
 const PlainPiece = memo(function PlainPiece({ text, near }: { text: string; near: boolean }) {
   // Pieces before the last two are neither laid out nor painted while out of view, so a growing
@@ -162,12 +170,32 @@ const PlainAnswer = memo(function PlainAnswer({ content }: { content: string }) 
   const split = useRef<Split | null>(null);
   split.current = splitPlain(body, split.current);
   const pieces = split.current.pieces;
+  // Pieces on the page since the last commit; the ones beyond them are added PIECES_PER_DRAW at a
+  // time, each step in a task of its own after which the list follows its end again.
+  const drawn = useRef(0);
+  const catchingUp = useRef(false);
+  const [, drawMore] = useReducer((n: number) => n + 1, 0);
+  const toEnd = useContext(FollowEndContext);
+  const count = Math.min(pieces.length, drawn.current + PIECES_PER_DRAW);
+  useLayoutEffect(() => {
+    drawn.current = count;
+    if (catchingUp.current) {
+      catchingUp.current = false;
+      toEnd();
+    }
+    if (count >= pieces.length) return;
+    const later = setTimeout(() => {
+      catchingUp.current = true;
+      drawMore();
+    }, 0);
+    return () => clearTimeout(later);
+  });
   return (
     <div className="ai-md" data-testid="ai-plain-answer">
-      {pieces.map((text, i) => (
-        <PlainPiece key={i} text={text} near={i >= pieces.length - 2} />
+      {pieces.slice(0, count).map((text, i) => (
+        <PlainPiece key={i} text={text} near={i >= count - 2} />
       ))}
-      {tail && <MarkdownAnswer content={tail} streaming />}
+      {tail && count === pieces.length && <MarkdownAnswer content={tail} streaming />}
     </div>
   );
 });
