@@ -9,10 +9,10 @@
 // FLOOD_ENDLESS_SECONDS (default 60) is stopped with the panel's stop button. A benchmark, not a
 // test: `node bench/assistant-flood.mjs` after `make build` (TOVRA_BIN picks another program to
 // compare).
-import { readFileSync, readdirSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startModelMock } from "../tests/servers/model-mock.mjs";
 import { Desktop } from "../tests/e2e/harness.mjs";
+import { residentUnder } from "./processMemory.mjs";
 
 const endlessSeconds = Number(process.env.FLOOD_ENDLESS_SECONDS ?? 60);
 const models = (process.env.FLOOD_MODELS ?? "flood-8,flood-32,flood-endless").split(",");
@@ -22,27 +22,8 @@ const textFreezes = [];
 
 // Resident memory (MiB) of every process under `root`, by command name.
 function tree(root) {
-  const parent = new Map();
-  for (const d of readdirSync("/proc")) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = readFileSync(`/proc/${d}/stat`, "utf8");
-      parent.set(Number(d), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {}
-  }
-  const under = (pid) => {
-    for (let p = pid; p > 1; p = parent.get(p) ?? 0) if (p === root) return true;
-    return false;
-  };
   const out = {};
-  for (const pid of parent.keys()) {
-    if (pid === root || !under(pid)) continue;
-    try {
-      const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-      const rss = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0) / 1024;
-      out[name] = (out[name] ?? 0) + rss;
-    } catch {}
-  }
+  for (const { name, mib } of residentUnder(root)) out[name] = (out[name] ?? 0) + mib;
   return out;
 }
 const pick = (m) => ({ tovra: m.tovra ?? 0, web: m.WebKitWebProces ?? m.WebKitWebProcess ?? 0 });

@@ -24,11 +24,12 @@
 // EDITOR_BENCH_PARTS="open,structure" picks measures (open, select, keys, structure, gestures,
 // events, memory, dialog; the default is all of them).
 // A benchmark, not a test: `node bench/editor-large.mjs` after `make build` (run by `make bench`).
-import { readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { Desktop, ROOT } from "../tests/e2e/harness.mjs";
 import { generatedDocument, referenceDocument } from "../tests/e2e/treeDocuments.mjs";
 import { fullSetKeystrokes } from "./fullsetDialog.mjs";
+import { residentUnder } from "./processMemory.mjs";
 
 const RUNS = 5;
 const PARTS = new Set((process.env.EDITOR_BENCH_PARTS ?? "open,select,keys,structure,gestures,events,memory,dialog").split(","));
@@ -79,28 +80,9 @@ function stats(values) {
 // The resident memory (MB) of the web process under the driver: the largest WebKitWebProcess
 // among the driver's descendants.
 function webProcessMb(desktop) {
-  const parents = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      parents.set(Number(name), ppid);
-    } catch {}
-  }
   const driver = desktop.children.find((c) => c.spawnargs[0] === "WebKitWebDriver")?.pid;
-  const under = (pid) => {
-    for (let p = pid; p > 1; p = parents.get(p) ?? 0) if (p === driver) return true;
-    return false;
-  };
   let mb = 0;
-  for (const pid of parents.keys()) {
-    try {
-      if (!under(pid) || !readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
-      const rss = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
-      if (rss) mb = Math.max(mb, Number(rss[1]) / 1024);
-    } catch {}
-  }
+  for (const { name, mib } of residentUnder(driver)) if (name.startsWith("WebKitWebProces")) mb = Math.max(mb, mib);
   return mb;
 }
 
