@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
+#include <string>
 
 #include "engine/build.h"
 #include "engine/failure.h"
@@ -130,6 +132,49 @@ TEST(ModuleCount, CondensedPartsKeepTheCount) {
     ASSERT_EQ(count_minimal_cut_sets(t), family_count(t)) << "round " << round;
     const Tree d = dual(t);
     ASSERT_EQ(count_minimal_cut_sets(d), family_count(d)) << "round " << round;
+  }
+}
+
+// Two copies of a random tree under an AND (or an OR), every `shared_every`-th event of the
+// copy common to both and the rest their own: the shape of the largest published trees, where
+// the shared events keep the top from splitting into modules.
+Tree doubled_tree(const Tree& t, std::size_t shared_every, GateKind top_kind) {
+  Tree out;
+  std::set<std::string> shared;
+  for (std::size_t i = 0; i < t.events.size(); i += shared_every) {
+    shared.insert(t.events[i].id);
+    out.events.push_back(t.events[i]);
+  }
+  for (const std::string prefix : {"a_", "b_"}) {
+    Tree copy = renamed(t, prefix);
+    for (Gate& g : copy.gates)
+      for (std::string& in : g.inputs)
+        if (shared.count(in.substr(2)) != 0) in = in.substr(2);
+    for (const BasicEvent& e : copy.events)
+      if (shared.count(e.id.substr(2)) == 0) out.events.push_back(e);
+    out.gates.insert(out.gates.end(), copy.gates.begin(), copy.gates.end());
+    out.houses.insert(out.houses.end(), copy.houses.begin(), copy.houses.end());
+  }
+  out.gates.push_back(Gate{"top2", {top_kind, 0}, {"a_" + t.top, "b_" + t.top}});
+  out.top = "top2";
+  return out;
+}
+
+// On doubled trees with shared events the count is the number of minimal sets found by trying
+// every set of events, for cut and path sets.
+TEST(ModuleCount, DoubledTreesWithSharedEventsMatchBruteForce) {
+  std::mt19937_64 rng(7);
+  for (int round = 0; round < 150; ++round) {
+    const Tree base = testing::random_tree(rng, 4 + rng() % 5, 2 + rng() % 6, rng() % 3 == 0);
+    const std::size_t every = 1 + rng() % 3;
+    const GateKind kind = round % 4 == 3 ? GateKind::Or : GateKind::And;
+    const Tree t = doubled_tree(base, every, kind);
+    ASSERT_LE(t.events.size(), 16u);
+    for (const Tree& u : {t, dual(t)}) {
+      const auto fn = [&](std::uint64_t m) { return testing::eval_tree(u, u.top, m); };
+      ASSERT_EQ(count_minimal_cut_sets(u), testing::minimal_sets(u.events.size(), fn).size())
+          << "round " << round;
+    }
   }
 }
 
