@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 namespace tovra {
@@ -26,10 +27,9 @@ std::size_t mapped_bytes(std::size_t bytes) {
   return rest >= kBigBlock ? whole + kHugePage : whole + round_up(rest, kPage);
 }
 
-}  // namespace
-
-void* big_allocate(std::size_t bytes) {
-  if (bytes < kBigBlock) return ::operator new(bytes);
+// A fresh mapping of a block of at least kBigBlock, aligned to a huge page: its pages read as
+// zero until written.
+void* map_block(std::size_t bytes) {
   // One huge page more is mapped than the block needs, and the ends outside the aligned block
   // are given back at once.
   const std::size_t size = mapped_bytes(bytes);
@@ -48,9 +48,31 @@ void* big_allocate(std::size_t bytes) {
   return p;
 }
 
+}  // namespace
+
+void* big_allocate(std::size_t bytes) {
+  if (bytes < kBigBlock) return ::operator new(bytes);
+  return map_block(bytes);
+}
+
 void big_deallocate(void* p, std::size_t bytes) noexcept {
   if (bytes < kBigBlock) {
     ::operator delete(p);
+  } else {
+    munmap(p, mapped_bytes(bytes));
+  }
+}
+
+void* big_allocate_zeroed(std::size_t bytes) {
+  if (bytes >= kBigBlock) return map_block(bytes);
+  void* p = std::calloc(bytes == 0 ? 1 : bytes, 1);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+void big_deallocate_zeroed(void* p, std::size_t bytes) noexcept {
+  if (bytes < kBigBlock) {
+    std::free(p);
   } else {
     munmap(p, mapped_bytes(bytes));
   }

@@ -1,9 +1,12 @@
 // Memory for large arrays (the diagram store's node lists and tables, the lists of sets):
 // `big_allocate` and `big_deallocate`, and `BigVector`, a std::vector that takes its memory from
-// them. Needs nothing else of the engine.
+// them; `big_allocate_zeroed` and `ZeroedArray`, a fixed-size array that reads as zero when made
+// without any pass of stores over it. Needs nothing else of the engine.
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tovra {
@@ -33,5 +36,55 @@ struct BigAlloc {
 
 template <class T>
 using BigVector = std::vector<T, BigAlloc<T>>;
+
+// A block of `bytes` that reads as zero. A large block comes mapped as big_allocate's does, in
+// fresh pages that the system zeroes as they are first touched, so a table that is only partly
+// used before it is replaced never has its other pages written; a small one comes from calloc.
+// Freed by big_deallocate_zeroed with the same size. Throws std::bad_alloc when memory runs out.
+void* big_allocate_zeroed(std::size_t bytes);
+void big_deallocate_zeroed(void* p, std::size_t bytes) noexcept;
+
+// A fixed number of T, all bits zero at first, in memory from big_allocate_zeroed: for the
+// hash tables whose empty slot is all zero, which are replaced as a whole when they grow. T must
+// be trivially copyable (an all-zero T is then a valid one).
+template <class T>
+class ZeroedArray {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  ZeroedArray() = default;
+  explicit ZeroedArray(std::size_t n)
+      : data_(n == 0 ? nullptr : static_cast<T*>(big_allocate_zeroed(n * sizeof(T)))), size_(n) {}
+  ZeroedArray(ZeroedArray&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  ZeroedArray& operator=(ZeroedArray&& other) noexcept {
+    ZeroedArray(std::move(other)).swap(*this);
+    return *this;
+  }
+  ZeroedArray(const ZeroedArray&) = delete;
+  ZeroedArray& operator=(const ZeroedArray&) = delete;
+  ~ZeroedArray() {
+    if (data_ != nullptr) big_deallocate_zeroed(data_, size_ * sizeof(T));
+  }
+
+  void swap(ZeroedArray& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+
+ private:
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 }  // namespace tovra
