@@ -176,8 +176,7 @@ void ApplyCache::set_shape(std::size_t slots, std::uint32_t bound) {
 
 void ApplyCache::resize(std::size_t slots, std::uint32_t bound) {
   assert(bound >= bound_);
-  ZeroedArray<std::uint64_t> fresh(slots);
-  fresh.swap(slots_);
+  slots_.renew(slots);
   set_shape(slots, bound);
   count_ = 0;
 }
@@ -194,11 +193,11 @@ Bdd::Bdd(std::uint64_t node_budget)
       cache_(kInitialCacheSlots,
              static_cast<std::uint32_t>(std::min<std::uint64_t>(kInitialCacheBound, budget_))) {
   nodes_.reserve(2);
-  nodes_.push_back(BddNode{kTerminalVar, 0, 0});
-  nodes_.push_back(BddNode{kTerminalVar, 0, 0});
+  nodes_.push_back_reserved(BddNode{kTerminalVar, 0, 0});
+  nodes_.push_back_reserved(BddNode{kTerminalVar, 0, 0});
 }
 
-Bdd Bdd::of_distinct_nodes(BigVector<BddNode>&& nodes) {
+Bdd Bdd::of_distinct_nodes(GrowingArray<BddNode>&& nodes) {
   Bdd out;
   out.release_tables();
   if (nodes.size() < 2) throw EngineFailure("internal error: a node list without its terminals");
@@ -351,7 +350,7 @@ std::uint32_t Bdd::mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high
     nodes_.reserve(std::max<std::size_t>(want, nodes_.size() + 1));
   }
   const auto id = static_cast<std::uint32_t>(nodes_.size());
-  nodes_.push_back(BddNode{var, low, high});
+  nodes_.push_back_reserved(BddNode{var, low, high});
   unique_[i] = tag | id;
   return id;
 }

@@ -172,7 +172,7 @@ class Bdd {
   // children before parents and no two alike (not checked), as a copy of diagrams out of another
   // store lists them. Nothing is looked up: the unique table is built in one pass when a node is
   // next made, the apply cache when apply next makes one. The list is taken over, not copied.
-  static Bdd of_distinct_nodes(BigVector<BddNode>&& nodes);
+  static Bdd of_distinct_nodes(GrowingArray<BddNode>&& nodes);
 
   Bdd(Bdd&&) noexcept = default;
   Bdd& operator=(Bdd&&) noexcept = default;
@@ -228,7 +228,7 @@ class Bdd {
   std::uint32_t tag_of(std::uint64_t hash) const;
   [[noreturn]] void over_budget() const;
 
-  BigVector<BddNode> nodes_;
+  GrowingArray<BddNode> nodes_;
   // Unique table slots, 32 bits each: the low `id_bits_` bits hold the node id (0 marks an empty
   // slot; terminals never enter), the bits above hold a tag of the node's hash, which screens
   // out most unequal nodes without reading them. The table grows before it is three quarters
