@@ -104,6 +104,10 @@ class ApplyCache {
     if ((e >> id_bits_) != p.rest || (e & value_mask_) == 0) return kNone;
     return static_cast<std::uint32_t>((e & value_mask_) - 1);
   }
+  // Hints the processor to load the slot of (is_and, lo, hi), lo < hi, for a lookup soon after.
+  void prefetch(bool is_and, std::uint32_t lo, std::uint32_t hi) const {
+    if (hi < bound_) __builtin_prefetch(&slots_[place(key(is_and, lo, hi)).index]);
+  }
   // Enters (is_and, lo, hi) -> value; lo < hi and value below bound().
   void insert(bool is_and, std::uint32_t lo, std::uint32_t hi, std::uint32_t value) {
     const Place p = place(key(is_and, lo, hi));
