@@ -415,7 +415,8 @@ std::uint32_t Bdd::apply32(bool is_and, std::uint32_t a, std::uint32_t b) {
       // computed.
       const std::uint32_t tx = nl.var == v ? nl.high : f.lo;
       const std::uint32_t ty = nh.var == v ? nh.high : f.hi;
-      if (tx != ty && std::min(tx, ty) >= 2) cache_.prefetch(is_and, std::min(tx, ty), std::max(tx, ty));
+      if (tx != ty && std::min(tx, ty) >= 2)
+        cache_.prefetch(is_and, std::min(tx, ty), std::max(tx, ty));
       // False branch.
       const std::uint32_t x = nl.var == v ? nl.low : f.lo;
       const std::uint32_t y = nh.var == v ? nh.low : f.hi;

@@ -52,10 +52,9 @@ void mark_huge(void* p, std::size_t size) {
   madvise(p, size / kHugePage * kHugePage, MADV_HUGEPAGE);
 }
 
-// A fresh mapping of a block of at least kBigBlock, aligned to a huge page: its pages read as
-// zero until written.
-void* map_block(std::size_t bytes) {
-  const std::size_t size = mapped_bytes(bytes);
+// A fresh mapping of `size` bytes (a multiple of the small page) aligned to a huge page, its
+// whole huge pages marked for huge pages: its pages read as zero until written.
+void* map_block(std::size_t size) {
   void* p = map_aligned(size);
   mark_huge(p, size);
   return p;
@@ -65,7 +64,7 @@ void* map_block(std::size_t bytes) {
 
 void* big_allocate(std::size_t bytes) {
   if (bytes < kBigBlock) return ::operator new(bytes);
-  return map_block(bytes);
+  return map_block(mapped_bytes(bytes));
 }
 
 void big_deallocate(void* p, std::size_t bytes) noexcept {
@@ -77,7 +76,7 @@ void big_deallocate(void* p, std::size_t bytes) noexcept {
 }
 
 void* big_allocate_zeroed(std::size_t bytes) {
-  if (bytes >= kBigBlock) return map_block(bytes);
+  if (bytes >= kBigBlock) return map_block(mapped_bytes(bytes));
   void* p = std::calloc(bytes == 0 ? 1 : bytes, 1);
   if (p == nullptr) throw std::bad_alloc();
   return p;
@@ -140,11 +139,7 @@ void* big_renew_zeroed(void* p, std::size_t old_bytes, std::size_t new_bytes) {
 }
 
 void* grow_allocate(std::size_t bytes) {
-  if (bytes >= kBigBlock) {
-    void* p = map_aligned(grown_bytes(bytes));
-    mark_huge(p, grown_bytes(bytes));
-    return p;
-  }
+  if (bytes >= kBigBlock) return map_block(grown_bytes(bytes));
   void* p = std::malloc(bytes == 0 ? 1 : bytes);
   if (p == nullptr) throw std::bad_alloc();
   return p;
