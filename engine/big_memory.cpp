@@ -60,6 +60,27 @@ void* map_block(std::size_t size) {
   return p;
 }
 
+// A mapped block of `old_size` bytes (aligned to a huge page) taken to `new_size` bytes with its
+// first `used_bytes`: in place where the addresses after it are free (or it shrinks), else to a
+// fresh aligned place; the pages move with their contents either way, whole huge pages as they
+// are, so none is written or faulted again.
+void* remap_block(void* p, std::size_t old_size, std::size_t new_size, std::size_t used_bytes) {
+  if (new_size == old_size) return p;
+  void* q = mremap(p, old_size, new_size, 0);
+  if (q == MAP_FAILED) {
+    void* place = map_aligned(new_size);
+    q = mremap(p, old_size, new_size, MREMAP_MAYMOVE | MREMAP_FIXED, place);
+    if (q == MAP_FAILED) {
+      // Moving failed: copy instead, into the fresh place, and free the old block.
+      std::memcpy(place, p, used_bytes);
+      munmap(p, old_size);
+      q = place;
+    }
+  }
+  mark_huge(q, new_size);
+  return q;
+}
+
 }  // namespace
 
 void* big_allocate(std::size_t bytes) {
@@ -90,36 +111,6 @@ void big_deallocate_zeroed(void* p, std::size_t bytes) noexcept {
   }
 }
 
-namespace {
-
-// A mapped block of `old_size` bytes (aligned to a huge page) taken to `new_size` bytes with its
-// first `used_bytes`: in place where the addresses after it are free (or it shrinks), else to a
-// fresh aligned place; the pages move with their contents either way, whole huge pages as they
-// are, so none is written or faulted again.
-void* remap_block(void* p, std::size_t old_size, std::size_t new_size, std::size_t used_bytes) {
-  if (new_size == old_size) return p;
-  void* q = mremap(p, old_size, new_size, 0);
-  if (q == MAP_FAILED) {
-    void* place = map_aligned(new_size);
-    q = mremap(p, old_size, new_size, MREMAP_MAYMOVE | MREMAP_FIXED, place);
-    if (q == MAP_FAILED) {
-      // Moving failed: copy instead, into the fresh place, and free the old block.
-      std::memcpy(place, p, used_bytes);
-      munmap(p, old_size);
-      q = place;
-    }
-  }
-  mark_huge(q, new_size);
-  return q;
-}
-
-// The bytes mapped for a large block of a growing list: whole huge pages. A list is written from
-// its start, so only the huge page its end lies in is resident beyond its size; and when the block
-// grows in place, no part of it is left in small pages.
-std::size_t grown_bytes(std::size_t bytes) { return round_up(bytes, kHugePage); }
-
-}  // namespace
-
 void* big_renew_zeroed(void* p, std::size_t old_bytes, std::size_t new_bytes) {
   if (old_bytes >= kBigBlock && new_bytes >= kBigBlock) {
     // Zeroing pages that are resident costs far less than faulting fresh ones.
@@ -139,7 +130,7 @@ void* big_renew_zeroed(void* p, std::size_t old_bytes, std::size_t new_bytes) {
 }
 
 void* grow_allocate(std::size_t bytes) {
-  if (bytes >= kBigBlock) return map_block(grown_bytes(bytes));
+  if (bytes >= kBigBlock) return map_block(mapped_bytes(bytes));
   void* p = std::malloc(bytes == 0 ? 1 : bytes);
   if (p == nullptr) throw std::bad_alloc();
   return p;
@@ -159,15 +150,10 @@ void* grow_reallocate(void* p, std::size_t old_bytes, std::size_t used_bytes,
     std::free(p);
     return q;
   }
-  return remap_block(p, grown_bytes(old_bytes), grown_bytes(new_bytes), used_bytes);
+  return remap_block(p, mapped_bytes(old_bytes), mapped_bytes(new_bytes), used_bytes);
 }
 
-void grow_deallocate(void* p, std::size_t bytes) noexcept {
-  if (bytes < kBigBlock) {
-    std::free(p);
-  } else {
-    munmap(p, grown_bytes(bytes));
-  }
-}
+// A growing list's block is of the C library below kBigBlock and mapped from it, as a zeroed one.
+void grow_deallocate(void* p, std::size_t bytes) noexcept { big_deallocate_zeroed(p, bytes); }
 
 }  // namespace tovra
