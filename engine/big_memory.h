@@ -1,7 +1,7 @@
 // Memory for large arrays (the diagram store's node lists and tables, the lists of sets):
 // `big_allocate` and `big_deallocate`, and `BigVector`, a std::vector that takes its memory from
 // them; `big_allocate_zeroed` and `ZeroedArray`, a fixed-size array that reads as zero when made
-// without any pass of stores over it; `big_reallocate` and `GrowingArray`, a list that grows
+// without any pass of stores over it; `grow_reallocate` and `GrowingArray`, a list that grows
 // without copying its elements into fresh pages. Needs nothing else of the engine.
 #pragma once
 
@@ -51,8 +51,8 @@ void big_deallocate_zeroed(void* p, std::size_t bytes) noexcept;
 void* big_renew_zeroed(void* p, std::size_t old_bytes, std::size_t new_bytes);
 
 // A fixed number of T, all bits zero at first, in memory from big_allocate_zeroed: for the
-// hash tables whose empty slot is all zero, which are replaced as a whole when they grow. T must
-// be trivially copyable (an all-zero T is then a valid one).
+// hash tables whose empty slot is all zero, which are replaced or renewed as a whole when they
+// grow. T must be trivially copyable (an all-zero T is then a valid one).
 template <class T>
 class ZeroedArray {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
