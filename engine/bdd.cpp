@@ -85,7 +85,7 @@ std::vector<std::uint32_t> reachable_nodes(const Bdd& bdd, NodeId root) {
 
 // ---- PairMap ----
 
-PairMap::PairMap() : slots_(kInitialSlots, Slot{0, 0, 0}), mask_(kInitialSlots - 1) {}
+PairMap::PairMap() : slots_(kInitialSlots), mask_(kInitialSlots - 1) {}
 
 std::uint32_t PairMap::find(std::uint32_t a, std::uint32_t b) const {
   std::size_t i = hash_pair(a, b) & mask_;
@@ -137,7 +137,7 @@ void PairMap::reserve(std::size_t entries) {
 }
 
 void PairMap::grow() {
-  BigVector<Slot> old(slots_.size() * 2, Slot{0, 0, 0});
+  ZeroedArray<Slot> old(slots_.size() * 2);
   old.swap(slots_);
   mask_ = slots_.size() - 1;
   if (++generation_ == Miss{}.generation) generation_ = 0;
@@ -153,7 +153,7 @@ void PairMap::grow() {
 
 ApplyCache::ApplyCache(std::size_t slots, std::uint32_t bound) {
   set_shape(slots, bound);
-  slots_.assign(slots, 0);
+  slots_ = ZeroedArray<std::uint64_t>(slots);
 }
 
 void ApplyCache::set_shape(std::size_t slots, std::uint32_t bound) {
@@ -176,8 +176,7 @@ void ApplyCache::set_shape(std::size_t slots, std::uint32_t bound) {
 
 void ApplyCache::resize(std::size_t slots, std::uint32_t bound) {
   assert(bound >= bound_);
-  BigVector<std::uint64_t> fresh(slots, 0);
-  fresh.swap(slots_);
+  slots_.renew(slots);
   set_shape(slots, bound);
   count_ = 0;
 }
@@ -187,18 +186,18 @@ void ApplyCache::resize(std::size_t slots, std::uint32_t bound) {
 Bdd::Bdd() : Bdd(kDefaultNodeBudget) {}
 
 Bdd::Bdd(std::uint64_t node_budget)
-    : unique_(kInitialSlots, 0u),
+    : unique_(kInitialSlots),
       unique_mask_(kInitialSlots - 1),
       budget_(std::clamp<std::uint64_t>(node_budget, 2, kMaxBudget)),
       id_bits_(static_cast<unsigned>(std::bit_width(kInitialSlots - 1))),
       cache_(kInitialCacheSlots,
              static_cast<std::uint32_t>(std::min<std::uint64_t>(kInitialCacheBound, budget_))) {
   nodes_.reserve(2);
-  nodes_.push_back(BddNode{kTerminalVar, 0, 0});
-  nodes_.push_back(BddNode{kTerminalVar, 0, 0});
+  nodes_.push_back_reserved(BddNode{kTerminalVar, 0, 0});
+  nodes_.push_back_reserved(BddNode{kTerminalVar, 0, 0});
 }
 
-Bdd Bdd::of_distinct_nodes(BigVector<BddNode>&& nodes) {
+Bdd Bdd::of_distinct_nodes(GrowingArray<BddNode>&& nodes) {
   Bdd out;
   out.release_tables();
   if (nodes.size() < 2) throw EngineFailure("internal error: a node list without its terminals");
@@ -240,7 +239,7 @@ void Bdd::release_cache() {
 
 void Bdd::release_tables() {
   release_cache();
-  BigVector<std::uint32_t>().swap(unique_);
+  ZeroedArray<std::uint32_t>().swap(unique_);
   unique_mask_ = 0;
 }
 
@@ -253,7 +252,7 @@ void Bdd::restore_tables() {
 }
 
 std::size_t Bdd::memory_bytes() const {
-  return nodes_.capacity() * sizeof(BddNode) + unique_.capacity() * sizeof(std::uint32_t) +
+  return nodes_.capacity() * sizeof(BddNode) + unique_.size() * sizeof(std::uint32_t) +
          cache_.memory_bytes() + stack_.capacity() * sizeof(Frame);
 }
 
@@ -291,7 +290,7 @@ void Bdd::grow_unique() { rehash_unique(unique_.size() * 2); }
 
 // A unique table of `slots` slots (a power of two, more than the node count) holding every node.
 void Bdd::rehash_unique(std::size_t slots) {
-  BigVector<std::uint32_t> next(slots, 0u);
+  ZeroedArray<std::uint32_t> next(slots);
   const std::size_t mask = next.size() - 1;
   id_bits_ = static_cast<unsigned>(std::bit_width(mask));  // the tags narrow by one bit
   const std::size_t n = nodes_.size();
@@ -351,7 +350,7 @@ std::uint32_t Bdd::mk32(std::uint32_t var, std::uint32_t low, std::uint32_t high
     nodes_.reserve(std::max<std::size_t>(want, nodes_.size() + 1));
   }
   const auto id = static_cast<std::uint32_t>(nodes_.size());
-  nodes_.push_back(BddNode{var, low, high});
+  nodes_.push_back_reserved(BddNode{var, low, high});
   unique_[i] = tag | id;
   return id;
 }
@@ -412,6 +411,12 @@ std::uint32_t Bdd::apply32(bool is_and, std::uint32_t a, std::uint32_t b) {
     const BddNode nh = nodes_[f.hi];
     const std::uint32_t v = std::min(nl.var, nh.var);
     if (f.stage == 0) {
+      // The true-branch pair comes next: start loading its cache slot while the false branch is
+      // computed.
+      const std::uint32_t tx = nl.var == v ? nl.high : f.lo;
+      const std::uint32_t ty = nh.var == v ? nh.high : f.hi;
+      if (tx != ty && std::min(tx, ty) >= 2)
+        cache_.prefetch(is_and, std::min(tx, ty), std::max(tx, ty));
       // False branch.
       const std::uint32_t x = nl.var == v ? nl.low : f.lo;
       const std::uint32_t y = nh.var == v ? nh.low : f.hi;

@@ -63,7 +63,7 @@ class PairMap {
   std::size_t size() const { return count_; }
   // Makes room for `entries` entries without growing.
   void reserve(std::size_t entries);
-  std::size_t memory_bytes() const { return slots_.capacity() * sizeof(Slot); }
+  std::size_t memory_bytes() const { return slots_.size() * sizeof(Slot); }
 
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
@@ -72,7 +72,7 @@ class PairMap {
     std::uint32_t a, b, value;
   };
   void grow();
-  BigVector<Slot> slots_;
+  ZeroedArray<Slot> slots_;
   std::size_t mask_ = 0;
   std::size_t count_ = 0;
   std::uint32_t generation_ = 0;  // number of times the map has grown
@@ -104,6 +104,10 @@ class ApplyCache {
     if ((e >> id_bits_) != p.rest || (e & value_mask_) == 0) return kNone;
     return static_cast<std::uint32_t>((e & value_mask_) - 1);
   }
+  // Hints the processor to load the slot of (is_and, lo, hi), lo < hi, for a lookup soon after.
+  void prefetch(bool is_and, std::uint32_t lo, std::uint32_t hi) const {
+    if (hi < bound_) __builtin_prefetch(&slots_[place(key(is_and, lo, hi)).index]);
+  }
   // Enters (is_and, lo, hi) -> value; lo < hi and value below bound().
   void insert(bool is_and, std::uint32_t lo, std::uint32_t hi, std::uint32_t value) {
     const Place p = place(key(is_and, lo, hi));
@@ -118,7 +122,7 @@ class ApplyCache {
   std::uint32_t bound() const { return bound_; }
   // Occupied slots.
   std::size_t size() const { return count_; }
-  std::size_t memory_bytes() const { return slots_.capacity() * sizeof(std::uint64_t); }
+  std::size_t memory_bytes() const { return slots_.size() * sizeof(std::uint64_t); }
 
  private:
   struct Place {
@@ -146,7 +150,7 @@ class ApplyCache {
   static constexpr std::uint64_t kMix1 = 0x9E3779B97F4A7C15ULL;
   static constexpr std::uint64_t kMix2 = 0xC2B2AE3D27D4EB4FULL;
 
-  BigVector<std::uint64_t> slots_;
+  ZeroedArray<std::uint64_t> slots_;
   std::uint32_t bound_ = 0;
   unsigned id_bits_ = 0;    // bits of an id below bound_, and of a stored result plus one
   unsigned key_bits_ = 0;   // 2 * id_bits_ + 1
@@ -172,7 +176,7 @@ class Bdd {
   // children before parents and no two alike (not checked), as a copy of diagrams out of another
   // store lists them. Nothing is looked up: the unique table is built in one pass when a node is
   // next made, the apply cache when apply next makes one. The list is taken over, not copied.
-  static Bdd of_distinct_nodes(BigVector<BddNode>&& nodes);
+  static Bdd of_distinct_nodes(GrowingArray<BddNode>&& nodes);
 
   Bdd(Bdd&&) noexcept = default;
   Bdd& operator=(Bdd&&) noexcept = default;
@@ -228,13 +232,13 @@ class Bdd {
   std::uint32_t tag_of(std::uint64_t hash) const;
   [[noreturn]] void over_budget() const;
 
-  BigVector<BddNode> nodes_;
+  GrowingArray<BddNode> nodes_;
   // Unique table slots, 32 bits each: the low `id_bits_` bits hold the node id (0 marks an empty
   // slot; terminals never enter), the bits above hold a tag of the node's hash, which screens
   // out most unequal nodes without reading them. The table grows before it is three quarters
   // full, so every id stays below its number of slots: `id_bits_` is the table's index width
   // and the tag is as wide as the table is small (22 bits at first, 12 at a million slots).
-  BigVector<std::uint32_t> unique_;
+  ZeroedArray<std::uint32_t> unique_;
   std::size_t unique_mask_ = 0;
   std::uint64_t budget_ = kDefaultNodeBudget;
   unsigned id_bits_ = 32;  // log2 of the unique table's size

@@ -311,15 +311,17 @@ BuiltBdd copy_diagram(const Bdd& bdd, NodeId root, const std::vector<std::string
     std::vector<std::uint32_t> image(static_cast<std::size_t>(root) + 1, 0);
     image[kFalseNode] = static_cast<std::uint32_t>(f);
     image[kTrueNode] = static_cast<std::uint32_t>(t);
-    BigVector<BddNode> copied;
+    GrowingArray<BddNode> copied;
     copied.reserve(order.size() + 2);
     const BddNode* nodes = bdd.nodes();
-    copied.assign(nodes, nodes + 2);  // the terminals
+    copied.push_back_reserved(nodes[kFalseNode]);  // the terminals
+    copied.push_back_reserved(nodes[kTrueNode]);
     for (const std::uint32_t n : order) {
       const BddNode& node = nodes[n];
       const std::uint32_t low = image[node.low], high = image[node.high];
       image[n] = static_cast<std::uint32_t>(copied.size());
-      copied.push_back(exchange ? BddNode{node.var, high, low} : BddNode{node.var, low, high});
+      copied.push_back_reserved(exchange ? BddNode{node.var, high, low}
+                                         : BddNode{node.var, low, high});
     }
     out.bdd = Bdd::of_distinct_nodes(std::move(copied));
     out.root = image[root];

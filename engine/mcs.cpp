@@ -155,7 +155,7 @@ class Filter {
   void fit() {
     const std::size_t want = std::bit_ceil(std::max<std::size_t>(bdd_.size() / 2, kMinSlots));
     if (want <= slots_.size()) return;
-    BigVector<Slot> old(want, Slot{0, 0, 0});
+    ZeroedArray<Slot> old(want);
     old.swap(slots_);
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
     for (const Slot& e : old)
@@ -341,7 +341,7 @@ class Filter {
   Bdd& bdd_;
   const std::uint32_t function_;
   std::uint64_t pairs_ = 0, moves_ = 0;  // the work so far
-  BigVector<Slot> slots_;
+  ZeroedArray<Slot> slots_;
   unsigned shift_ = 64;  // 64 - log2 of the slot count
   std::vector<Frame> stack_;
   // Built at the first long descent: each node's jump pointer, and its chain length (the false

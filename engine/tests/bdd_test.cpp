@@ -210,7 +210,7 @@ TEST(ApplyCacheTest, AnswersOnlyTheKeyThatWasEnteredAcrossShapesAndResizes) {
     EXPECT_GT(found, 0u);
     // Ids at or above the bound are never found.
     EXPECT_EQ(cache.find(true, 2, bound), ApplyCache::kNone);
-    if (shape.slots < (std::size_t{1} << 16)) {
+    if (shape.slots < (std::size_t{1} << 22)) {  // small and mapped tables, kept in place or moved
       cache.resize(shape.slots * 3 / 2 + 1, bound + bound / 2);
       check(found);
       EXPECT_EQ(found, 0u);
@@ -225,11 +225,13 @@ TEST(ApplyCacheTest, AnswersOnlyTheKeyThatWasEnteredAcrossShapesAndResizes) {
 
 // Stores whose caches differ in size (one reserved large, one grown from the smallest) make the
 // same nodes in the same order: a lost entry is computed again and finds the nodes it made the
-// first time.
+// first time. The grown store's node list, unique table and cache pass from small blocks to
+// mapped ones and grow there, so every id must survive each move of the list and each rebuilt
+// table.
 TEST(BddStore, CacheSizeChangesNoNodeOrId) {
   // OR of x_i AND x_{i+n} under the order x_0 .. x_2n-1 needs about 2^(n+1) nodes; a second
   // pairing and their AND and OR make many more pairs than a small cache holds.
-  constexpr std::uint32_t n = 13;
+  constexpr std::uint32_t n = 16;
   auto run = [&](Bdd& bdd) {
     std::vector<NodeId> x;
     for (std::uint32_t v = 0; v < 2 * n; ++v) x.push_back(bdd.mk(v, kFalseNode, kTrueNode));
@@ -251,7 +253,7 @@ TEST(BddStore, CacheSizeChangesNoNodeOrId) {
     EXPECT_EQ(small.low(id), large.low(id));
     EXPECT_EQ(small.high(id), large.high(id));
   }
-  EXPECT_GT(small.size(), 20000u) << "the store must outgrow its first cache";
+  EXPECT_GT(small.size(), 300000u) << "the store must outgrow its first tables and map its lists";
 }
 
 // A store whose tables were freed keeps its nodes for reading, and building on in it later

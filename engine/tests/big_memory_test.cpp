@@ -107,5 +107,72 @@ TEST(BigBlocks, VectorGrowsAcrossTheMappedSize) {
   EXPECT_EQ(v.back(), (3 * kMiB - 1) * 7u);
 }
 
+// Zeroed arrays read as zero at every size, small and mapped; renewed to a larger or smaller
+// size, across the mapped size both ways, they read as zero again wherever they were written
+// before, and keep what is written into all of their new size.
+TEST(BigBlocks, ZeroedArraysReadAsZeroWhenMadeAndWhenRenewed) {
+  const std::size_t sizes[] = {1, 4096, kMiB, 2 * kMiB + 5, 5 * kMiB + 123, kMiB / 2, 9 * kMiB, 3};
+  auto all_zero = [](const ZeroedArray<std::uint64_t>& a) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != 0) return false;
+    return true;
+  };
+  ZeroedArray<std::uint64_t> renewed;
+  for (const std::size_t bytes : sizes) {
+    const std::size_t n = (bytes + 7) / 8;
+    ZeroedArray<std::uint64_t> fresh(n);
+    ASSERT_EQ(fresh.size(), n);
+    EXPECT_TRUE(all_zero(fresh)) << bytes;
+    renewed.renew(n);
+    ASSERT_EQ(renewed.size(), n);
+    EXPECT_TRUE(all_zero(renewed)) << bytes;
+    for (std::size_t i = 0; i < n; ++i) renewed[i] = i * 3 + 1;  // dirties every page
+    for (std::size_t i = 0; i < n; i += 511) ASSERT_EQ(renewed[i], i * 3 + 1) << bytes;
+  }
+  // Moving hands the block over whole.
+  ZeroedArray<std::uint64_t> moved(std::move(renewed));
+  EXPECT_TRUE(renewed.empty());
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0], 1u);
+}
+
+// A growing list keeps its elements through every step of growth: small steps inside the C
+// library's blocks, the step into a mapped block, steps of mapped blocks that grow in place or
+// move (another mapping placed right after the block stops growth in place), and many small
+// steps after a large reserve.
+TEST(BigBlocks, GrowingListKeepsItsElementsThroughEveryGrowth) {
+  GrowingArray<std::uint32_t> list;
+  std::uint32_t next = 0;
+  auto append_to = [&](std::size_t count) {
+    list.reserve(count);
+    while (list.size() < count) list.push_back_reserved(next++ * 7u);
+  };
+  auto expect_whole = [&](const char* step) {
+    ASSERT_EQ(list.size(), next) << step;
+    for (std::uint32_t i = 0; i < next; i += 97) ASSERT_EQ(list[i], i * 7u) << step << " at " << i;
+    ASSERT_EQ(list[next - 1], (next - 1) * 7u) << step;
+  };
+  for (std::size_t n = 2; n < 64 * 1024; n = n * 3 / 2 + 16) append_to(n);
+  expect_whole("small steps");
+  append_to(kMiB);  // 4 MiB: a mapped block
+  expect_whole("into a mapped block");
+  // Block the addresses right after the mapped block, so the next growth has to move it.
+  void* blocker = mmap(reinterpret_cast<unsigned char*>(list.data()) + 4 * kMiB, 4096,
+                       PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  const void* before = list.data();
+  append_to(3 * kMiB);
+  expect_whole("a mapped block that moves");
+  if (blocker != MAP_FAILED) {
+    EXPECT_NE(static_cast<const void*>(list.data()), before);
+    munmap(blocker, 4096);
+  }
+  for (std::size_t n = list.size(); n < 5 * kMiB; n = n * 3 / 2 + 16) append_to(n);
+  expect_whole("mapped steps");
+
+  GrowingArray<std::uint32_t> moved(std::move(list));
+  EXPECT_EQ(list.size(), 0u);
+  EXPECT_EQ(moved[5], 35u);
+}
+
 }  // namespace
 }  // namespace tovra
