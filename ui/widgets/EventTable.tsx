@@ -2,7 +2,9 @@
 // sortable by column, with the names, ids and values edited in place and a click on a row bringing
 // its node into view on the canvas. Reads the project only; every change is one store action.
 // The rows are virtual: only those in the scroll view and a margin exist (with the row being edited,
-// wherever it is), so a tree of 10000 nodes opens the table at once.
+// wherever it is), so a tree of 10000 nodes opens the table at once. Its rows in the first order
+// are made ahead, while the page rests after a change (`EventRowsAhead`), so opening the table
+// sorts nothing.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type MouseEvent, type ReactElement } from "react";
 import { formatProb } from "../analysis";
 import type { ProbMode } from "../document";
@@ -14,6 +16,7 @@ import { numberText, readDecimal } from "./NumberInput";
 import { SegmentedControl } from "./SegmentedControl";
 import { acceptsValue, valueError } from "./valueRanges";
 import { visibleRange } from "./virtualRows";
+import { useIdleWork } from "./idleWork";
 import "./styles";
 
 const COLUMNS: readonly { key: string; title: string; width?: string }[] = [
@@ -27,6 +30,18 @@ const MODE_OPTIONS = [
   { v: "fixed", t: "概率" },
   { v: "rate", t: "失效率λ" },
 ] as const;
+
+/** The order the table opens in. */
+const FIRST_SORT = { key: "id", direction: "asc" as SortDirection };
+
+/** Makes the active document's rows in the table's first order while the page rests; draws nothing. */
+export function EventRowsAhead() {
+  const project = useActiveDoc((d) => d?.project);
+  useIdleWork(() => {
+    if (project) sortEventRows(eventRows(project), FIRST_SORT.key, FIRST_SORT.direction);
+  }, [project]);
+  return null;
+}
 
 /** Every row's height: the cells' content fits it, so a row's place follows from its position. */
 export const EVENT_ROW_HEIGHT = 30;
@@ -142,8 +157,8 @@ function Spacer({ rows }: { rows: number }) {
 
 export function EventTable() {
   const project = useActiveDoc((d) => d?.project);
-  const [sortKey, setSortKey] = useState("id");
-  const [direction, setDirection] = useState<SortDirection>("asc");
+  const [sortKey, setSortKey] = useState(FIRST_SORT.key);
+  const [direction, setDirection] = useState<SortDirection>(FIRST_SORT.direction);
   const [offset, setOffset] = useState(0);
   const [view, setView] = useState(UNMEASURED_VIEW);
   // The row holding the focus stays drawn when scrolled away, so what is typed in it is not lost.

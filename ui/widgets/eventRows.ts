@@ -1,8 +1,11 @@
 // The event table's rows: one per node with its kind label, failure data, reference count and the
 // missing-value and shared flags; their sorting; a leaf's effective probability and the common value
-// of a multi-selection. Needs the project model and the id order. Pure.
-import { compareIds } from "../analysis";
-import { isProbLeaf, type NodeKind, type ProbMode, type Project } from "../document";
+// of a multi-selection. Needs the project model and the id order. Pure but for caches: the rows of
+// a node map are made once, reusing the row of every node record and count an edit left alone, and
+// each sorted order of them is made once, so a table opened or re-sorted after an edit costs one
+// pass, and opened again without an edit nothing.
+import { naturalIdRanks } from "../analysis";
+import { isProbLeaf, type NodeKind, type NodeMap, type ProbMode, type Project, type TreeNode } from "../document";
 import { eventKindLabels, labelOf } from "./labels";
 
 export interface EventRow {
@@ -26,30 +29,47 @@ export interface EventRow {
 export type EventSortKey = "id" | "label" | "kind" | "prob" | "refs";
 export type SortDirection = "asc" | "desc";
 
+const rowsOfMap = new WeakMap<NodeMap, EventRow[]>();
+const rowOfNode = new WeakMap<TreeNode, EventRow>();
+
+/** The rows of the project's nodes in node order (the same array while the node map is the same). */
 export function eventRows(project: Project): EventRow[] {
-  const nodes = Object.values(project.tree.nodes);
+  const map = project.tree.nodes;
+  const known = rowsOfMap.get(map);
+  if (known) return known;
+  const nodes = Object.values(map);
   const refs = new Map<string, number>();
   for (const n of nodes) for (const c of n.children ?? []) refs.set(c, (refs.get(c) ?? 0) + 1);
-  return nodes.map((n): EventRow => {
-    const isLeaf = isProbLeaf(n);
-    const probMode: ProbMode = isLeaf && n.probMode === "rate" ? "rate" : "fixed";
+  const rows = nodes.map((n) => {
     const count = refs.get(n.id) ?? 0;
-    const row: EventRow = {
-      id: n.id,
-      label: n.label,
-      kind: n.kind,
-      kindLabel: labelOf(eventKindLabels, n.kind),
-      isLeaf,
-      probMode,
-      refs: count,
-      missingProb: isLeaf && (probMode === "rate" ? typeof n.rate !== "number" : typeof n.prob !== "number"),
-      shared: count > 1,
-    };
-    if (isLeaf && typeof n.prob === "number") row.prob = n.prob;
-    if (isLeaf && typeof n.rate === "number") row.rate = n.rate;
-    if (n.kind === "house") row.houseState = n.state;
+    const kept = rowOfNode.get(n);
+    if (kept && kept.refs === count) return kept;
+    const row = makeRow(n, count);
+    rowOfNode.set(n, row);
     return row;
   });
+  rowsOfMap.set(map, rows);
+  return rows;
+}
+
+function makeRow(n: TreeNode, count: number): EventRow {
+  const isLeaf = isProbLeaf(n);
+  const probMode: ProbMode = isLeaf && n.probMode === "rate" ? "rate" : "fixed";
+  const row: EventRow = {
+    id: n.id,
+    label: n.label,
+    kind: n.kind,
+    kindLabel: labelOf(eventKindLabels, n.kind),
+    isLeaf,
+    probMode,
+    refs: count,
+    missingProb: isLeaf && (probMode === "rate" ? typeof n.rate !== "number" : typeof n.prob !== "number"),
+    shared: count > 1,
+  };
+  if (isLeaf && typeof n.prob === "number") row.prob = n.prob;
+  if (isLeaf && typeof n.rate === "number") row.rate = n.rate;
+  if (n.kind === "house") row.houseState = n.state;
+  return row;
 }
 
 const KIND_ORDER: readonly NodeKind[] = ["top", "intermediate", "basic", "undeveloped", "conditional", "house"];
@@ -60,28 +80,44 @@ function kindRank(kind: string): number {
   return i < 0 ? KIND_ORDER.length : i;
 }
 
-/** A sorted copy; ties by id ascending in both directions, rows without a probability last. */
+const sortedOf = new WeakMap<readonly EventRow[], Map<string, EventRow[]>>();
+
+/**
+ * A sorted copy; ties by id ascending in both directions, rows without a probability last. Made
+ * once for each array of rows, key and direction: do not change the answer.
+ */
 export function sortEventRows(rows: readonly EventRow[], key: string, direction: SortDirection): EventRow[] {
+  let byOrder = sortedOf.get(rows);
+  if (!byOrder) sortedOf.set(rows, (byOrder = new Map()));
+  const name = key + " " + direction;
+  let sorted = byOrder.get(name);
+  if (!sorted) byOrder.set(name, (sorted = sortRows(rows, key, direction)));
+  return sorted;
+}
+
+function sortRows(rows: readonly EventRow[], key: string, direction: SortDirection): EventRow[] {
   const sign = direction === "desc" ? -1 : 1;
+  const ranks = naturalIdRanks(rows.map((r) => r.id));
+  const byId = (a: EventRow, b: EventRow) => (ranks.get(a.id) ?? 0) - (ranks.get(b.id) ?? 0);
   const compare = (a: EventRow, b: EventRow): number => {
     switch (key) {
       case "label":
-        return sign * labelCollator.compare(a.label, b.label) || compareIds(a.id, b.id);
+        return sign * labelCollator.compare(a.label, b.label) || byId(a, b);
       case "kind":
-        return sign * (kindRank(a.kind) - kindRank(b.kind)) || compareIds(a.id, b.id);
+        return sign * (kindRank(a.kind) - kindRank(b.kind)) || byId(a, b);
       case "refs":
-        return sign * (a.refs - b.refs) || compareIds(a.id, b.id);
+        return sign * (a.refs - b.refs) || byId(a, b);
       case "prob": {
         const pa = a.prob;
         const pb = b.prob;
         if (pa === undefined || pb === undefined) {
           if (pa !== pb) return pa === undefined ? 1 : -1;
-          return compareIds(a.id, b.id);
+          return byId(a, b);
         }
-        return sign * (pa - pb) || compareIds(a.id, b.id);
+        return sign * (pa - pb) || byId(a, b);
       }
       default:
-        return sign * compareIds(a.id, b.id);
+        return sign * byId(a, b);
     }
   };
   return [...rows].sort(compare);
