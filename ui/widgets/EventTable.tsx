@@ -47,7 +47,11 @@ export function EventRowsAhead() {
 export const EVENT_ROW_HEIGHT = 30;
 /** Up to this many rows the table is drawn whole; longer ones only near the view. */
 const DRAWN_WHOLE = 200;
-/** The view's height until the page has measured it (and in pages that do not lay out). */
+/**
+ * The view's height in pages that do not lay out. Until the view is measured a long table draws
+ * only the rows of margin, so the first layout (which the measure forces) lays out a few rows and
+ * not the rows of a guessed height.
+ */
 const UNMEASURED_VIEW = 800;
 
 const MODE_TITLE = "失效率 λ 按指数分布折算 q=1−e^(−λT)；非指数寿命(Weibull 等)请用「概率」直接填折算后的 q";
@@ -160,7 +164,7 @@ export function EventTable() {
   const [sortKey, setSortKey] = useState(FIRST_SORT.key);
   const [direction, setDirection] = useState<SortDirection>(FIRST_SORT.direction);
   const [offset, setOffset] = useState(0);
-  const [view, setView] = useState(UNMEASURED_VIEW);
+  const [view, setView] = useState<number | null>(null);
   // The row holding the focus stays drawn when scrolled away, so what is typed in it is not lost.
   // Kept in a ref, so a focus change alone renders nothing: rendering the table on each focus
   // change lost a name field's cleared text before it was committed.
@@ -183,7 +187,8 @@ export function EventTable() {
     const el = scroller.current;
     if (!el) return;
     const measure = () => {
-      if (el.clientHeight > 0) setView(el.clientHeight);
+      const height = el.clientHeight;
+      setView((v) => (height > 0 ? height : (v ?? UNMEASURED_VIEW)));
     };
     measure();
     const watcher = typeof ResizeObserver !== "undefined" ? new ResizeObserver(measure) : null;
@@ -197,7 +202,7 @@ export function EventTable() {
   const taskTime = project.taskTime;
   // The header above the rows scrolls with them; the margin of rows covers its height. A short
   // table is drawn whole.
-  const { from, to } = rows.length <= DRAWN_WHOLE ? { from: 0, to: rows.length } : visibleRange(offset, rows.length, EVENT_ROW_HEIGHT, view);
+  const { from, to } = rows.length <= DRAWN_WHOLE ? { from: 0, to: rows.length } : visibleRange(offset, rows.length, EVENT_ROW_HEIGHT, view ?? 0);
   const kept = focusedId.current === null ? -1 : rows.findIndex((r) => r.id === focusedId.current);
   const drawn = drawnPositions(from, to, kept);
 
