@@ -55,6 +55,17 @@ describe("rows made once per node map", () => {
     expect(renewed).toEqual(changed);
   });
 
+  // After an edit the order is made again where the edit changed what it reads, else kept.
+  it.each([
+    ["id", (p: typeof shared) => setNodeLabel(p, "X1", "zz"), ["C1", "H1", "M1", "T", "X1", "X2"]],
+    ["prob", (p: typeof shared) => setLeafProb(p, "C1", 0.1), ["C1", "X1", "H1", "M1", "T", "X2"]],
+    ["prob", (p: typeof shared) => setNodeLabel(p, "C1", "zz"), ["X1", "C1", "H1", "M1", "T", "X2"]],
+    ["refs", (p: typeof shared) => linkChild(p, "T", "C1"), ["T", "H1", "M1", "X2", "C1", "X1"]],
+  ] as const)("sorted by %s after an edit", (key, edit, expected) => {
+    sortEventRows(eventRows(shared), key, "asc");
+    expect(sortEventRows(eventRows(edit(shared)), key, "asc").map((r) => r.id)).toEqual(expected);
+  });
+
   it("sorts each array of rows once per order, and a new array anew", () => {
     const rows = eventRows(shared);
     const sorted = sortEventRows(rows, "label", "asc");

@@ -82,16 +82,59 @@ function kindRank(kind: string): number {
 
 const sortedOf = new WeakMap<readonly EventRow[], Map<string, EventRow[]>>();
 
+/** The value of a row that its order by the key reads (besides the id, which breaks ties). */
+function sortField(key: string, row: EventRow): unknown {
+  switch (key) {
+    case "label":
+      return row.label;
+    case "kind":
+      return row.kind;
+    case "refs":
+      return row.refs;
+    case "prob":
+      return row.prob;
+    default:
+      return null;
+  }
+}
+
+/** The last order made for each key and direction: the rows and their positions in sorted order. */
+const lastOrder = new Map<string, { rows: readonly EventRow[]; positions: readonly number[] }>();
+
+/**
+ * Whether two arrays of rows hold the same ids in the same places with the same values of the
+ * order's key, so that they sort to the same positions.
+ */
+function sameOrderInput(a: readonly EventRow[], b: readonly EventRow[], key: string): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) {
+    if (a[i] !== b[i] && (a[i].id !== b[i].id || !Object.is(sortField(key, a[i]), sortField(key, b[i])))) return false;
+  }
+  return true;
+}
+
 /**
  * A sorted copy; ties by id ascending in both directions, rows without a probability last. Made
- * once for each array of rows, key and direction: do not change the answer.
+ * once for each array of rows, key and direction (do not change the answer); rows that differ from
+ * the last ones sorted only in what the order does not read (a name, when sorted by id) take the
+ * last order's positions without sorting.
  */
 export function sortEventRows(rows: readonly EventRow[], key: string, direction: SortDirection): EventRow[] {
   let byOrder = sortedOf.get(rows);
   if (!byOrder) sortedOf.set(rows, (byOrder = new Map()));
   const name = key + " " + direction;
   let sorted = byOrder.get(name);
-  if (!sorted) byOrder.set(name, (sorted = sortRows(rows, key, direction)));
+  if (sorted) return sorted;
+  const last = lastOrder.get(name);
+  let positions: readonly number[];
+  if (last && sameOrderInput(last.rows, rows, key)) positions = last.positions;
+  else {
+    const at = new Map(rows.map((r, i) => [r, i]));
+    positions = sortRows(rows, key, direction).map((r) => at.get(r) ?? 0);
+  }
+  sorted = positions.map((i) => rows[i]);
+  lastOrder.set(name, { rows, positions });
+  byOrder.set(name, sorted);
   return sorted;
 }
 
