@@ -5,7 +5,7 @@
 // each sorted order of them is made once, so a table opened or re-sorted after an edit costs one
 // pass, and opened again without an edit nothing.
 import { naturalIdRanks } from "../analysis";
-import { isProbLeaf, type NodeKind, type NodeMap, type ProbMode, type Project, type TreeNode } from "../document";
+import { isProbLeaf, replacedIds, type NodeKind, type NodeMap, type ProbMode, type Project, type TreeNode } from "../document";
 import { eventKindLabels, labelOf } from "./labels";
 
 export interface EventRow {
@@ -31,25 +31,63 @@ export type SortDirection = "asc" | "desc";
 
 const rowsOfMap = new WeakMap<NodeMap, EventRow[]>();
 const rowOfNode = new WeakMap<TreeNode, EventRow>();
+/** The last node map rows were made for, its rows and each id's place among them. */
+let last: { map: WeakRef<NodeMap>; rows: EventRow[]; places: Map<string, number> } | null = null;
 
-/** The rows of the project's nodes in node order (the same array while the node map is the same). */
+/** The same children in the same order (so no reference count changes). */
+function sameChildren(a: TreeNode, b: TreeNode): boolean {
+  const x = a.children ?? [];
+  const y = b.children ?? [];
+  return x === y || (x.length === y.length && x.every((c, i) => c === y[i]));
+}
+
+/**
+ * The rows of a map made from the last one by replacing records whose children stayed (a rename,
+ * a value): the last rows with the replaced records' rows made again. Null where that does not hold.
+ */
+function rowsAfterReplacement(map: NodeMap): EventRow[] | null {
+  const base = last?.map.deref();
+  if (!last || !base) return null;
+  const ids = replacedIds(base, map);
+  if (ids === null || ids.some((id) => !sameChildren(base[id], map[id]))) return null;
+  const rows = last.rows.slice();
+  for (const id of ids) {
+    const at = last.places.get(id);
+    if (at === undefined) return null;
+    rows[at] = rowFor(map[id], rows[at].refs);
+  }
+  return rows;
+}
+
+function rowFor(n: TreeNode, refs: number): EventRow {
+  const kept = rowOfNode.get(n);
+  if (kept && kept.refs === refs) return kept;
+  const row = makeRow(n, refs);
+  rowOfNode.set(n, row);
+  return row;
+}
+
+/**
+ * The rows of the project's nodes in node order (the same array while the node map is the same):
+ * after an edit that replaced some records, only their rows are made again.
+ */
 export function eventRows(project: Project): EventRow[] {
   const map = project.tree.nodes;
   const known = rowsOfMap.get(map);
   if (known) return known;
+  const replaced = rowsAfterReplacement(map);
+  const rows = replaced ?? allRows(map);
+  rowsOfMap.set(map, rows);
+  // A replacement keeps every id in its place.
+  last = { map: new WeakRef(map), rows, places: replaced && last ? last.places : new Map(rows.map((r, i) => [r.id, i])) };
+  return rows;
+}
+
+function allRows(map: NodeMap): EventRow[] {
   const nodes = Object.values(map);
   const refs = new Map<string, number>();
   for (const n of nodes) for (const c of n.children ?? []) refs.set(c, (refs.get(c) ?? 0) + 1);
-  const rows = nodes.map((n) => {
-    const count = refs.get(n.id) ?? 0;
-    const kept = rowOfNode.get(n);
-    if (kept && kept.refs === count) return kept;
-    const row = makeRow(n, count);
-    rowOfNode.set(n, row);
-    return row;
-  });
-  rowsOfMap.set(map, rows);
-  return rows;
+  return nodes.map((n) => rowFor(n, refs.get(n.id) ?? 0));
 }
 
 function makeRow(n: TreeNode, count: number): EventRow {

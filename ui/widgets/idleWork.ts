@@ -6,22 +6,33 @@ import { useEffect, useRef } from "react";
 /** Milliseconds of rest after a change before the work may run. */
 export const IDLE_REST_MS = 400;
 
-type IdleWindow = { requestIdleCallback?(cb: () => void, o?: { timeout: number }): number; cancelIdleCallback?(id: number): void };
+type IdleWindow = {
+  requestIdleCallback?(cb: () => void, o?: { timeout: number }): number;
+  cancelIdleCallback?(id: number): void;
+  requestAnimationFrame?(cb: () => void): number;
+  cancelAnimationFrame?(id: number): void;
+};
 
 /**
- * Runs `work` once `rest` ms have passed without a call again and the page is idle (at once after
- * the rest where the page cannot tell idle time). Answers the way to drop the pending run.
+ * Runs `work` once `rest` ms have passed and the page is idle. Where the page cannot tell idle
+ * time (the web view here), the work runs in a task just after the next drawn frame, where it
+ * delays the next frame least. Answers the way to drop the pending run.
  */
 export function runWhenIdle(work: () => void, rest: number = IDLE_REST_MS): () => void {
   const w = (typeof window !== "undefined" ? window : {}) as IdleWindow;
   let idle: number | null = null;
+  let frame: number | null = null;
+  let after: ReturnType<typeof setTimeout> | null = null;
   const timer = setTimeout(() => {
     if (w.requestIdleCallback) idle = w.requestIdleCallback(work, { timeout: 2000 });
+    else if (w.requestAnimationFrame) frame = w.requestAnimationFrame(() => (after = setTimeout(work, 0)));
     else work();
   }, rest);
   return () => {
     clearTimeout(timer);
     if (idle !== null) w.cancelIdleCallback?.(idle);
+    if (frame !== null) w.cancelAnimationFrame?.(frame);
+    if (after !== null) clearTimeout(after);
   };
 }
 
