@@ -1,9 +1,9 @@
 // The event table's rows: one per node with its kind label, failure data, reference count and the
 // missing-value and shared flags; their sorting; a leaf's effective probability and the common value
-// of a multi-selection. Needs the project model and the id order. Pure but for caches: the rows of
-// a node map are made once, reusing the row of every node record and count an edit left alone, and
-// each sorted order of them is made once, so a table opened or re-sorted after an edit costs one
-// pass, and opened again without an edit nothing.
+// of a multi-selection. Needs the project model and the id order. Pure but for caches of the last
+// answers: the rows of the last node map (after an edit that replaced records, only their rows are
+// made again) and the last order of each key, so a table opened or re-sorted after an edit costs
+// little, and opened again without an edit nothing.
 import { naturalIdRanks } from "../analysis";
 import { isProbLeaf, replacedIds, type NodeKind, type NodeMap, type ProbMode, type Project, type TreeNode } from "../document";
 import { eventKindLabels, labelOf } from "./labels";
@@ -29,9 +29,11 @@ export interface EventRow {
 export type EventSortKey = "id" | "label" | "kind" | "prob" | "refs";
 export type SortDirection = "asc" | "desc";
 
-const rowsOfMap = new WeakMap<NodeMap, EventRow[]>();
 const rowOfNode = new WeakMap<TreeNode, EventRow>();
-/** The last node map rows were made for, its rows and each id's place among them. */
+/**
+ * The last node map rows were made for (held weakly), its rows and each id's place among them.
+ * Only the last: the maps that undo steps keep must not keep rows of their own.
+ */
 let last: { map: WeakRef<NodeMap>; rows: EventRow[]; places: Map<string, number> } | null = null;
 
 /** The same children in the same order (so no reference count changes). */
@@ -73,11 +75,9 @@ function rowFor(n: TreeNode, refs: number): EventRow {
  */
 export function eventRows(project: Project): EventRow[] {
   const map = project.tree.nodes;
-  const known = rowsOfMap.get(map);
-  if (known) return known;
+  if (last && last.map.deref() === map) return last.rows;
   const replaced = rowsAfterReplacement(map);
   const rows = replaced ?? allRows(map);
-  rowsOfMap.set(map, rows);
   // A replacement keeps every id in its place.
   last = { map: new WeakRef(map), rows, places: replaced && last ? last.places : new Map(rows.map((r, i) => [r.id, i])) };
   return rows;
@@ -118,8 +118,6 @@ function kindRank(kind: string): number {
   return i < 0 ? KIND_ORDER.length : i;
 }
 
-const sortedOf = new WeakMap<readonly EventRow[], Map<string, EventRow[]>>();
-
 /** The value of a row that its order by the key reads (besides the id, which breaks ties). */
 function sortField(key: string, row: EventRow): unknown {
   switch (key) {
@@ -136,8 +134,8 @@ function sortField(key: string, row: EventRow): unknown {
   }
 }
 
-/** The last order made for each key and direction: the rows and their positions in sorted order. */
-const lastOrder = new Map<string, { rows: readonly EventRow[]; positions: readonly number[] }>();
+/** The last order made for each key and direction: the rows, their positions in order, the order. */
+const lastOrder = new Map<string, { rows: readonly EventRow[]; positions: readonly number[]; sorted: EventRow[] }>();
 
 /**
  * Whether two arrays of rows hold the same ids in the same places with the same values of the
@@ -152,27 +150,23 @@ function sameOrderInput(a: readonly EventRow[], b: readonly EventRow[], key: str
 }
 
 /**
- * A sorted copy; ties by id ascending in both directions, rows without a probability last. Made
- * once for each array of rows, key and direction (do not change the answer); rows that differ from
- * the last ones sorted only in what the order does not read (a name, when sorted by id) take the
- * last order's positions without sorting.
+ * A sorted copy; ties by id ascending in both directions, rows without a probability last. The
+ * same answer again for the last rows of each key and direction (do not change it); rows that
+ * differ from those only in what the order does not read (a name, when sorted by id) take their
+ * positions without sorting.
  */
 export function sortEventRows(rows: readonly EventRow[], key: string, direction: SortDirection): EventRow[] {
-  let byOrder = sortedOf.get(rows);
-  if (!byOrder) sortedOf.set(rows, (byOrder = new Map()));
   const name = key + " " + direction;
-  let sorted = byOrder.get(name);
-  if (sorted) return sorted;
   const last = lastOrder.get(name);
+  if (last?.rows === rows) return last.sorted;
   let positions: readonly number[];
   if (last && sameOrderInput(last.rows, rows, key)) positions = last.positions;
   else {
     const at = new Map(rows.map((r, i) => [r, i]));
     positions = sortRows(rows, key, direction).map((r) => at.get(r) ?? 0);
   }
-  sorted = positions.map((i) => rows[i]);
-  lastOrder.set(name, { rows, positions });
-  byOrder.set(name, sorted);
+  const sorted = positions.map((i) => rows[i]);
+  lastOrder.set(name, { rows, positions, sorted });
   return sorted;
 }
 
