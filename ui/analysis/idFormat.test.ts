@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { compareIds, formatIdList, sortIds, splitIdNumber, subscriptId, texId } from "./idFormat";
+import { compareIds, formatIdList, naturalIdRanks, sortIds, splitIdNumber, subscriptId, texId } from "./idFormat";
 
 describe("splitIdNumber", () => {
   it.each([
@@ -26,6 +26,13 @@ describe("natural id order", () => {
     ["X99999999999999999999", "X100000000000000000000", -1],
   ])("%s vs %s", (a, b, sign) => {
     expect(Math.sign(compareIds(a, b))).toBe(sign);
+  });
+
+  it("ranks ids as compareIds orders them, equal ids sharing a rank", () => {
+    const ids = ["X10", "M2", "X2", "T", "X02", "C1", "T1", "泵2", "泵", "", "42", "x1", "X99999999999999999999", "X100000000000000000000", "M1__base"];
+    const ranks = naturalIdRanks([...ids, "X2"]);
+    expect(ranks.size).toBe(ids.length);
+    for (const a of ids) for (const b of ids) expect(Math.sign(ranks.get(a)! - ranks.get(b)!), `${a} vs ${b}`).toBe(Math.sign(compareIds(a, b)));
   });
 
   it("sorts a copy, stably", () => {

@@ -14,17 +14,49 @@ function compareDigits(a: string, b: string): number {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
+/** Prefixes by the locale's collation, ties by code units. */
+function comparePrefixes(pa: string, pb: string): number {
+  if (pa === pb) return 0;
+  const c = collator.compare(pa, pb);
+  if (c !== 0) return c;
+  return pa < pb ? -1 : 1;
+}
+
+/** Numbers of ids with one prefix: none first, then by value. */
+function compareNumbers(na: string, nb: string): number {
+  if (na === "" || nb === "") return (na === "" ? 0 : 1) - (nb === "" ? 0 : 1);
+  return compareDigits(na, nb);
+}
+
 /** Natural order of ids: prefix by the locale's collation, then the number (X2 before X10). */
 export function compareIds(a: string, b: string): number {
   const [pa, na] = splitIdNumber(a);
   const [pb, nb] = splitIdNumber(b);
-  if (pa !== pb) {
-    const c = collator.compare(pa, pb);
-    if (c !== 0) return c;
-    return pa < pb ? -1 : 1;
+  return comparePrefixes(pa, pb) || compareNumbers(na, nb);
+}
+
+/**
+ * Each id's place in the natural order of `compareIds`, ids it holds equal sharing one place: for
+ * sorting many rows by id, with one collation per distinct prefix instead of one per comparison.
+ */
+export function naturalIdRanks(ids: Iterable<string>): Map<string, number> {
+  const split = new Map<string, { prefix: string; digits: string }>();
+  for (const id of ids) {
+    if (split.has(id)) continue;
+    const [prefix, digits] = splitIdNumber(id);
+    split.set(id, { prefix, digits });
   }
-  if (na === "" || nb === "") return (na === "" ? 0 : 1) - (nb === "" ? 0 : 1);
-  return compareDigits(na, nb);
+  const prefixRank = new Map([...new Set([...split.values()].map((s) => s.prefix))].sort(comparePrefixes).map((p, i) => [p, i]));
+  const keyed = [...split].map(([id, s]) => ({ id, prefix: prefixRank.get(s.prefix) ?? 0, digits: s.digits }));
+  const compare = (a: (typeof keyed)[number], b: (typeof keyed)[number]) => a.prefix - b.prefix || compareNumbers(a.digits, b.digits);
+  keyed.sort(compare);
+  const ranks = new Map<string, number>();
+  let rank = -1;
+  keyed.forEach((k, i) => {
+    if (i === 0 || compare(keyed[i - 1], k) !== 0) rank++;
+    ranks.set(k.id, rank);
+  });
+  return ranks;
 }
 
 /** A sorted copy (stable). */

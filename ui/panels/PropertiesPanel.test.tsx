@@ -233,3 +233,49 @@ describe("PropertiesPanel for one node", () => {
     ]);
   });
 });
+
+describe("the panel's dialogs and popovers", () => {
+  // The panel is contained: what opens from it must render outside it, in the host beside it.
+  const outsidePanel = (el: Element) => {
+    expect(screen.getByTestId("properties-panel").contains(el)).toBe(false);
+    expect(el.closest("[data-overlay-host]")).not.toBeNull();
+  };
+
+  it("opens the delete confirmation outside the panel, focused on 取消; the dimmed window cancels", async () => {
+    show(tree(), ["T", "M1"]);
+    await userEvent.click(screen.getByText("删除节点"));
+    const dialog = screen.getByRole("dialog", { name: "删除确认" });
+    outsidePanel(dialog);
+    expect(document.activeElement).toBe(within(dialog).getByText("取消"));
+    await userEvent.click(dialog.parentElement!);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(steps()).toBe(0);
+  });
+
+  it("opens the gate list outside the panel, fixed beside its button; Escape closes it, a pick applies", async () => {
+    show(tree(), ["T", "M1"]);
+    await userEvent.click(screen.getByLabelText("下级逻辑门"));
+    const list = screen.getByRole("listbox");
+    outsidePanel(list);
+    expect(list.style.position).toBe("fixed");
+    await userEvent.keyboard("{Escape}");
+    expect(screen.queryByRole("listbox")).toBeNull();
+    await userEvent.click(screen.getByLabelText("下级逻辑门"));
+    await userEvent.click(within(screen.getByRole("listbox")).getByText("与门"));
+    expect(getNode(current(), "M1")?.gate).toEqual({ type: "and" });
+    expect(screen.queryByRole("listbox")).toBeNull();
+  });
+
+  it("opens the id conflict outside the panel; its swap keeps the field's focus and swaps the ids", async () => {
+    show(tree(), ["T", "M1", "X1"]);
+    const digits = screen.getByLabelText("编号数字") as HTMLInputElement;
+    await userEvent.clear(digits);
+    await userEvent.type(digits, "2{Enter}");
+    const popover = screen.getByRole("dialog", { name: "编号冲突" });
+    outsidePanel(popover);
+    await userEvent.click(within(popover).getByText("交换编号"));
+    expect(getNode(current(), "X2")?.label).toBe("泵");
+    expect(getNode(current(), "X1")?.label).toBe("阀");
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});

@@ -2,6 +2,11 @@
 // active document, or the common properties of a multi-selection. Reads the active document; every
 // change is one store action and one undo step. The single-node form is made anew for every node,
 // so its fields start from that node's values.
+// The panel is contained (fixed size, its own layout and paint), so a new selection lays out the
+// panel alone and not the window around it; its dialogs and popovers render outside it, into a
+// host beside it that carries the panel's text style (../widgets/OverlayLayer). What a form needs
+// of the whole tree (shared places, spare roles) is made while the page rests after a change, so
+// a click on a node finds it made.
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { formatProb } from "../analysis";
 import { requestAiExpansion } from "../assistant/expansion";
@@ -60,6 +65,8 @@ import {
   panelKindLabels,
   labelOf,
   SegmentedControl,
+  useIdleWork,
+  useOverlayRegion,
   valueError,
   valueRange,
   VoteKEditor,
@@ -106,10 +113,18 @@ function toggleStyle(on: boolean): CSSProperties {
   };
 }
 
+const panelText: CSSProperties = { color: palette.ink, fontSize: 12.5 };
+
 export function PropertiesPanel() {
   const project = useActiveDoc((d) => d?.project);
   const selectedPath = useActiveDoc((d) => d?.selectedPath ?? null);
   const selectedPaths = useActiveDoc((d) => d?.selectedPaths ?? NO_PATHS);
+  const overlays = useOverlayRegion(panelText);
+  useIdleWork(() => {
+    if (!project) return;
+    placeCounts(project);
+    spareRoles(project);
+  }, [project]);
   let body: ReactNode;
   if (project && selectedPaths.length > 1) body = <MultiSelection project={project} paths={selectedPaths} />;
   else {
@@ -123,13 +138,16 @@ export function PropertiesPanel() {
       );
   }
   return (
-    <aside
-      data-testid="properties-panel"
-      aria-label="属性"
-      style={{ width: 250, flex: "none", height: "100%", overflowY: "auto", boxSizing: "border-box", background: palette.panel, borderLeft: `1px solid ${palette.line}`, color: palette.ink, fontSize: 12.5 }}
-    >
-      {body}
-    </aside>
+    <>
+      <aside
+        data-testid="properties-panel"
+        aria-label="属性"
+        style={{ ...panelText, width: 250, flex: "none", height: "100%", overflowY: "auto", boxSizing: "border-box", background: palette.panel, borderLeft: `1px solid ${palette.line}`, contain: "strict" }}
+      >
+        {overlays.scope(body)}
+      </aside>
+      {overlays.host}
+    </>
   );
 }
 

@@ -1,11 +1,12 @@
 // The bottom results panel under the canvas: tabs for the overview of the last analysis, the event
 // table and, while the assistant's debug log is on, that log (its view comes from the frame, which
-// may know the assistant). Resizable between 110 and 640 px, collapsible to its tab row.
+// may know the assistant). Resizable between 110 and 640 px, collapsible to its tab row. While the
+// event table is not shown, its rows are made ahead for the tab's next click.
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
 import { ArrowRight } from "lucide-react";
 import { palette } from "../picture";
 import { setViewMode, useActiveDoc } from "../store";
-import { EventTable, startWindowDrag } from "../widgets";
+import { EventRowsAhead, EventTable, startWindowDrag } from "../widgets";
 import { isDynamicLayout } from "./resultTexts";
 import { ResultOverview } from "./ResultOverview";
 import { Skeleton } from "./Skeleton";
@@ -163,6 +164,7 @@ export function ResultsPanel({ debugEnabled = false, debugView = null }: Results
           {collapsed ? "▲" : "▼"}
         </button>
       </div>
+      {(current !== "events" || collapsed) && <EventRowsAhead />}
       {!collapsed && (
         <div style={{ flex: 1, minHeight: 0, display: "flex", flexDirection: "column" }}>
           {current === "overview" && (

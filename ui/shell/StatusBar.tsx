@@ -1,6 +1,8 @@
 // The status line under the main layout: the assistant's state, the proposal mode, the node
 // counts, the display mode, the selected node and, after a run, the top probability and the
 // number of minimal cut sets (cut sequences for a dynamic tree; none after a static Monte Carlo run).
+// The line is of a fixed height and contained, so its new text on a selection lays out the line
+// alone.
 import { Fragment, useEffect, useMemo, useState, type ReactNode } from "react";
 import { aiKeyStatus, providerName, useAiConfigStore } from "../assistant/aiConfigStore";
 import { useConversationStore } from "../assistant/conversationStore";
@@ -143,6 +145,7 @@ export function StatusBar() {
       style={{
         height: 26,
         flex: "none",
+        contain: "strict",
         display: "flex",
         alignItems: "center",
         gap: 14,

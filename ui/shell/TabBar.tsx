@@ -4,9 +4,10 @@
 // closes.
 import { useEffect, useRef } from "react";
 import { FileText } from "lucide-react";
+import { useShallow } from "zustand/react/shallow";
 import { useConversationStore } from "../assistant/conversationStore";
 import { palette } from "../picture";
-import { newTab, reorderTabs, switchTab, useDocumentStore } from "../store";
+import { newTab, reorderTabs, switchTab, useDocumentStore, type DocState } from "../store";
 import { closeTabAsking, unsavedTitle, useCloseQuestion } from "./closeGuard";
 import { tabTitle } from "./frameText";
 import { isMacPlatform } from "../native";
@@ -46,6 +47,27 @@ export function handleTabKey(e: KeyboardEvent): boolean {
   return false;
 }
 
+/** What a tab shows of its document. */
+interface TabSummary {
+  id: string;
+  title: string;
+  filePath: string | null;
+  dirty: boolean;
+}
+
+const summaries = new Map<string, TabSummary>();
+
+/** The tab's summary, the same object while it holds: a selection or an edit renders no tab. */
+function summaryOf(id: string, d: DocState): TabSummary {
+  const title = tabTitle(d.filePath, d.project.meta.name);
+  const filePath = d.filePath ?? null;
+  const last = summaries.get(id);
+  if (last && last.title === title && last.filePath === filePath && last.dirty === d.dirty) return last;
+  const next = { id, title, filePath, dirty: d.dirty };
+  summaries.set(id, next);
+  return next;
+}
+
 function TabStatus({ id, dirty }: { id: string; dirty: boolean }) {
   const streaming = useConversationStore((s) => Object.hasOwn(s.streaming, id) && s.streaming[id] === true);
   if (streaming) {
@@ -63,8 +85,8 @@ function TabStatus({ id, dirty }: { id: string; dirty: boolean }) {
 }
 
 export function TabBar() {
-  const order = useDocumentStore((s) => s.order);
-  const docs = useDocumentStore((s) => s.docs);
+  // One entry a place in the tab order (null where the order names no document).
+  const tabs = useDocumentStore(useShallow((s) => s.order.map((id) => (Object.hasOwn(s.docs, id) ? summaryOf(id, s.docs[id]) : null))));
   const activeId = useDocumentStore((s) => s.activeId);
   const question = useCloseQuestion((s) => s.question);
   const dragFrom = useRef<number | null>(null);
@@ -91,10 +113,9 @@ export function TabBar() {
           paddingLeft: isMacPlatform ? 78 : 8,
         }}
       >
-        {order.map((id, index) => {
-          if (!Object.hasOwn(docs, id)) return null;
-          const d = docs[id];
-          const title = tabTitle(d.filePath, d.project.meta.name);
+        {tabs.map((tab, index) => {
+          if (tab === null) return null;
+          const { id, title } = tab;
           const active = id === activeId;
           return (
             <div
@@ -103,7 +124,7 @@ export function TabBar() {
               aria-selected={active}
               data-testid="tab"
               data-tab-id={id}
-              title={d.filePath ?? title}
+              title={tab.filePath ?? title}
               draggable
               onDragStart={(e) => {
                 dragFrom.current = index;
@@ -139,7 +160,7 @@ export function TabBar() {
               <span data-testid="tab-title" style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
                 {title}
               </span>
-              <TabStatus id={id} dirty={d.dirty} />
+              <TabStatus id={id} dirty={tab.dirty} />
               <button
                 type="button"
                 aria-label={"关闭 " + title}

@@ -2,7 +2,9 @@
 // sortable by column, with the names, ids and values edited in place and a click on a row bringing
 // its node into view on the canvas. Reads the project only; every change is one store action.
 // The rows are virtual: only those in the scroll view and a margin exist (with the row being edited,
-// wherever it is), so a tree of 10000 nodes opens the table at once.
+// wherever it is), so a tree of 10000 nodes opens the table at once. Its rows in the first order
+// are made ahead, while the page rests after a change (`EventRowsAhead`), so opening the table
+// sorts nothing.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type MouseEvent, type ReactElement } from "react";
 import { formatProb } from "../analysis";
 import type { ProbMode } from "../document";
@@ -14,6 +16,7 @@ import { numberText, readDecimal } from "./NumberInput";
 import { SegmentedControl } from "./SegmentedControl";
 import { acceptsValue, valueError } from "./valueRanges";
 import { visibleRange } from "./virtualRows";
+import { useIdleWork } from "./idleWork";
 import "./styles";
 
 const COLUMNS: readonly { key: string; title: string; width?: string }[] = [
@@ -28,11 +31,27 @@ const MODE_OPTIONS = [
   { v: "rate", t: "失效率λ" },
 ] as const;
 
+/** The order the table opens in. */
+const FIRST_SORT = { key: "id", direction: "asc" as SortDirection };
+
+/** Makes the active document's rows in the table's first order while the page rests; draws nothing. */
+export function EventRowsAhead() {
+  const project = useActiveDoc((d) => d?.project);
+  useIdleWork(() => {
+    if (project) sortEventRows(eventRows(project), FIRST_SORT.key, FIRST_SORT.direction);
+  }, [project]);
+  return null;
+}
+
 /** Every row's height: the cells' content fits it, so a row's place follows from its position. */
 export const EVENT_ROW_HEIGHT = 30;
 /** Up to this many rows the table is drawn whole; longer ones only near the view. */
 const DRAWN_WHOLE = 200;
-/** The view's height until the page has measured it (and in pages that do not lay out). */
+/**
+ * The view's height in pages that do not lay out. Until the view is measured a long table draws
+ * only the rows of margin, so the first layout (which the measure forces) lays out a few rows and
+ * not the rows of a guessed height.
+ */
 const UNMEASURED_VIEW = 800;
 
 const MODE_TITLE = "失效率 λ 按指数分布折算 q=1−e^(−λT)；非指数寿命(Weibull 等)请用「概率」直接填折算后的 q";
@@ -142,10 +161,10 @@ function Spacer({ rows }: { rows: number }) {
 
 export function EventTable() {
   const project = useActiveDoc((d) => d?.project);
-  const [sortKey, setSortKey] = useState("id");
-  const [direction, setDirection] = useState<SortDirection>("asc");
+  const [sortKey, setSortKey] = useState(FIRST_SORT.key);
+  const [direction, setDirection] = useState<SortDirection>(FIRST_SORT.direction);
   const [offset, setOffset] = useState(0);
-  const [view, setView] = useState(UNMEASURED_VIEW);
+  const [view, setView] = useState<number | null>(null);
   // The row holding the focus stays drawn when scrolled away, so what is typed in it is not lost.
   // Kept in a ref, so a focus change alone renders nothing: rendering the table on each focus
   // change lost a name field's cleared text before it was committed.
@@ -168,7 +187,8 @@ export function EventTable() {
     const el = scroller.current;
     if (!el) return;
     const measure = () => {
-      if (el.clientHeight > 0) setView(el.clientHeight);
+      const height = el.clientHeight;
+      setView((v) => (height > 0 ? height : (v ?? UNMEASURED_VIEW)));
     };
     measure();
     const watcher = typeof ResizeObserver !== "undefined" ? new ResizeObserver(measure) : null;
@@ -182,7 +202,7 @@ export function EventTable() {
   const taskTime = project.taskTime;
   // The header above the rows scrolls with them; the margin of rows covers its height. A short
   // table is drawn whole.
-  const { from, to } = rows.length <= DRAWN_WHOLE ? { from: 0, to: rows.length } : visibleRange(offset, rows.length, EVENT_ROW_HEIGHT, view);
+  const { from, to } = rows.length <= DRAWN_WHOLE ? { from: 0, to: rows.length } : visibleRange(offset, rows.length, EVENT_ROW_HEIGHT, view ?? 0);
   const kept = focusedId.current === null ? -1 : rows.findIndex((r) => r.id === focusedId.current);
   const drawn = drawnPositions(from, to, kept);
 

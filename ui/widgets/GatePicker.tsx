@@ -1,11 +1,13 @@
 // The gate type picker: a button with the current gate's symbol and name that opens a list of the
 // static and the dynamic gates (FDEP is not offered); INHIBIT can be disabled for gates with more
 // than one input. The list opens under the button (above it when the window has no room below); a
-// choice, a press outside or Escape closes it.
+// choice, a press outside or Escape closes it. Inside a contained region the list renders into the
+// region's overlay host (./OverlayLayer), fixed on the screen beside the button.
 import { useEffect, useRef, useState } from "react";
 import type { GateType } from "../document";
 import { gateSymbolEl, palette, toReact } from "../picture";
 import { gateTypeLabels, labelOf } from "./labels";
+import { OverlayLayer, useOverlayHost } from "./OverlayLayer";
 import { boxOf, usePlacement } from "./usePlacement";
 
 export interface GatePickerProps {
@@ -42,11 +44,13 @@ export function GatePicker({ value, inhibitDisabled, onPick }: GatePickerProps) 
   const button = useRef<HTMLButtonElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const place = usePlacement(open, list, { anchor: () => boxOf(button), side: "below", gap: 2 });
+  const hosted = useOverlayHost() !== null;
 
   useEffect(() => {
     if (!open) return;
     const press = (e: PointerEvent) => {
-      if (root.current && !root.current.contains(e.target as Node)) setOpen(false);
+      const target = e.target as Node;
+      if (root.current && !root.current.contains(target) && !list.current?.contains(target)) setOpen(false);
     };
     const key = (e: KeyboardEvent) => {
       if (e.key === "Escape") setOpen(false);
@@ -127,27 +131,30 @@ export function GatePicker({ value, inhibitDisabled, onPick }: GatePickerProps) 
         <span style={{ color: palette.ink3 }}>⌄</span>
       </button>
       {open && (
-        <div
-          ref={list}
-          role="listbox"
-          aria-label="选择逻辑门"
-          style={{
-            position: "absolute",
-            ...place,
-            minWidth: "100%",
-            background: "#fff",
-            border: `1px solid ${palette.line}`,
-            borderRadius: 8,
-            boxShadow: "0 8px 24px rgba(20, 26, 38, 0.16)",
-            zIndex: 50,
-            padding: "2px 0 4px",
-          }}
-        >
-          {title("静态门")}
-          {STATIC_GATES.map(option)}
-          {title("动态门（高级）")}
-          {DYNAMIC_GATES.map(option)}
-        </div>
+        <OverlayLayer>
+          <div
+            ref={list}
+            role="listbox"
+            aria-label="选择逻辑门"
+            style={{
+              position: hosted ? "fixed" : "absolute",
+              ...place,
+              // Out of the button's box, the list keeps at least the button's width.
+              minWidth: hosted ? button.current?.offsetWidth : "100%",
+              background: "#fff",
+              border: `1px solid ${palette.line}`,
+              borderRadius: 8,
+              boxShadow: "0 8px 24px rgba(20, 26, 38, 0.16)",
+              zIndex: 50,
+              padding: "2px 0 4px",
+            }}
+          >
+            {title("静态门")}
+            {STATIC_GATES.map(option)}
+            {title("动态门（高级）")}
+            {DYNAMIC_GATES.map(option)}
+          </div>
+        </OverlayLayer>
       )}
     </div>
   );

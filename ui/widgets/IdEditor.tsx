@@ -1,13 +1,15 @@
 // The editor of a node id's number: the prefix as text and a field for the digits. Enter or leaving
 // commits through `renameNodeId`; an id in use opens a popover that offers to swap the two ids; any
 // other objection of `validateNodeId` shows as the field's error (the popover under the field, kept
-// inside the window). Escape drops the typed digits.
+// inside the window; inside a contained region it renders into the region's overlay host). Escape
+// drops the typed digits.
 // The top event and ids without a trailing number show as plain text.
 import { useEffect, useRef, useState } from "react";
 import { getNode, hasNode, splitIdNumber, validateNodeId } from "../document";
 import { ID_FONT, palette } from "../picture";
 import { renameNodeId, swapNodeId, useActiveDoc } from "../store";
 import "./styles";
+import { OverlayLayer, useOverlayHost } from "./OverlayLayer";
 import { boxOf, usePlacement } from "./usePlacement";
 
 export interface IdEditorProps {
@@ -27,6 +29,7 @@ export function IdEditor({ nodeId, variant }: IdEditorProps) {
   const field = useRef<HTMLInputElement>(null);
   const popover = useRef<HTMLDivElement>(null);
   const place = usePlacement(conflict !== null, popover, { anchor: () => boxOf(field), side: "below" });
+  const hosted = useOverlayHost() !== null;
 
   useEffect(() => {
     setTyped(digits);
@@ -114,50 +117,52 @@ export function IdEditor({ nodeId, variant }: IdEditorProps) {
         </span>
       )}
       {conflict !== null && (
-        <div
-          ref={popover}
-          role="dialog"
-          aria-label="编号冲突"
-          onMouseDown={(e) => e.preventDefault()}
-          onPointerDown={(e) => e.preventDefault()}
-          style={{
-            position: "absolute",
-            ...place,
-            width: 210,
-            background: "#fff",
-            border: `1px solid ${palette.line}`,
-            borderRadius: 8,
-            boxShadow: "0 8px 24px rgba(20, 26, 38, 0.18)",
-            padding: 10,
-            zIndex: 60,
-            fontSize: 12,
-            color: palette.ink,
-            boxSizing: "border-box",
-          }}
-        >
-          <div style={{ fontWeight: 600, marginBottom: 4 }}>{"编号 " + conflict + " 已被占用"}</div>
-          <div style={{ color: palette.ink2, lineHeight: 1.5 }}>
-            强行修改将<b>交换两个节点的编号</b>：
-            <br />
-            {nodeId + "〔" + (node?.label ?? "") + "〕 ⇄ " + conflict + "〔" + (other?.label ?? "") + "〕"}
+        <OverlayLayer>
+          <div
+            ref={popover}
+            role="dialog"
+            aria-label="编号冲突"
+            onMouseDown={(e) => e.preventDefault()}
+            onPointerDown={(e) => e.preventDefault()}
+            style={{
+              position: hosted ? "fixed" : "absolute",
+              ...place,
+              width: 210,
+              background: "#fff",
+              border: `1px solid ${palette.line}`,
+              borderRadius: 8,
+              boxShadow: "0 8px 24px rgba(20, 26, 38, 0.18)",
+              padding: 10,
+              zIndex: 60,
+              fontSize: 12,
+              color: palette.ink,
+              boxSizing: "border-box",
+            }}
+          >
+            <div style={{ fontWeight: 600, marginBottom: 4 }}>{"编号 " + conflict + " 已被占用"}</div>
+            <div style={{ color: palette.ink2, lineHeight: 1.5 }}>
+              强行修改将<b>交换两个节点的编号</b>：
+              <br />
+              {nodeId + "〔" + (node?.label ?? "") + "〕 ⇄ " + conflict + "〔" + (other?.label ?? "") + "〕"}
+            </div>
+            <div style={{ display: "flex", justifyContent: "flex-end", gap: 6, marginTop: 8 }}>
+              <button type="button" onClick={cancel} style={{ border: `1px solid ${palette.line}`, background: "#fff", borderRadius: 5, padding: "2px 8px", cursor: "pointer" }}>
+                取消
+              </button>
+              <button
+                type="button"
+                onClick={() => {
+                  const target = conflict;
+                  cancel();
+                  swapNodeId(nodeId, target);
+                }}
+                style={{ border: "none", background: palette.accent, color: "#fff", borderRadius: 5, padding: "2px 8px", cursor: "pointer" }}
+              >
+                交换编号
+              </button>
+            </div>
           </div>
-          <div style={{ display: "flex", justifyContent: "flex-end", gap: 6, marginTop: 8 }}>
-            <button type="button" onClick={cancel} style={{ border: `1px solid ${palette.line}`, background: "#fff", borderRadius: 5, padding: "2px 8px", cursor: "pointer" }}>
-              取消
-            </button>
-            <button
-              type="button"
-              onClick={() => {
-                const target = conflict;
-                cancel();
-                swapNodeId(nodeId, target);
-              }}
-              style={{ border: "none", background: palette.accent, color: "#fff", borderRadius: 5, padding: "2px 8px", cursor: "pointer" }}
-            >
-              交换编号
-            </button>
-          </div>
-        </div>
+        </OverlayLayer>
       )}
     </span>
   );

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { formatProb } from "../analysis";
+import { linkChild, setLeafProb, setNodeLabel } from "../document";
 import { gate, leaf, project } from "../document/testProjects";
 import { commonValue, effectiveProb, eventRows, sortEventRows, type EventRow } from "./eventRows";
 
@@ -34,6 +35,44 @@ describe("eventRows", () => {
     const [, x1, d1] = eventRows(p);
     expect(x1.missingProb).toBe(true);
     expect(d1.missingProb).toBe(true);
+  });
+});
+
+describe("rows made once per node map", () => {
+  // An edit's rows: the same array again for the same map; new row objects only for the records
+  // the edit replaced or whose reference count it changed; the rest kept.
+  it.each([
+    ["a rename", (p: typeof shared) => setNodeLabel(p, "X2", "新阀"), ["X2"]],
+    ["a value", (p: typeof shared) => setLeafProb(p, "X1", 0.3), ["X1"]],
+    ["a new reference", (p: typeof shared) => linkChild(p, "T", "X2"), ["T", "X2"]],
+  ] as const)("after %s only the changed rows are new", (_, edit, changed) => {
+    const before = eventRows(shared);
+    expect(eventRows(shared)).toBe(before);
+    const next = edit(shared);
+    const after = eventRows(next);
+    expect(after).toEqual(eventRows({ ...next, tree: { ...next.tree, nodes: { ...next.tree.nodes } } }));
+    const renewed = after.filter((r, i) => r !== before[i]).map((r) => r.id);
+    expect(renewed).toEqual(changed);
+  });
+
+  // After an edit the order is made again where the edit changed what it reads, else kept.
+  it.each([
+    ["id", (p: typeof shared) => setNodeLabel(p, "X1", "zz"), ["C1", "H1", "M1", "T", "X1", "X2"]],
+    ["prob", (p: typeof shared) => setLeafProb(p, "C1", 0.1), ["C1", "X1", "H1", "M1", "T", "X2"]],
+    ["prob", (p: typeof shared) => setNodeLabel(p, "C1", "zz"), ["X1", "C1", "H1", "M1", "T", "X2"]],
+    ["refs", (p: typeof shared) => linkChild(p, "T", "C1"), ["T", "H1", "M1", "X2", "C1", "X1"]],
+  ] as const)("sorted by %s after an edit", (key, edit, expected) => {
+    sortEventRows(eventRows(shared), key, "asc");
+    expect(sortEventRows(eventRows(edit(shared)), key, "asc").map((r) => r.id)).toEqual(expected);
+  });
+
+  it("sorts each array of rows once per order, and a new array anew", () => {
+    const rows = eventRows(shared);
+    const sorted = sortEventRows(rows, "label", "asc");
+    expect(sortEventRows(rows, "label", "asc")).toBe(sorted);
+    expect(sortEventRows(rows, "label", "desc")).not.toBe(sorted);
+    const renamed = eventRows(setNodeLabel(shared, "X1", "阿"));
+    expect(sortEventRows(renamed, "label", "asc").map((r) => r.label)).toEqual(["阿", ...sorted.map((r) => r.label).filter((l) => l !== "泵")]);
   });
 });
 

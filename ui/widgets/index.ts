@@ -20,6 +20,8 @@ export * from "./ExactValue";
 export * from "./popupDismiss";
 export * from "./windowDrag";
 export * from "./Modal";
+export * from "./OverlayLayer";
+export * from "./idleWork";
 export * from "./useEscapeKey";
 // The front-end's colours by role and the page's style sheets, for rooms that style widgets but
 // draw no tree pictures.

@@ -1,6 +1,6 @@
 // Keeps an open popup inside the window (and inside a clipping element such as the canvas): after
-// each render that opens it or changes what it shows, and when the window or the popup changes
-// size, it measures the popup and its anchor and moves the popup to the place `placeBeside` gives.
+// each render that opens it or changes what it shows, when the window or the popup changes size,
+// and when something under it scrolls (a popup fixed on the screen follows its anchor), it measures the popup and its anchor and moves the popup to the place `placeBeside` gives.
 // The popup's `left` and `top` come from here; it must not be placed by `right`, `bottom` or a
 // transform of its own. The move is measured on the screen, so it works whatever the popup's
 // containing block is (the window for fixed popups, a positioned parent for absolute ones).
@@ -66,11 +66,13 @@ export function usePlacement(open: boolean, popup: RefObject<HTMLElement | null>
   useLayoutEffect(() => {
     if (!open) return;
     window.addEventListener("resize", place);
+    window.addEventListener("scroll", place, true);
     const el = popup.current;
     const watcher = typeof ResizeObserver !== "undefined" && el ? new ResizeObserver(() => place()) : null;
     if (watcher && el) watcher.observe(el);
     return () => {
       window.removeEventListener("resize", place);
+      window.removeEventListener("scroll", place, true);
       watcher?.disconnect();
     };
   }, [open, place, popup]);

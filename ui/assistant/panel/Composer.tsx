@@ -17,6 +17,32 @@ import { acceptsImages } from "./modelText";
 const chipRow: CSSProperties = { marginBottom: 6, height: 23, contain: "size layout" };
 const chipX: CSSProperties = { border: "none", background: "transparent", padding: 0, marginLeft: 2, cursor: "pointer", color: "inherit", display: "inline-flex", alignItems: "center" };
 
+/** The chip of the active document's selected node; a new selection renders this chip alone. */
+function SelectedChip() {
+  const selected = useActiveDoc((d) => {
+    const id = d?.selectedPath?.[d.selectedPath.length - 1];
+    const node = id !== undefined && d ? getNode(d.project, id) : undefined;
+    return node ? `${node.id}\u0000${node.label}` : null;
+  });
+  if (selected === null) return null;
+  const [selId, selLabel] = selected.split("\u0000");
+  return (
+    <div style={chipRow}>
+      <span
+        data-testid="ai-selected-chip"
+        style={{ display: "inline-flex", alignItems: "center", gap: 2, color: palette.accent, background: palette.accentSoft, border: "1px solid #F0CFE3", borderRadius: 999, padding: "2px 8px", fontSize: 11.5, maxWidth: "100%" }}
+      >
+        <span style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+          ▸ 当前：{selId}「{selLabel}」
+        </span>
+        <button type="button" aria-label="取消选中" style={chipX} onClick={() => selectPath(null)}>
+          <X size={11} />
+        </button>
+      </span>
+    </div>
+  );
+}
+
 function readDataUrl(file: File): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
@@ -45,11 +71,6 @@ export function Composer({ docId, onSent }: ComposerProps) {
   const thinkingOn = useAiConfigStore((s) => s.thinking);
   const streaming = useConversationStore((s) => s.streaming[docId] === true);
   const project = useActiveDoc((d) => d?.project);
-  const selected = useActiveDoc((d) => {
-    const id = d?.selectedPath?.[d.selectedPath.length - 1];
-    const node = id !== undefined && d ? getNode(d.project, id) : undefined;
-    return node ? `${node.id}\u0000${node.label}` : null;
-  });
 
   const images_ok = acceptsImages(model);
   const reasoning = isReasoningModel(model);
@@ -117,26 +138,11 @@ export function Composer({ docId, onSent }: ComposerProps) {
     if (acceptsImages(useAiConfigStore.getState().model)) attach(files);
   };
 
-  const [selId, selLabel] = selected ? selected.split("\u0000") : [null, null];
   const imageMenuTitle = !images_ok ? "当前模型不支持图片，请切换到支持视觉的模型" : undefined;
 
   return (
     <div style={{ padding: "10px 12px 12px", flex: "none" }}>
-      {selId !== null && (
-        <div style={chipRow}>
-          <span
-            data-testid="ai-selected-chip"
-            style={{ display: "inline-flex", alignItems: "center", gap: 2, color: palette.accent, background: palette.accentSoft, border: "1px solid #F0CFE3", borderRadius: 999, padding: "2px 8px", fontSize: 11.5, maxWidth: "100%" }}
-          >
-            <span style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
-              ▸ 当前：{selId}「{selLabel}」
-            </span>
-            <button type="button" aria-label="取消选中" style={chipX} onClick={() => selectPath(null)}>
-              <X size={11} />
-            </button>
-          </span>
-        </div>
-      )}
+      <SelectedChip />
       <div style={{ position: "relative", background: "#fff", border: `1px solid ${palette.line}`, borderRadius: 16, padding: "8px 10px 6px", display: "flex", flexDirection: "column", gap: 6 }}>
         {images.length > 0 && (
           <div style={{ display: "flex", flexWrap: "wrap", gap: 6 }}>
