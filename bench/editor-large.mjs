@@ -11,7 +11,9 @@
 //   apart into the page's rendering steps (style, layout and the software paint of the window:
 //   each frame from its animation-frame callback to the first task after it) and the rest, its
 //   script (the input event with the store update and React's render and commit, and any task
-//   before or after the frame). The goal of 16 ms speaks of the script; both are shown;
+//   before or after the frame, with whatever waiting for the processor there is on a loaded
+//   machine). The goal of 16 ms speaks of the script; both are shown, and the input event's own
+//   task (for undo and redo: the call's) on its own;
 // - structural edits at 100 % on a gate: a child added (Enter on the selected gate), that addition
 //   undone and redone, and the new child deleted (Delete), each until the canvas shows the change;
 // - pan (a drag) and wheel zoom, one step a display frame: each step's script time and the frame
@@ -62,7 +64,8 @@ const PAGE = `
   }
   // settle() with the time of the page's rendering steps told apart: frames are watched from the
   // call on, each from its animation-frame callback to the first task that runs after it.
-  async function settleSplit(t0, done) {
+  // \`task\`: the time of the action's own task (to the end of the call that started it).
+  async function settleSplit(t0, task, done) {
     let frameAt = null, frame = 0, live = true;
     const taskRuns = () => {
       if (frameAt !== null) frame += performance.now() - frameAt;
@@ -82,7 +85,7 @@ const PAGE = `
         taskRuns();
         if (i >= 1 && done()) {
           const total = performance.now() - t0;
-          return { total, script: total - frame, frame };
+          return { total, script: total - frame, frame, task };
         }
         if (performance.now() - t0 > 20000) throw new Error('no answer in 20 s');
       }
@@ -111,8 +114,8 @@ function stats(values) {
   return { n: s.length, p50: s[Math.floor(s.length / 2)], max: s[s.length - 1] };
 }
 
-/** The statistics of timings told apart by settleSplit: the whole time, its script and its frames. */
-const split = (runs) => ({ total: stats(runs.map((r) => r.total)), script: stats(runs.map((r) => r.script)), frame: stats(runs.map((r) => r.frame)) });
+/** The statistics of timings told apart by settleSplit: the whole time, its script, its frames and the action's own task. */
+const split = (runs) => ({ ...Object.fromEntries(["total", "script", "frame", "task"].map((k) => [k, stats(runs.map((r) => r[k]))])) });
 
 // The resident memory (MB) of the web process under the driver: the largest WebKitWebProcess
 // among the driver's descendants.
@@ -210,7 +213,7 @@ async function measureTree(binary, tree) {
         const t0 = performance.now();
         setValue.call(input, text);
         input.dispatchEvent(new Event('input', { bubbles: true }));
-        return settleSplit(t0, () => labelOf(id) === text && shown(path, before));`, [target, text]);
+        return settleSplit(t0, performance.now() - t0, () => labelOf(id) === text && shown(path, before));`, [target, text]);
     const history = (what) =>
       call(`const [path, what] = args;
         const id = path.at(-1);
@@ -218,7 +221,7 @@ async function measureTree(binary, tree) {
         const before = place(path)?.textContent;
         const t0 = performance.now();
         t[what]();
-        return settleSplit(t0, () => labelOf(id) !== label && shown(path, before));`, [target, what]);
+        return settleSplit(t0, performance.now() - t0, () => labelOf(id) !== label && shown(path, before));`, [target, what]);
     const camera = (path, how) =>
       call(`const [path, how] = args;
         const r = root().getBoundingClientRect();
@@ -463,6 +466,7 @@ function rows(tree, r) {
   if (PARTS.has("keys")) {
     for (const [where, st] of Object.entries(r.keys)) {
       out.push([`keystroke, ${where}: script (ms)`, tree.strict ? "≤ 16" : "", st.script]);
+      out.push([`keystroke, ${where}: its input task (ms)`, "", st.task]);
       out.push([`keystroke, ${where}: frames (ms)`, "", st.frame], [`keystroke, ${where}: until drawn (ms)`, "", st.total]);
     }
     for (const what of ["undo", "redo"]) {
