@@ -50,58 +50,38 @@ export function copyRecord<T>(map: Record<string, T>): Record<string, T> {
 }
 
 /**
- * The one copy of a node map made ahead of an edit (`startSpareCopy`): the map it copies (held
- * weakly), its keys, how many of them the copy holds so far, and the copy, which nothing else
- * holds until `copyNodeMap` hands it out once.
+ * The one copy of a node map made ahead of an edit (`keepSpareCopy`): the map it copies (held
+ * weakly) and the copy, which nothing else holds until `copyNodeMap` hands it out once.
  */
-let spare: { base: WeakRef<NodeMap>; keys: readonly string[]; done: number; copy: NodeMap } | null = null;
-
-const spareOf = (map: NodeMap) => (spare !== null && spare.base.deref() === map ? spare : null);
+let spare: { base: WeakRef<NodeMap>; copy: NodeMap } | null = null;
 
 /**
- * Starts a copy of the map for the next edit of it to take, in place of any copy kept before; the
- * copy is filled by `fillSpareCopy`, a few thousand keys at a time. A store does this while the
- * page is idle, so that an edit of one node of a large tree (a keystroke in a name) does not copy
- * every key while the user waits, and no single task of the page copies them all. Nothing when a
- * copy of this map is already kept.
+ * Copies the map now for the next edit of it to take, in place of any copy kept before: a store
+ * calls this while the page is idle, so that an edit of one node of a large tree (a keystroke in
+ * a name) does not copy every key while the user waits. Nothing when that copy is already kept.
  */
-export function startSpareCopy(map: NodeMap): void {
-  if (spareOf(map) === null) spare = { base: new WeakRef(map), keys: Object.keys(map), done: 0, copy: emptyNodeMap() };
-}
-
-/** Copies up to `count` more keys into the spare copy; answers whether a copy remains to fill. */
-export function fillSpareCopy(count: number): boolean {
-  const base = spare?.base.deref();
-  if (spare === null || base === undefined) return false;
-  const { keys, copy } = spare;
-  const end = Math.min(keys.length, spare.done + count);
-  for (let i = spare.done; i < end; i++) copy[keys[i]] = base[keys[i]];
-  spare.done = end;
-  return end < keys.length;
-}
-
-/** A whole spare copy of the map, made now. */
 export function keepSpareCopy(map: NodeMap): void {
-  startSpareCopy(map);
-  fillSpareCopy(Infinity);
+  if (spare !== null && spare.base.deref() === map) return;
+  spare = { base: new WeakRef(map), copy: copyRecord(map) };
 }
 
-/** Whether a copy of the map is kept, whole or in part, for its next edit. */
+/** Whether a copy of the map is kept for its next edit. */
 export function hasSpareCopy(map: NodeMap): boolean {
-  return spareOf(map) !== null;
+  return spare !== null && spare.base.deref() === map;
 }
 
 /**
  * A new map with the keys and records of `map`, for an edit to change and then hold as its
- * result: the copy kept ahead by `startSpareCopy` when it is of this map (its rest filled now;
- * handed out once), else a fresh copy.
+ * result: the copy kept ahead by `keepSpareCopy` when it is of this map (handed out once), else
+ * a fresh copy.
  */
 export function copyNodeMap(map: NodeMap): NodeMap {
-  if (spareOf(map) === null) return copyRecord(map);
-  fillSpareCopy(Infinity);
-  const { copy } = spare as NonNullable<typeof spare>;
-  spare = null;
-  return copy;
+  if (spare !== null && spare.base.deref() === map) {
+    const { copy } = spare;
+    spare = null;
+    return copy;
+  }
+  return copyRecord(map);
 }
 
 /** The project with `nodes` replaced (everything else shared). */

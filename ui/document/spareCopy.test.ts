@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { copyNodeMap, fillSpareCopy, hasSpareCopy, keepSpareCopy, replaceNodes, replacedIds, startSpareCopy } from "./nodeMap";
+import { copyNodeMap, hasSpareCopy, keepSpareCopy, replaceNodes, replacedIds } from "./nodeMap";
 import { setNodeLabel } from "./properties";
 import { addChildNode } from "./structure";
 import { gate, leaf, project } from "./testProjects";
@@ -54,17 +54,6 @@ describe("the spare copy of a node map", () => {
     expect(labels(edited.tree.nodes)).toEqual(["T", "a", "X2"]);
     expect(hasSpareCopy(other.tree.nodes)).toBe(true);
     expect(labels(copyNodeMap(other.tree.nodes))).toEqual(["T", "X1", "z"]);
-  });
-
-  it("filled in part, is completed by the edit that takes it, without a further pass over the keys", () => {
-    const { project: p, passes } = counted(tree());
-    startSpareCopy(p.tree.nodes);
-    expect(fillSpareCopy(1)).toBe(true);
-    const renamed = setNodeLabel(p, "X2", "b");
-    expect(passes()).toBe(1);
-    expect(Object.keys(renamed.tree.nodes)).toEqual(["T", "X1", "X2"]);
-    expect(labels(renamed.tree.nodes)).toEqual(["T", "X1", "b"]);
-    expect(fillSpareCopy(1)).toBe(false);
   });
 
   it("serves structural edits too, with the new node in its place", () => {

@@ -1,28 +1,21 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
-import { hasSpareCopy, type TreeNode } from "../document";
-import { gate, leaf, project as makeProject } from "../document/testProjects";
+import { hasSpareCopy } from "../document";
 import * as store from "./documentStore";
-import { keepSpareNodeCopies, SPARE_KEYS_PER_TASK } from "./spareCopies";
+import { keepSpareNodeCopies } from "./spareCopies";
 import { openWith, project, smallTree, useStoreTestBed } from "./storeTestBed";
 
 useStoreTestBed();
 
-/** A stand-in for "after the next frame": the work waits until the test draws, then runs its tasks. */
-const queued: (() => boolean)[] = [];
-let tasks = 0;
-const afterDrawn = (work: () => boolean) => void queued.push(work);
-const draw = () =>
-  queued.splice(0).forEach((w) => {
-    do tasks++;
-    while (w());
-  });
+/** A stand-in for "after the next frame": the work waits until the test draws. */
+const queued: (() => void)[] = [];
+const afterDrawn = (work: () => void) => void queued.push(work);
+const draw = () => queued.splice(0).forEach((w) => w());
 
 let stop = () => {};
 afterEach(() => {
   stop();
   queued.length = 0;
-  tasks = 0;
 });
 
 describe("the spare copy of the active node map", () => {
@@ -57,21 +50,6 @@ describe("the spare copy of the active node map", () => {
     expect(queued).toHaveLength(1);
     draw();
     expect(hasSpareCopy(project().tree.nodes)).toBe(true);
-  });
-
-  it("is filled a slice of keys per task, and an edit before it is whole still gets every record", () => {
-    stop = keepSpareNodeCopies(afterDrawn);
-    const ids = Array.from({ length: 2 * SPARE_KEYS_PER_TASK + 1 }, (_, i) => "X" + (i + 1));
-    openWith(makeProject([gate("T", "or", ids), ...ids.map((id) => leaf(id))]));
-    draw();
-    expect(tasks).toBe(3);
-    store.rename("X1", "a");
-    const [work] = queued.splice(0);
-    work();
-    store.rename("X2", "b");
-    const nodes = project().tree.nodes;
-    expect(Object.keys(nodes)).toEqual(["T", ...ids]);
-    expect(Object.values(nodes).map((n: TreeNode) => n.label)).toEqual(["T", "a", "b", ...ids.slice(2)]);
   });
 
   it("asks for nothing when only other fields change, nor once stopped", () => {
