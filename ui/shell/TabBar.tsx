@@ -2,11 +2,11 @@
 // spinner or unsaved dot, close button), "+" for a new tab, drag to reorder, the tab shortcuts
 // (Ctrl/Cmd with T, W, 1–9; Ctrl+Tab and Ctrl+Shift+Tab) and the question before an unsaved tab
 // closes.
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, type RefObject } from "react";
 import { FileText } from "lucide-react";
 import { useConversationStore } from "../assistant/conversationStore";
 import { palette } from "../picture";
-import { newTab, reorderTabs, switchTab, useDocumentStore } from "../store";
+import { docOf, newTab, reorderTabs, switchTab, useDocumentStore } from "../store";
 import { closeTabAsking, unsavedTitle, useCloseQuestion } from "./closeGuard";
 import { tabTitle } from "./frameText";
 import { isMacPlatform } from "../native";
@@ -62,9 +62,90 @@ function TabStatus({ id, dirty }: { id: string; dirty: boolean }) {
   return null;
 }
 
+/**
+ * One tab. It reads only what it shows of its document (path, name, unsaved flag), so an edit
+ * that changes none of them (a keystroke in a node's name) renders no tab.
+ */
+function Tab({ id, index, active, dragFrom }: { id: string; index: number; active: boolean; dragFrom: RefObject<number | null> }) {
+  const open = useDocumentStore((s) => docOf(id, s) !== undefined);
+  const filePath = useDocumentStore((s) => docOf(id, s)?.filePath ?? null);
+  const name = useDocumentStore((s) => docOf(id, s)?.project.meta.name ?? "");
+  const dirty = useDocumentStore((s) => docOf(id, s)?.dirty === true);
+  if (!open) return null;
+  const title = tabTitle(filePath, name);
+  return (
+    <div
+      role="tab"
+      aria-selected={active}
+      data-testid="tab"
+      data-tab-id={id}
+      title={filePath ?? title}
+      draggable
+      onDragStart={(e) => {
+        dragFrom.current = index;
+        e.dataTransfer.effectAllowed = "move";
+      }}
+      onDragOver={(e) => e.preventDefault()}
+      onDrop={(e) => {
+        e.preventDefault();
+        const from = dragFrom.current;
+        dragFrom.current = null;
+        if (from !== null && from !== index) reorderTabs(from, index);
+      }}
+      onDragEnd={() => (dragFrom.current = null)}
+      onClick={() => switchTab(id)}
+      style={{
+        display: "flex",
+        alignItems: "center",
+        gap: 7,
+        padding: "0 8px 0 12px",
+        minWidth: 90,
+        maxWidth: 180,
+        flex: "none",
+        fontSize: 12.5,
+        cursor: "default",
+        userSelect: "none",
+        background: active ? "#fff" : "#D3D9E1",
+        color: active ? palette.ink : palette.ink3,
+        boxShadow: active ? "inset 0 2px 0 #E39BC7" : undefined,
+        borderRight: "1px solid rgba(20,32,46,.06)",
+      }}
+    >
+      <FileText size={13} strokeWidth={1.8} style={{ flex: "none" }} />
+      <span data-testid="tab-title" style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+        {title}
+      </span>
+      <TabStatus id={id} dirty={dirty} />
+      <button
+        type="button"
+        aria-label={"关闭 " + title}
+        onClick={(e) => {
+          e.stopPropagation();
+          void closeTabAsking(id);
+        }}
+        className="tovra-ghost-btn"
+        style={{
+          width: 16,
+          height: 16,
+          flex: "none",
+          padding: 0,
+          border: "none",
+          borderRadius: 4,
+          background: "transparent",
+          color: palette.ink3,
+          fontSize: 10,
+          lineHeight: "16px",
+          cursor: "pointer",
+        }}
+      >
+        ✕
+      </button>
+    </div>
+  );
+}
+
 export function TabBar() {
   const order = useDocumentStore((s) => s.order);
-  const docs = useDocumentStore((s) => s.docs);
   const activeId = useDocumentStore((s) => s.activeId);
   const question = useCloseQuestion((s) => s.question);
   const dragFrom = useRef<number | null>(null);
@@ -91,82 +172,9 @@ export function TabBar() {
           paddingLeft: isMacPlatform ? 78 : 8,
         }}
       >
-        {order.map((id, index) => {
-          if (!Object.hasOwn(docs, id)) return null;
-          const d = docs[id];
-          const title = tabTitle(d.filePath, d.project.meta.name);
-          const active = id === activeId;
-          return (
-            <div
-              key={id}
-              role="tab"
-              aria-selected={active}
-              data-testid="tab"
-              data-tab-id={id}
-              title={d.filePath ?? title}
-              draggable
-              onDragStart={(e) => {
-                dragFrom.current = index;
-                e.dataTransfer.effectAllowed = "move";
-              }}
-              onDragOver={(e) => e.preventDefault()}
-              onDrop={(e) => {
-                e.preventDefault();
-                const from = dragFrom.current;
-                dragFrom.current = null;
-                if (from !== null && from !== index) reorderTabs(from, index);
-              }}
-              onDragEnd={() => (dragFrom.current = null)}
-              onClick={() => switchTab(id)}
-              style={{
-                display: "flex",
-                alignItems: "center",
-                gap: 7,
-                padding: "0 8px 0 12px",
-                minWidth: 90,
-                maxWidth: 180,
-                flex: "none",
-                fontSize: 12.5,
-                cursor: "default",
-                userSelect: "none",
-                background: active ? "#fff" : "#D3D9E1",
-                color: active ? palette.ink : palette.ink3,
-                boxShadow: active ? "inset 0 2px 0 #E39BC7" : undefined,
-                borderRight: "1px solid rgba(20,32,46,.06)",
-              }}
-            >
-              <FileText size={13} strokeWidth={1.8} style={{ flex: "none" }} />
-              <span data-testid="tab-title" style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
-                {title}
-              </span>
-              <TabStatus id={id} dirty={d.dirty} />
-              <button
-                type="button"
-                aria-label={"关闭 " + title}
-                onClick={(e) => {
-                  e.stopPropagation();
-                  void closeTabAsking(id);
-                }}
-                className="tovra-ghost-btn"
-                style={{
-                  width: 16,
-                  height: 16,
-                  flex: "none",
-                  padding: 0,
-                  border: "none",
-                  borderRadius: 4,
-                  background: "transparent",
-                  color: palette.ink3,
-                  fontSize: 10,
-                  lineHeight: "16px",
-                  cursor: "pointer",
-                }}
-              >
-                ✕
-              </button>
-            </div>
-          );
-        })}
+        {order.map((id, index) => (
+          <Tab key={id} id={id} index={index} active={id === activeId} dragFrom={dragFrom} />
+        ))}
         <button
           type="button"
           aria-label="新建标签"
