@@ -1,5 +1,7 @@
-// Safe access to a project's node map. Needs ./types. Never consults the object prototype, so an
-// id such as "toString" or "__proto__" is an ordinary id; maps built here have no prototype.
+// Safe access to a project's node map, and its copies for edits: a copy of one map can be made
+// ahead (`keepSpareCopy`) for its next edit to take. Needs ./types. Never consults the object
+// prototype, so an id such as "toString" or "__proto__" is an ordinary id; maps built here have
+// no prototype.
 import type { NodeMap, Project, TreeNode } from "./types";
 
 /** A fresh, empty node map without prototype. */
