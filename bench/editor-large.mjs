@@ -9,7 +9,8 @@
 //   those keystrokes. Each is timed until the label is shown and the page's work for it is done
 //   (after at least two task turns, so the frame that draws it lies inside), and that time is told
 //   apart into the page's rendering steps (style, layout and the software paint of the window:
-//   each frame from its animation-frame callback to the first task after it) and the rest, its
+//   each frame from its animation-frame callback to the first task after it, the bench's own timer
+//   set in a callback that comes before the page's) and the rest, its
 //   script (the input event with the store update and React's render and commit, and any task
 //   before or after the frame, with whatever waiting for the processor there is on a loaded
 //   machine). The goal of 16 ms speaks of the script; both are shown, and the input event's own
@@ -62,35 +63,40 @@ const PAGE = `
       if (performance.now() - t0 > 20000) throw new Error('no answer in 20 s');
     }
   }
-  // settle() with the time of the page's rendering steps told apart: frames are watched from the
-  // call on, each from its animation-frame callback to the first task that runs after it.
-  // \`task\`: the time of the action's own task (to the end of the call that started it).
-  async function settleSplit(t0, task, done) {
-    let frameAt = null, frame = 0, live = true;
-    const taskRuns = () => {
-      if (frameAt !== null) frame += performance.now() - frameAt;
-      frameAt = null;
+  // The page's rendering steps from now on, each frame from its animation-frame callback to the
+  // first task after it. Asked for before the action, so that its callback comes first in the
+  // frame and its timer is the first task queued there (the web view runs timers before posted
+  // messages, and timers in the order they were set): a task the page queues in the frame's
+  // callbacks runs after that timer and counts as script, not as frame.
+  function watchFrames() {
+    const w = { frame: 0, at: null, live: true };
+    w.taskRuns = () => {
+      if (w.at !== null) w.frame += performance.now() - w.at;
+      w.at = null;
     };
     const watch = () => {
-      if (!live) return;
-      frameAt = performance.now();
-      const c = new MessageChannel();
-      c.port1.onmessage = () => { taskRuns(); if (live) requestAnimationFrame(watch); };
-      c.port2.postMessage(0);
+      if (!w.live) return;
+      w.at = performance.now();
+      setTimeout(() => { w.taskRuns(); if (w.live) requestAnimationFrame(watch); }, 0);
     };
     requestAnimationFrame(watch);
+    return w;
+  }
+  // settle() with the time of the frames that \`frames\` (watchFrames()) saw told apart.
+  // \`task\`: the time of the action's own task (to the end of the call that started it).
+  async function settleSplit(t0, task, frames, done) {
     try {
       for (let i = 0; ; i++) {
         await turn();
-        taskRuns();
+        frames.taskRuns();
         if (i >= 1 && done()) {
           const total = performance.now() - t0;
-          return { total, script: total - frame, frame, task };
+          return { total, script: total - frames.frame, frame: frames.frame, task };
         }
         if (performance.now() - t0 > 20000) throw new Error('no answer in 20 s');
       }
     } finally {
-      live = false;
+      frames.live = false;
     }
   }
   const root = () => document.querySelector('[data-testid=canvas-root]');
@@ -210,18 +216,20 @@ async function measureTree(binary, tree) {
         const id = path.at(-1);
         const input = nameField();
         const before = place(path)?.textContent;
+        const frames = watchFrames();
         const t0 = performance.now();
         setValue.call(input, text);
         input.dispatchEvent(new Event('input', { bubbles: true }));
-        return settleSplit(t0, performance.now() - t0, () => labelOf(id) === text && shown(path, before));`, [target, text]);
+        return settleSplit(t0, performance.now() - t0, frames, () => labelOf(id) === text && shown(path, before));`, [target, text]);
     const history = (what) =>
       call(`const [path, what] = args;
         const id = path.at(-1);
         const label = labelOf(id);
         const before = place(path)?.textContent;
+        const frames = watchFrames();
         const t0 = performance.now();
         t[what]();
-        return settleSplit(t0, performance.now() - t0, () => labelOf(id) !== label && shown(path, before));`, [target, what]);
+        return settleSplit(t0, performance.now() - t0, frames, () => labelOf(id) !== label && shown(path, before));`, [target, what]);
     const camera = (path, how) =>
       call(`const [path, how] = args;
         const r = root().getBoundingClientRect();
