@@ -4,10 +4,17 @@
 // one fresh program per tree, and times with the page's own clock:
 // - open → first drawn frame (the canvas's top event painted), five opens;
 // - select a node on the canvas (press and release on it) → its name in the properties panel;
-// - a keystroke in the panel's 名称 field → the canvas shows the new label (script time: until the
-//   page's work for it is done), with the camera fitted, at 100 % on the node, and at 100 % far from
-//   it (the node off screen);
-// - undo and redo of those keystrokes;
+// - a keystroke in the panel's 名称 field → the canvas shows the new label, with the camera fitted,
+//   at 100 % on the node, and at 100 % far from it (the node off screen); and undo and redo of
+//   those keystrokes. Each is timed until the label is shown and the page's work for it is done
+//   (after at least two task turns, so the frame that draws it lies inside), and that time is told
+//   apart into the page's rendering steps (style, layout and the software paint of the window:
+//   each frame from its animation-frame callback to the first task after it, the bench's own timer
+//   set in a callback that comes before the page's) and the rest, its
+//   script (the input event with the store update and React's render and commit, and any task
+//   before or after the frame, with whatever waiting for the processor there is on a loaded
+//   machine). The goal of 16 ms speaks of the script; both are shown, and the input event's own
+//   task (for undo and redo: the call's) on its own;
 // - structural edits at 100 % on a gate: a child added (Enter on the selected gate), that addition
 //   undone and redone, and the new child deleted (Delete), each until the canvas shows the change;
 // - pan (a drag) and wheel zoom, one step a display frame: each step's script time and the frame
@@ -56,6 +63,42 @@ const PAGE = `
       if (performance.now() - t0 > 20000) throw new Error('no answer in 20 s');
     }
   }
+  // The page's rendering steps from now on, each frame from its animation-frame callback to the
+  // first task after it. Asked for before the action, so that its callback comes first in the
+  // frame and its timer is the first task queued there (the web view runs timers before posted
+  // messages, and timers in the order they were set): a task the page queues in the frame's
+  // callbacks runs after that timer and counts as script, not as frame.
+  function watchFrames() {
+    const w = { frame: 0, at: null, live: true };
+    w.taskRuns = () => {
+      if (w.at !== null) w.frame += performance.now() - w.at;
+      w.at = null;
+    };
+    const watch = () => {
+      if (!w.live) return;
+      w.at = performance.now();
+      setTimeout(() => { w.taskRuns(); if (w.live) requestAnimationFrame(watch); }, 0);
+    };
+    requestAnimationFrame(watch);
+    return w;
+  }
+  // settle() with the time of the frames that \`frames\` (watchFrames()) saw told apart.
+  // \`task\`: the time of the action's own task (to the end of the call that started it).
+  async function settleSplit(t0, task, frames, done) {
+    try {
+      for (let i = 0; ; i++) {
+        await turn();
+        frames.taskRuns();
+        if (i >= 1 && done()) {
+          const total = performance.now() - t0;
+          return { total, script: total - frames.frame, frame: frames.frame, task };
+        }
+        if (performance.now() - t0 > 20000) throw new Error('no answer in 20 s');
+      }
+    } finally {
+      frames.live = false;
+    }
+  }
   const root = () => document.querySelector('[data-testid=canvas-root]');
   const svg = () => root().querySelector('svg');
   const zoom = () => parseInt(root().querySelector('[data-testid=zoom-level]').textContent, 10);
@@ -76,6 +119,9 @@ function stats(values) {
   const s = [...values].sort((a, b) => a - b);
   return { n: s.length, p50: s[Math.floor(s.length / 2)], max: s[s.length - 1] };
 }
+
+/** The statistics of timings told apart by settleSplit: the whole time, its script, its frames and the action's own task. */
+const split = (runs) => ({ ...Object.fromEntries(["total", "script", "frame", "task"].map((k) => [k, stats(runs.map((r) => r[k]))])) });
 
 // The resident memory (MB) of the web process under the driver: the largest WebKitWebProcess
 // among the driver's descendants.
@@ -170,18 +216,20 @@ async function measureTree(binary, tree) {
         const id = path.at(-1);
         const input = nameField();
         const before = place(path)?.textContent;
+        const frames = watchFrames();
         const t0 = performance.now();
         setValue.call(input, text);
         input.dispatchEvent(new Event('input', { bubbles: true }));
-        return settle(t0, () => labelOf(id) === text && shown(path, before));`, [target, text]);
+        return settleSplit(t0, performance.now() - t0, frames, () => labelOf(id) === text && shown(path, before));`, [target, text]);
     const history = (what) =>
       call(`const [path, what] = args;
         const id = path.at(-1);
         const label = labelOf(id);
         const before = place(path)?.textContent;
+        const frames = watchFrames();
         const t0 = performance.now();
         t[what]();
-        return settle(t0, () => labelOf(id) !== label && shown(path, before));`, [target, what]);
+        return settleSplit(t0, performance.now() - t0, frames, () => labelOf(id) !== label && shown(path, before));`, [target, what]);
     const camera = (path, how) =>
       call(`const [path, how] = args;
         const r = root().getBoundingClientRect();
@@ -218,15 +266,15 @@ async function measureTree(binary, tree) {
       const times = [];
       let label = "名";
       for (let i = 0; i < RUNS; i++) times.push(await type((label += "abcdefgh"[i])));
-      keys[where] = stats(times);
+      keys[where] = split(times);
       for (let i = 0; i < RUNS; i++) undo.push(await history("undo"));
       for (let i = 0; i < RUNS; i++) redo.push(await history("redo"));
       await fitted();
     }
     if (PARTS.has("keys")) {
       out.keys = keys;
-      out.undo = stats(undo);
-      out.redo = stats(redo);
+      out.undo = split(undo);
+      out.redo = split(redo);
     }
 
     // Structural edits at 100 % on a gate drawn near the middle of the fitted view, one whose new
@@ -424,8 +472,14 @@ function rows(tree, r) {
   if (PARTS.has("open")) out.push(["open → drawn (ms)", tree.openGoal ? `≤ ${tree.openGoal}` : "", r.open]);
   if (PARTS.has("select")) out.push(["select → panel (ms)", "≤ 50", r.select]);
   if (PARTS.has("keys")) {
-    for (const [where, st] of Object.entries(r.keys)) out.push([`keystroke, ${where} (ms)`, tree.strict ? "≤ 16" : "", st]);
-    out.push(["undo (ms)", "≤ 50", r.undo], ["redo (ms)", "≤ 50", r.redo]);
+    for (const [where, st] of Object.entries(r.keys)) {
+      out.push([`keystroke, ${where}: script (ms)`, tree.strict ? "≤ 16" : "", st.script]);
+      out.push([`keystroke, ${where}: its input task (ms)`, "", st.task]);
+      out.push([`keystroke, ${where}: frames (ms)`, "", st.frame], [`keystroke, ${where}: until drawn (ms)`, "", st.total]);
+    }
+    for (const what of ["undo", "redo"]) {
+      out.push([`${what}: until drawn (ms)`, "≤ 50", r[what].total], [`${what}: script (ms)`, "", r[what].script], [`${what}: frames (ms)`, "", r[what].frame]);
+    }
   }
   if (PARTS.has("structure")) {
     for (const [what, st] of Object.entries(r.structure ?? {})) out.push([`${what} (ms)`, what.startsWith("undo") || what.startsWith("redo") ? "≤ 50" : "", st]);

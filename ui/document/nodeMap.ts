@@ -1,5 +1,7 @@
-// Safe access to a project's node map. Needs ./types. Never consults the object prototype, so an
-// id such as "toString" or "__proto__" is an ordinary id; maps built here have no prototype.
+// Safe access to a project's node map, and its copies for edits: a copy of one map can be made
+// ahead (`keepSpareCopy`) for its next edit to take. Needs ./types. Never consults the object
+// prototype, so an id such as "toString" or "__proto__" is an ordinary id; maps built here have
+// no prototype.
 import type { NodeMap, Project, TreeNode } from "./types";
 
 /** A fresh, empty node map without prototype. */
@@ -49,6 +51,41 @@ export function copyRecord<T>(map: Record<string, T>): Record<string, T> {
   return Object.assign(Object.create(null) as Record<string, T>, map);
 }
 
+/**
+ * The one copy of a node map made ahead of an edit (`keepSpareCopy`): the map it copies (held
+ * weakly) and the copy, which nothing else holds until `copyNodeMap` hands it out once.
+ */
+let spare: { base: WeakRef<NodeMap>; copy: NodeMap } | null = null;
+
+/**
+ * Copies the map now for the next edit of it to take, in place of any copy kept before: a store
+ * calls this while the page is idle, so that an edit of one node of a large tree (a keystroke in
+ * a name) does not copy every key while the user waits. Nothing when that copy is already kept.
+ */
+export function keepSpareCopy(map: NodeMap): void {
+  if (spare !== null && spare.base.deref() === map) return;
+  spare = { base: new WeakRef(map), copy: copyRecord(map) };
+}
+
+/** Whether a copy of the map is kept for its next edit. */
+export function hasSpareCopy(map: NodeMap): boolean {
+  return spare !== null && spare.base.deref() === map;
+}
+
+/**
+ * A new map with the keys and records of `map`, for an edit to change and then hold as its
+ * result: the copy kept ahead by `keepSpareCopy` when it is of this map (handed out once), else
+ * a fresh copy.
+ */
+export function copyNodeMap(map: NodeMap): NodeMap {
+  if (spare !== null && spare.base.deref() === map) {
+    const { copy } = spare;
+    spare = null;
+    return copy;
+  }
+  return copyRecord(map);
+}
+
 /** The project with `nodes` replaced (everything else shared). */
 export function withNodes(project: Project, nodes: NodeMap): Project {
   return { ...project, tree: { ...project.tree, nodes } };
@@ -58,7 +95,7 @@ export function withNodes(project: Project, nodes: NodeMap): Project {
 export function replaceNodes(project: Project, changed: readonly TreeNode[]): Project {
   if (changed.length === 0) return project;
   const base = project.tree.nodes;
-  const nodes = copyRecord(base);
+  const nodes = copyNodeMap(base);
   let sameKeys = true;
   for (const n of changed) {
     if (!Object.hasOwn(base, n.id)) sameKeys = false;

@@ -4,7 +4,7 @@
 // and the input project itself when it refuses or finds nothing to change; it never mutates.
 import { nextFreeId } from "./ids";
 import { CONDITION_PREFIX, idPrefixByKind, isGateNode } from "./kinds";
-import { copyRecord, emptyNodeMap, getNode, ownValue, replaceNodes, withNodes } from "./nodeMap";
+import { copyNodeMap, emptyNodeMap, getNode, ownValue, replaceNodes, withNodes } from "./nodeMap";
 import { conditionOf, reachableIds, subtreeIds, triggerOf } from "./queries";
 import type { AddableKind, GateSpec, NodeMap, Project, TreeNode } from "./types";
 
@@ -48,7 +48,7 @@ function without<K extends keyof TreeNode>(node: TreeNode, key: K): TreeNode {
  * the end), giving the parent the returned gate when the new node is inhibit (with a condition).
  */
 function insertChild(project: Project, parent: TreeNode, node: TreeNode, at?: number): Project {
-  const nodes = copyRecord(project.tree.nodes);
+  const nodes = copyNodeMap(project.tree.nodes);
   const children = [...(parent.children ?? [])];
   if (at === undefined) children.push(node.id);
   else children.splice(at, 0, node.id);
@@ -92,7 +92,7 @@ export function addConditionNode(project: Project, gateId: string): Project {
   const gate = gateOf(project, gateId);
   if (!gate || conditionOf(gate) !== undefined) return project;
   const id = nextFreeId(project.tree.nodes, CONDITION_PREFIX);
-  const nodes = copyRecord(project.tree.nodes);
+  const nodes = copyNodeMap(project.tree.nodes);
   nodes[gateId] = { ...gate, children: [...(gate.children ?? []), id], condition: id };
   nodes[id] = { kind: "conditional", id, label: CONDITION_LABEL };
   return withNodes(project, nodes);

@@ -2,12 +2,11 @@
 // spinner or unsaved dot, close button), "+" for a new tab, drag to reorder, the tab shortcuts
 // (Ctrl/Cmd with T, W, 1–9; Ctrl+Tab and Ctrl+Shift+Tab) and the question before an unsaved tab
 // closes.
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, type RefObject } from "react";
 import { FileText } from "lucide-react";
-import { useShallow } from "zustand/react/shallow";
 import { useConversationStore } from "../assistant/conversationStore";
 import { palette } from "../picture";
-import { newTab, reorderTabs, switchTab, useDocumentStore, type DocState } from "../store";
+import { docOf, newTab, reorderTabs, switchTab, useDocumentStore } from "../store";
 import { closeTabAsking, unsavedTitle, useCloseQuestion } from "./closeGuard";
 import { tabTitle } from "./frameText";
 import { isMacPlatform } from "../native";
@@ -47,27 +46,6 @@ export function handleTabKey(e: KeyboardEvent): boolean {
   return false;
 }
 
-/** What a tab shows of its document. */
-interface TabSummary {
-  id: string;
-  title: string;
-  filePath: string | null;
-  dirty: boolean;
-}
-
-const summaries = new Map<string, TabSummary>();
-
-/** The tab's summary, the same object while it holds: a selection or an edit renders no tab. */
-function summaryOf(id: string, d: DocState): TabSummary {
-  const title = tabTitle(d.filePath, d.project.meta.name);
-  const filePath = d.filePath ?? null;
-  const last = summaries.get(id);
-  if (last && last.title === title && last.filePath === filePath && last.dirty === d.dirty) return last;
-  const next = { id, title, filePath, dirty: d.dirty };
-  summaries.set(id, next);
-  return next;
-}
-
 function TabStatus({ id, dirty }: { id: string; dirty: boolean }) {
   const streaming = useConversationStore((s) => Object.hasOwn(s.streaming, id) && s.streaming[id] === true);
   if (streaming) {
@@ -84,9 +62,90 @@ function TabStatus({ id, dirty }: { id: string; dirty: boolean }) {
   return null;
 }
 
+/**
+ * One tab. It reads only what it shows of its document (path, name, unsaved flag), so an edit
+ * that changes none of them (a keystroke in a node's name) renders no tab.
+ */
+function Tab({ id, index, active, dragFrom }: { id: string; index: number; active: boolean; dragFrom: RefObject<number | null> }) {
+  const open = useDocumentStore((s) => docOf(id, s) !== undefined);
+  const filePath = useDocumentStore((s) => docOf(id, s)?.filePath ?? null);
+  const name = useDocumentStore((s) => docOf(id, s)?.project.meta.name ?? "");
+  const dirty = useDocumentStore((s) => docOf(id, s)?.dirty === true);
+  if (!open) return null;
+  const title = tabTitle(filePath, name);
+  return (
+    <div
+      role="tab"
+      aria-selected={active}
+      data-testid="tab"
+      data-tab-id={id}
+      title={filePath ?? title}
+      draggable
+      onDragStart={(e) => {
+        dragFrom.current = index;
+        e.dataTransfer.effectAllowed = "move";
+      }}
+      onDragOver={(e) => e.preventDefault()}
+      onDrop={(e) => {
+        e.preventDefault();
+        const from = dragFrom.current;
+        dragFrom.current = null;
+        if (from !== null && from !== index) reorderTabs(from, index);
+      }}
+      onDragEnd={() => (dragFrom.current = null)}
+      onClick={() => switchTab(id)}
+      style={{
+        display: "flex",
+        alignItems: "center",
+        gap: 7,
+        padding: "0 8px 0 12px",
+        minWidth: 90,
+        maxWidth: 180,
+        flex: "none",
+        fontSize: 12.5,
+        cursor: "default",
+        userSelect: "none",
+        background: active ? "#fff" : "#D3D9E1",
+        color: active ? palette.ink : palette.ink3,
+        boxShadow: active ? "inset 0 2px 0 #E39BC7" : undefined,
+        borderRight: "1px solid rgba(20,32,46,.06)",
+      }}
+    >
+      <FileText size={13} strokeWidth={1.8} style={{ flex: "none" }} />
+      <span data-testid="tab-title" style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+        {title}
+      </span>
+      <TabStatus id={id} dirty={dirty} />
+      <button
+        type="button"
+        aria-label={"关闭 " + title}
+        onClick={(e) => {
+          e.stopPropagation();
+          void closeTabAsking(id);
+        }}
+        className="tovra-ghost-btn"
+        style={{
+          width: 16,
+          height: 16,
+          flex: "none",
+          padding: 0,
+          border: "none",
+          borderRadius: 4,
+          background: "transparent",
+          color: palette.ink3,
+          fontSize: 10,
+          lineHeight: "16px",
+          cursor: "pointer",
+        }}
+      >
+        ✕
+      </button>
+    </div>
+  );
+}
+
 export function TabBar() {
-  // One entry a place in the tab order (null where the order names no document).
-  const tabs = useDocumentStore(useShallow((s) => s.order.map((id) => (Object.hasOwn(s.docs, id) ? summaryOf(id, s.docs[id]) : null))));
+  const order = useDocumentStore((s) => s.order);
   const activeId = useDocumentStore((s) => s.activeId);
   const question = useCloseQuestion((s) => s.question);
   const dragFrom = useRef<number | null>(null);
@@ -113,81 +172,9 @@ export function TabBar() {
           paddingLeft: isMacPlatform ? 78 : 8,
         }}
       >
-        {tabs.map((tab, index) => {
-          if (tab === null) return null;
-          const { id, title } = tab;
-          const active = id === activeId;
-          return (
-            <div
-              key={id}
-              role="tab"
-              aria-selected={active}
-              data-testid="tab"
-              data-tab-id={id}
-              title={tab.filePath ?? title}
-              draggable
-              onDragStart={(e) => {
-                dragFrom.current = index;
-                e.dataTransfer.effectAllowed = "move";
-              }}
-              onDragOver={(e) => e.preventDefault()}
-              onDrop={(e) => {
-                e.preventDefault();
-                const from = dragFrom.current;
-                dragFrom.current = null;
-                if (from !== null && from !== index) reorderTabs(from, index);
-              }}
-              onDragEnd={() => (dragFrom.current = null)}
-              onClick={() => switchTab(id)}
-              style={{
-                display: "flex",
-                alignItems: "center",
-                gap: 7,
-                padding: "0 8px 0 12px",
-                minWidth: 90,
-                maxWidth: 180,
-                flex: "none",
-                fontSize: 12.5,
-                cursor: "default",
-                userSelect: "none",
-                background: active ? "#fff" : "#D3D9E1",
-                color: active ? palette.ink : palette.ink3,
-                boxShadow: active ? "inset 0 2px 0 #E39BC7" : undefined,
-                borderRight: "1px solid rgba(20,32,46,.06)",
-              }}
-            >
-              <FileText size={13} strokeWidth={1.8} style={{ flex: "none" }} />
-              <span data-testid="tab-title" style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
-                {title}
-              </span>
-              <TabStatus id={id} dirty={tab.dirty} />
-              <button
-                type="button"
-                aria-label={"关闭 " + title}
-                onClick={(e) => {
-                  e.stopPropagation();
-                  void closeTabAsking(id);
-                }}
-                className="tovra-ghost-btn"
-                style={{
-                  width: 16,
-                  height: 16,
-                  flex: "none",
-                  padding: 0,
-                  border: "none",
-                  borderRadius: 4,
-                  background: "transparent",
-                  color: palette.ink3,
-                  fontSize: 10,
-                  lineHeight: "16px",
-                  cursor: "pointer",
-                }}
-              >
-                ✕
-              </button>
-            </div>
-          );
-        })}
+        {order.map((id, index) => (
+          <Tab key={id} id={id} index={index} active={id === activeId} dragFrom={dragFrom} />
+        ))}
         <button
           type="button"
           aria-label="新建标签"

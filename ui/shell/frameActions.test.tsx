@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { Profiler } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { freshProject } from "../document";
 import { setNativeBridge, type NativeBridge } from "../native";
-import { docOf, openDocTab, serializeProject, setStoreServices, useDocumentStore, useUiStore } from "../store";
+import { docOf, openDocTab, rename, selectPath, serializeProject, setStoreServices, useDocumentStore, useUiStore } from "../store";
 import { bed, flush, useStoreTestBed } from "../store/storeTestBed";
 import { useAiDebugLog } from "../assistant/debugLog";
 import { createClickCounter } from "./AboutDialog";
@@ -40,6 +41,8 @@ function recordingBridge(pending: unknown, calls: string[]): NativeBridge {
     channel: (onmessage) => ({ onmessage }),
   };
 }
+
+const tabTitles = () => screen.queryAllByTestId("tab-title").map((e) => e.textContent);
 
 describe("documents handed over by the program", () => {
   it("opens every path in order; the bad ones are named in one toast and the others still open", async () => {
@@ -135,7 +138,6 @@ describe("tab keys", () => {
 });
 
 describe("closing with unsaved changes", () => {
-  const tabTitles = () => screen.queryAllByTestId("tab-title").map((e) => e.textContent);
 
   function dirtyTab(name: string, path: string | null = null): string {
     const id = openDocTab(freshProject(name), path);
@@ -210,6 +212,31 @@ describe("closing with unsaved changes", () => {
     expect(calls).toEqual(["shell:close_heard", "shell:close_heard", "shell:close_window"]);
     // The restore entry is written before the window goes.
     expect(JSON.parse(localStorage.getItem("tovra.session")!)).toEqual({ paths: ["/d/a.tov"], activeIndex: 0 });
+  });
+});
+
+describe("the tab strip", () => {
+  it("renders again only when a tab's shown fields or the tabs change, not on an edit of the tree", () => {
+    openDocTab(freshProject("甲"));
+    let renders = 0;
+    render(
+      <Profiler id="tabs" onRender={() => renders++}>
+        <TabBar />
+      </Profiler>,
+    );
+    const changes: [string, () => void, number, string[], number][] = [
+      ["the first edit makes the tab unsaved", () => rename("T", "a"), 1, ["甲"], 1],
+      ["a further keystroke in a name", () => rename("T", "ab"), 0, ["甲"], 1],
+      ["a selection", () => selectPath(["T"]), 0, ["甲"], 1],
+      ["a new tab", () => void openDocTab(freshProject("乙")), 1, ["甲", "乙"], 1],
+    ];
+    for (const [what, change, expected, titles, dots] of changes) {
+      renders = 0;
+      act(change);
+      expect(renders, what).toBe(expected);
+      expect(tabTitles(), what).toEqual(titles);
+      expect(screen.queryAllByLabelText("未保存"), what).toHaveLength(dots);
+    }
   });
 });
 

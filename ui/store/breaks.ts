@@ -2,6 +2,7 @@
 // anew, moved or removed; floating functional-dependency gates with their triggers. Each change is
 // one undo step. Needs the project model, the layout and ./history.
 import {
+  copyNodeMap,
   copyRecord,
   FLOATING_FDEP_PREFIX,
   getNode,
@@ -84,7 +85,7 @@ export const FLOATING_DY = 140;
 export const FLOATING_STEP = 180;
 
 function withFloatingGate(p: Project, gate: TreeNode, at: Point): Project {
-  const nodes = copyRecord(p.tree.nodes);
+  const nodes = copyNodeMap(p.tree.nodes);
   nodes[gate.id] = gate;
   const roots = copyRecord(p.floatingRoots ?? (Object.create(null) as Record<string, Point>));
   roots[gate.id] = at;
@@ -135,7 +136,7 @@ function addTrigger(gateId: string, make: (id: string) => TreeNode, prefix: stri
     const q = withoutOldTrigger(p, gateId);
     const g = getNode(q, gateId);
     if (!g) return p;
-    const nodes = copyRecord(q.tree.nodes);
+    const nodes = copyNodeMap(q.tree.nodes);
     nodes[gateId] = { ...g, children: [...(g.children ?? []), id], trigger: id };
     nodes[id] = make(id);
     return withNodes(q, nodes);

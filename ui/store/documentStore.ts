@@ -35,6 +35,7 @@ export * from "./edits";
 export * from "./idEdits";
 export * from "./breaks";
 export * from "./viewChanges";
+export { keepSpareNodeCopies, type AfterDrawn } from "./spareCopies";
 export {
   computeErrorTexts,
   compute,

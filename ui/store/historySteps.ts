@@ -5,7 +5,7 @@
 // holds what they changed, not a copy of the tree per edit. Each node map has a version token
 // that the map rebuilt by a step shares with the map it reproduces, so "the same nodes as the saved
 // project" holds again after an undo. Needs the project model.
-import { copyRecord, emptyNodeMap, nodeDelta, replacedIds, withExtraRecords, withNodeDelta } from "../document";
+import { copyNodeMap, emptyNodeMap, nodeDelta, replacedIds, withExtraRecords, withNodeDelta } from "../document";
 import type { NodeDelta, NodeMap, Project } from "../document";
 
 export interface HistoryStep {
@@ -54,7 +54,7 @@ export function stepTo(from: Project, to: Project): HistoryStep {
 export function applyStep(current: Project, step: HistoryStep): Project {
   let nodes = withNodeDelta(current, step.delta).tree.nodes;
   // An edit that made an equal map: the copy carries the target's version token.
-  if (nodes === current.tree.nodes && versions.get(nodes) !== step.version) nodes = copyRecord(nodes);
+  if (nodes === current.tree.nodes && versions.get(nodes) !== step.version) nodes = copyNodeMap(nodes);
   if (nodes !== current.tree.nodes) versions.set(nodes, step.version);
   return { ...step.shell, tree: { ...step.shell.tree, nodes } };
 }
