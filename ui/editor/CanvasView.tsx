@@ -6,7 +6,7 @@
 // tile at a time near the view; the camera is one transform on the group that holds them, and the
 // steps of a pan or a wheel zoom are one CSS transform of the whole drawing until the gesture ends
 // or rests (./useCanvasCamera); the root's `data-drawing` says when the drawing is exact again.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore, type CSSProperties } from "react";
+import { startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore, type CSSProperties } from "react";
 import { pathKey, type NodeMap } from "../document";
 import { nodeSizeOf, palette, tierRadius } from "../picture";
 import { shapedLayout, type ShapedLayout } from "./canvasShape";
@@ -82,9 +82,14 @@ function liveTransform(live: Camera, drawn: Camera): string {
  */
 function showCamera(root: HTMLDivElement | null, svg: SVGSVGElement, live: Camera, drawn: Camera) {
   const transform = liveTransform(live, drawn);
-  svg.style.transform = transform;
+  // At rest the drawing keeps a transform that moves nothing: taking the property away (or adding it
+  // at a gesture's first step) makes WebKit lay out every text of the drawing again.
+  svg.style.transform = transform === "" ? AT_REST : transform;
   if (root) root.dataset.drawing = transform === "" ? "exact" : "live";
 }
+
+/** The drawing's transform at rest (see `showCamera`). */
+const AT_REST = "translate(0px, 0px)";
 
 /** The zoom control showing the live zoom: a gesture's steps redraw only the control. */
 function LiveZoomControl({ camera, ...rest }: { camera: CanvasCamera; onZoom(direction: "in" | "out"): void; onFit(): void }) {
@@ -233,13 +238,13 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   showLive.current = (live, drawn) => {
     const svg = svgRef.current;
     const { W: w, H: h } = sizeRef.current;
-    if (!svg || !(w > 0) || !(h > 0) || !sameZoomDrawing(live.k, drawn.k, sceneRef.current.all.length)) return false;
+    if (!svg || !(w > 0) || !(h > 0)) return null;
     if (!windowServes(windowRef.current, live, w, h)) {
       windowRef.current = cullWindow(live, w, h);
-      redraw();
+      startTransition(redraw);
     }
     showCamera(rootRef.current, svg, live, drawn);
-    return true;
+    return sameZoomDrawing(live.k, drawn.k, sceneRef.current.all.length) ? "same" : "other";
   };
   useLayoutEffect(() => {
     if (svgRef.current) showCamera(rootRef.current, svgRef.current, cameraRef.current, camera);
@@ -331,7 +336,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   const keepHover = () => hover && handlersByTree.get(hover.tree.key)?.enter(hover.inst, false);
   const rootStyle: CSSProperties = { position: "relative", width: "100%", height: "100%", overflow: "hidden", background: palette.canvas };
   // The drawing may reach past the svg's box while a gesture's transform moves it; the canvas clips it.
-  const svgStyle: CSSProperties = { display: "block", background: palette.canvas, userSelect: "none", cursor: interaction.cursor ?? "grab", overflow: "visible", transformOrigin: "0 0" };
+  const svgStyle: CSSProperties = { display: "block", background: palette.canvas, userSelect: "none", cursor: interaction.cursor ?? "grab", overflow: "visible", transformOrigin: "0 0", transform: AT_REST };
   return (
     <div ref={rootRef} className="tovra-canvas" data-testid="canvas-root" style={rootStyle} onPointerDownCapture={onPressCapture}>
       <svg
