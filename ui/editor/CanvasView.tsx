@@ -6,7 +6,7 @@
 // tile at a time near the view; the camera is one transform on the group that holds them, and the
 // steps of a pan or a wheel zoom are one CSS transform of the whole drawing until the gesture ends
 // or rests (./useCanvasCamera); the root's `data-drawing` says when the drawing is exact again.
-import { startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore, type CSSProperties } from "react";
+import { startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type CSSProperties } from "react";
 import { pathKey, type NodeMap } from "../document";
 import { nodeSizeOf, palette, tierRadius } from "../picture";
 import { shapedLayout, type ShapedLayout } from "./canvasShape";
@@ -26,7 +26,7 @@ import { SizeHandles, SizeSnapMarks } from "./interaction/SizeHandles";
 import { useCanvasInteraction } from "./interaction/useCanvasInteraction";
 import { useCanvasMenus } from "./menus/useCanvasMenus";
 import { useCanvasHover } from "./useCanvasHover";
-import { ZoomControl } from "./ZoomControl";
+import { ZoomControl, zoomText } from "./ZoomControl";
 
 export type { FocusRequest, NodeFlash } from "./canvasController";
 
@@ -91,10 +91,22 @@ function showCamera(root: HTMLDivElement | null, svg: SVGSVGElement, live: Camer
 /** The drawing's transform at rest (see `showCamera`). */
 const AT_REST = "translate(0px, 0px)";
 
-/** The zoom control showing the live zoom: a gesture's steps redraw only the control. */
+/**
+ * The zoom control showing the live zoom: a gesture's steps write the level's text and render
+ * nothing (a render would restart the drawing under way in a transition).
+ */
 function LiveZoomControl({ camera, ...rest }: { camera: CanvasCamera; onZoom(direction: "in" | "out"): void; onFit(): void }) {
-  const zoom = useSyncExternalStore(camera.watch, () => camera.cameraRef.current.k);
-  return <ZoomControl zoom={zoom} {...rest} />;
+  const level = useRef<HTMLSpanElement | null>(null);
+  const { cameraRef, watch } = camera;
+  // After every render too: a drawing committed late must not leave an older level shown.
+  useLayoutEffect(() => {
+    const show = () => {
+      if (level.current) level.current.textContent = zoomText(cameraRef.current.k);
+    };
+    show();
+    return watch(show);
+  });
+  return <ZoomControl zoom={cameraRef.current.k} levelRef={level} {...rest} />;
 }
 
 export function CanvasView({ state, controller }: CanvasViewProps) {
