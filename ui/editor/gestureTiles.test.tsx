@@ -22,6 +22,13 @@ vi.mock("./canvasNode", async (original) => {
   return { ...real, NodeView: Counted };
 });
 
+// A small budget of new places a frame, so that this sparse tree's moves fill more than a frame.
+const BUDGET = 20;
+vi.mock("./tileAdmission", async (original) => {
+  const real = await original<typeof import("./tileAdmission")>();
+  return { ...real, pendingTiles: (...a: Parameters<typeof real.pendingTiles>) => real.pendingTiles(a[0], a[1], a[2], a[3], BUDGET) };
+});
+
 const W = 1000;
 const H = 700;
 let rectReads = 0;
@@ -43,17 +50,25 @@ afterEach(() => {
 
 const big = randomProject(1500, 7);
 
-/** The canvas at 100 % about its middle, at rest, with the counts cleared. */
-function atFullSize() {
+/** The canvas at `percent` (at least; 100 by default) about its middle, at rest, with the counts cleared. */
+function atFullSize(percent = 100) {
   const view = render(<CanvasView {...canvasProps(big)} />);
   const root = view.container.querySelector('[data-testid="canvas-root"]') as HTMLElement;
-  for (let i = 0; i < 60 && view.container.querySelector('[data-testid="zoom-level"]')!.textContent !== "100%"; i++) {
+  const zoom = () => parseInt(view.container.querySelector('[data-testid="zoom-level"]')!.textContent!, 10);
+  for (let i = 0; i < 60 && zoom() < percent; i++) {
     fireEvent.wheel(root, { deltaY: -100, clientX: W / 2, clientY: H / 2 });
   }
-  act(() => void vi.advanceTimersByTime(SETTLE_MS));
+  rest(view.container);
   rendered.length = 0;
   rectReads = 0;
   return view;
+}
+
+/** Lets the camera rest and the frames pass until the drawing is exact. */
+function rest(c: HTMLElement) {
+  const root = c.querySelector('[data-testid="canvas-root"]') as HTMLElement;
+  act(() => void vi.advanceTimersByTime(SETTLE_MS));
+  for (let i = 0; i < 100 && root.dataset.drawing !== "exact"; i++) act(() => void vi.advanceTimersByTime(16));
 }
 
 const drawnPlaces = (c: HTMLElement) => new Set([...c.querySelectorAll('[data-testid^="node-"]')].map((e) => e.getAttribute("data-testid")!));
@@ -86,7 +101,7 @@ describe("a gesture on a large tree", () => {
     const root = container.querySelector('[data-testid="canvas-root"]') as HTMLElement;
     const before = drawnPlaces(container);
     gesture(svg, root);
-    act(() => void vi.advanceTimersByTime(SETTLE_MS));
+    rest(container);
     expect(root.dataset.drawing).toBe("exact");
     const brought = [...drawnPlaces(container)].filter((p) => !before.has(p));
     if (expected === "none") expect(rendered).toEqual([]);
@@ -94,6 +109,25 @@ describe("a gesture on a large tree", () => {
     // Every node rendered is one of a place newly drawn: none already drawn is rendered again.
     for (const path of rendered) expect(before.has("node-" + path), path).toBe(false);
     expect(rendered.length).toBeLessThanOrEqual(brought.length);
+  });
+
+  it("draws the tiles a long pan brings near over frames, live until all are drawn", () => {
+    const { container } = atFullSize();
+    const root = container.querySelector('[data-testid="canvas-root"]') as HTMLElement;
+    pan(-3 * W, -H / 2, 1)(container.querySelector("svg")!, root);
+    const places = () => drawnPlaces(container).size;
+    const counts = [places()];
+    for (let i = 0; i < 30 && root.dataset.drawing !== "exact"; i++) {
+      expect(root.dataset.drawing).toBe("live");
+      act(() => void vi.advanceTimersByTime(16));
+      counts.push(places());
+    }
+    expect(root.dataset.drawing).toBe("exact");
+    // Frames after the first drawing, each adding places.
+    expect(counts.length).toBeGreaterThan(1);
+    expect(counts[0]).toBeGreaterThan(0);
+    for (let i = 1; i < counts.length; i++) expect(counts[i] - counts[i - 1]).toBeGreaterThanOrEqual(0);
+    expect(counts[counts.length - 1]).toBeGreaterThan(counts[0]);
   });
 
   it.each<[string, Gesture]>([
