@@ -3,10 +3,10 @@
 // wheel zoom) or an animation are shown over the drawing (`show`: one CSS transform of the
 // drawing, which WebKit composes without laying the drawing out again); the drawing is made anew
 // with the live camera when the gesture ends or has rested `SETTLE_MS`, and as soon as it can for a
-// step that changes the drawing's detail. Those drawings are made in a transition: React renders
-// them in slices between frames while the transformed drawing stays on screen, and only one is
-// under way at a time (the next starts when it is on the page, with the camera live then). Every
-// other move is drawn at once. Immediate moves cancel a running animation; an animation runs on
+// step that changes the drawing's detail. A drawing of other detail is made in a transition: React
+// renders it in slices between frames while the transformed drawing stays on screen, and only one
+// is under way at a time (the next starts when it is on the page, with the camera live then).
+// Every other move is drawn at once. Immediate moves cancel a running animation; an animation runs on
 // display frames with the ease-out curve and ends exactly at its target.
 import { startTransition, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { ANIMATION_MS, easeOutCubic, INITIAL_CAMERA, lerpCamera, type Camera } from "./camera";
@@ -62,7 +62,12 @@ export function useCanvasCamera(show: { readonly current: ShowLive | null }): Ca
     if (sliced) startTransition(() => setDrawn(cam));
     else setDrawn(cam);
   }, []);
-  const drawSliced = useCallback(() => draw(true), [draw]);
+  // The drawing at the end of a gesture or a rest: at once while it keeps its detail (the tiles it
+  // brings near come a few a frame anyway), in slices when the detail changes.
+  const drawLive = useCallback(() => {
+    const shown = show.current !== null ? show.current(cameraRef.current, committedRef.current) : null;
+    draw(shown === "other");
+  }, [draw, show]);
 
   // A drawing of other detail is started only while none is under way (a new one would restart it).
   const drawDetail = useCallback(() => {
@@ -80,9 +85,9 @@ export function useCanvasCamera(show: { readonly current: ShowLive | null }): Ca
       }
       if (shown === "other") drawDetail();
       if (settleTimer.current !== null) clearTimeout(settleTimer.current);
-      settleTimer.current = setTimeout(drawSliced, SETTLE_MS);
+      settleTimer.current = setTimeout(drawLive, SETTLE_MS);
     },
-    [draw, drawDetail, drawSliced, show],
+    [draw, drawDetail, drawLive, show],
   );
 
   // A drawing is on the page: the live camera is shown over it, and when the camera has meanwhile
@@ -105,10 +110,10 @@ export function useCanvasCamera(show: { readonly current: ShowLive | null }): Ca
       cancelAnimation();
       const cam = typeof next === "function" ? next(cameraRef.current) : next;
       if (cam !== cameraRef.current) apply(cam, live);
-      // The end of a gesture: its last drawing is made in slices, the transformed one shown meanwhile.
-      else if (!live) draw(true);
+      // The end of a gesture.
+      else if (!live) drawLive();
     },
-    [apply, cancelAnimation, draw],
+    [apply, cancelAnimation, draw, drawLive],
   );
 
   const animateTo = useCallback(
