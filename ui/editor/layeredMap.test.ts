@@ -1,0 +1,33 @@
+import fc from "fast-check";
+import { describe, expect, it } from "vitest";
+import { keySet, LayeredMap } from "./layeredMap";
+
+describe("layered maps", () => {
+  it("hold what a copied and changed map holds, over any sequence of changes, and leave the maps they came from as they were", () => {
+    const key = fc.integer({ min: 0, max: 40 });
+    const step = fc.record({ set: fc.array(fc.tuple(key, fc.integer())), remove: fc.array(key) });
+    fc.assert(
+      fc.property(fc.array(fc.tuple(key, fc.integer())), fc.array(step, { maxLength: 30 }), (start, steps) => {
+        let plain = new Map(start);
+        let layered = LayeredMap.of(new Map(start));
+        const kept: [LayeredMap<number, number>, Map<number, number>][] = [];
+        for (const { set, remove } of steps) {
+          kept.push([layered, plain]);
+          plain = new Map(plain);
+          for (const k of remove) plain.delete(k);
+          for (const [k, v] of set) plain.set(k, v);
+          layered = layered.with(set, remove);
+          expect(layered.size).toBe(plain.size);
+          expect(new Map(layered)).toEqual(plain);
+          for (let k = 0; k <= 40; k++) {
+            expect(layered.get(k)).toBe(plain.get(k));
+            expect(layered.has(k)).toBe(plain.has(k));
+          }
+          expect([...keySet(layered)].sort()).toEqual([...plain.keys()].sort());
+          expect(keySet(layered).size).toBe(plain.size);
+        }
+        for (const [l, p] of kept) expect(new Map(l)).toEqual(p);
+      }),
+    );
+  });
+});
