@@ -15,6 +15,7 @@ import { measured, placeChange, type PlaceChange } from "../picture/subtreeLayou
 import { conditionWidthOf, gateWidthOf, labelCharsPerLine, leafLabelWidth, leafRadiusOf, nodeSizeOf, tierRadius } from "../picture/nodeSize";
 import { labelLineCount } from "../picture/primitives";
 import { keySet, LayeredMap } from "./layeredMap";
+import { notePlacesBefore } from "./placeChunks";
 
 /** One tree to draw: the main tree at the origin, or a block at its position. */
 export interface SceneTree {
@@ -428,6 +429,7 @@ export function deriveScene(project: Project, layout: TreeLayout, prev: Scene | 
       const byPath = change !== null && old !== undefined ? byPathAfter(old.byPath, change) : null;
       if (change === null) changesKnown = false;
       else changes.push(change);
+      if (old !== undefined) notePlacesBefore(l.instances, old.layout.instances);
       const depth = (change !== null && old !== undefined ? rowDepthAfter(old, change, prevNodes, nodes, size) : null) ?? rowDepthOf(l, nodes, size);
       const rows = old !== undefined && sameRows(depth.rows, old.rowDepth) ? old.rowDepth : depth.rows;
       const tree = { key, kind, rootId, n, x, y, layout: l, byPath: byPath ?? byPathOf(l), rowDepth: rows };
