@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/results.h"
+#include "engine/utf8.h"
+
 namespace tovra {
 
 PageQueue::PageQueue(Wake wake) : wake_(std::move(wake)) {}
@@ -80,74 +83,15 @@ bool PageQueue::closed() const {
   return closed_;
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at `i` that starts with a byte of 0x80 or more, or
-// 0 where the bytes there are not one (overlong forms, surrogates and code points past U+10FFFF
-// included).
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const auto cont = [&](std::size_t k) { return k < s.size() && (at(k) & 0xC0) == 0x80; };
-  const unsigned char b = at(i);
-  if (b >= 0xC2 && b <= 0xDF) return cont(i + 1) ? 2 : 0;
-  if (b >= 0xE0 && b <= 0xEF) {
-    if (!cont(i + 1) || !cont(i + 2)) return 0;
-    const unsigned char b1 = at(i + 1);
-    if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F)) return 0;
-    return 3;
-  }
-  if (b >= 0xF0 && b <= 0xF4) {
-    if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
-    const unsigned char b1 = at(i + 1);
-    if ((b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 > 0x8F)) return 0;
-    return 4;
-  }
-  return 0;
-}
-
-}  // namespace
-
-// One pass that copies runs of plain characters whole and escapes the rest as the JSON library
-// does (the short escapes, \u00XX for other control characters, UTF-8 kept as it is): a document
-// of a megabyte is escaped in a few milliseconds on the page's way. Text that is not well-formed
-// UTF-8 goes through the library, which replaces the bad bytes.
+// Well-formed UTF-8 goes through the engine's writer of JSON strings, which copies runs of plain
+// characters whole (a one-megabyte document is escaped in a few milliseconds on its way to the
+// page) and escapes the rest as the JSON library does; other text goes through the library,
+// which replaces the bad bytes.
 std::string json_string(std::string_view text) {
+  if (!is_valid_utf8(text)) return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::string out;
   out.reserve(text.size() + text.size() / 8 + 2);
-  out += '"';
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      const std::size_t n = utf8_sequence(text, i);
-      if (n == 0) return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-      i += n;
-      continue;
-    }
-    if (c >= 0x20 && c != '"' && c != '\\') {
-      ++i;
-      continue;
-    }
-    out.append(text, run, i - run);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: {
-        static const char kHex[] = "0123456789abcdef";
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
-      }
-    }
-    run = ++i;
-  }
-  out.append(text, run, text.size() - run);
-  out += '"';
+  append_json_string(out, text);
   return out;
 }
 
