@@ -14,7 +14,7 @@ import { nodeOutlinePath } from "../picture/nodeGeometry";
 import { measured, placeChange, type PlaceChange } from "../picture/subtreeLayout";
 import { conditionWidthOf, gateWidthOf, labelCharsPerLine, leafLabelWidth, leafRadiusOf, nodeSizeOf, tierRadius } from "../picture/nodeSize";
 import { labelLineCount } from "../picture/primitives";
-import { keySet, LayeredMap } from "./layeredMap";
+import { keySet, LayeredMap, movedCounts } from "../picture/layeredMap";
 import { notePlacesBefore } from "./placeChunks";
 
 /** One tree to draw: the main tree at the origin, or a block at its position. */
@@ -292,19 +292,6 @@ function byPathAfter(old: ReadonlyMap<string, LayoutInstance>, change: PlaceChan
 /** Node id → number of its instances, transfer-out copies included, of each scene: its drawn ids, counted. */
 const drawnCounts = new WeakMap<Scene, ReadonlyMap<string, number>>();
 
-/** `base` with the counts moved by `deltas` (an entry that comes to 0 removed), sharing `base`; `base` itself when none moves. */
-function bumped(base: ReadonlyMap<string, number>, deltas: ReadonlyMap<string, number>): ReadonlyMap<string, number> {
-  const set: [string, number][] = [];
-  const removed: string[] = [];
-  for (const [id, d] of deltas) {
-    if (d === 0) continue;
-    const n = (base.get(id) ?? 0) + d;
-    if (n === 0) removed.push(id);
-    else set.push([id, n]);
-  }
-  return set.length === 0 && removed.length === 0 ? base : LayeredMap.of(base).with(set, removed);
-}
-
 /** The ids each scene's drawn ids gained over the drawn ids of the scene it was derived from. */
 const entered = new WeakMap<ReadonlySet<string>, { from: ReadonlySet<string>; ids: ReadonlySet<string> }>();
 
@@ -331,7 +318,7 @@ function countsAfter(prev: Scene, changes: readonly PlaceChange[]): Counted | nu
     tally(c.gone, -1);
     tally(c.added, 1);
   }
-  const drawn = bumped(drawn0, dDrawn);
+  const drawn = movedCounts(drawn0, dDrawn);
   let comes = false;
   let goes = false;
   const gained = new Set<string>();
@@ -347,7 +334,7 @@ function countsAfter(prev: Scene, changes: readonly PlaceChange[]): Counted | nu
     drawnIds = keySet(drawn);
     entered.set(drawnIds, { from: prev.drawnIds, ids: gained });
   }
-  return { placeCount: bumped(prev.placeCount, dPlace), drawnIds, drawn };
+  return { placeCount: movedCounts(prev.placeCount, dPlace), drawnIds, drawn };
 }
 
 /** The counts and drawn ids of all places, counted afresh; the previous scene's maps where they hold the same. */

@@ -1,6 +1,6 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import { keySet, LayeredMap } from "./layeredMap";
+import { keySet, LayeredMap, movedCounts } from "./layeredMap";
 
 describe("layered maps", () => {
   it("hold what a copied and changed map holds, over any sequence of changes, and leave the maps they came from as they were", () => {
@@ -29,5 +29,13 @@ describe("layered maps", () => {
         for (const [l, p] of kept) expect(new Map(l)).toEqual(p);
       }),
     );
+  });
+
+  it("move counts on, dropping those that come to nothing and keeping the map when nothing moves", () => {
+    const base = new Map([["a", 1], ["b", 2]]);
+    const moved = movedCounts(base, new Map([["a", -1], ["b", 1], ["c", 3], ["d", 0]]));
+    expect(new Map(moved)).toEqual(new Map([["b", 3], ["c", 3]]));
+    expect(new Map(base)).toEqual(new Map([["a", 1], ["b", 2]]));
+    expect(movedCounts(base, new Map([["a", 0]]))).toBe(base);
   });
 });

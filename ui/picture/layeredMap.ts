@@ -1,7 +1,8 @@
 // A read-only map made from another by a few changes without copying it: a shared base map and a
-// small map of the keys changed since (a removed key marked as such). Each scene keeps its counts
-// and place index this way, so an edit of a large tree costs the keys it changed, not a copy of
-// every key. The changes are folded into a new base once they grow past a share of it. Pure.
+// small map of the keys changed since (a removed key marked as such), the keys of a map as a set,
+// and counts moved on by some deltas. The canvas's scene and the place counts keep their maps this
+// way, so an edit of a large tree costs the keys it changed, not a copy of every key. The changes
+// are folded into a new base once they grow past a share of it. Pure.
 
 const GONE: unique symbol = Symbol("gone");
 
@@ -96,4 +97,17 @@ export function keySet<K>(map: ReadonlyMap<K, unknown>): ReadonlySet<K> {
     [Symbol.iterator]: () => map.keys(),
   };
   return set;
+}
+
+/** `base` with the counts moved by `deltas` (an entry that comes to 0 removed), sharing `base`; `base` itself when none moves. */
+export function movedCounts<K>(base: ReadonlyMap<K, number>, deltas: ReadonlyMap<K, number>): ReadonlyMap<K, number> {
+  const set: [K, number][] = [];
+  const removed: K[] = [];
+  for (const [k, d] of deltas) {
+    if (d === 0) continue;
+    const n = (base.get(k) ?? 0) + d;
+    if (n === 0) removed.push(k);
+    else set.push([k, n]);
+  }
+  return set.length === 0 && removed.length === 0 ? base : LayeredMap.of(base).with(set, removed);
 }
