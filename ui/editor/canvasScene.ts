@@ -274,6 +274,21 @@ function byPathOf(layout: InstanceLayout): Map<string, LayoutInstance> {
  * the first place of a key).
  */
 function byPathAfter(old: ReadonlyMap<string, LayoutInstance>, change: PlaceChange): ReadonlyMap<string, LayoutInstance> | null {
+  if (change.gone.length + change.added.length > Math.max(64, old.size / 4)) {
+    // Most places moved: a copy moved on costs no more.
+    const m = new Map(old);
+    for (const inst of change.gone) {
+      const key = placeKey(inst);
+      if (m.get(key) !== inst) return null;
+      m.delete(key);
+    }
+    for (const inst of change.added) {
+      const key = placeKey(inst);
+      if (m.has(key)) return null;
+      m.set(key, inst);
+    }
+    return m;
+  }
   const gone = new Set<string>();
   for (const inst of change.gone) {
     const key = placeKey(inst);
@@ -286,7 +301,7 @@ function byPathAfter(old: ReadonlyMap<string, LayoutInstance>, change: PlaceChan
     if (added.has(key) || (old.has(key) && !gone.has(key))) return null;
     added.set(key, inst);
   }
-  return LayeredMap.of(old).with(added, [...gone].filter((k) => !added.has(k)));
+  return LayeredMap.of(old).with([...added], [...gone].filter((k) => !added.has(k)));
 }
 
 /** Node id → number of its instances, transfer-out copies included, of each scene: its drawn ids, counted. */

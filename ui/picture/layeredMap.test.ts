@@ -4,8 +4,9 @@ import { keySet, LayeredMap, movedCounts } from "./layeredMap";
 
 describe("layered maps", () => {
   it("hold what a copied and changed map holds, over any sequence of changes, and leave the maps they came from as they were", () => {
-    const key = fc.integer({ min: 0, max: 40 });
-    const step = fc.record({ set: fc.array(fc.tuple(key, fc.integer())), remove: fc.array(key) });
+    // Small steps that stay in layers and large ones that fold them into a new base.
+    const key = fc.integer({ min: 0, max: 150 });
+    const step = fc.record({ set: fc.array(fc.tuple(key, fc.integer()), { maxLength: 90 }), remove: fc.array(key, { maxLength: 40 }) });
     fc.assert(
       fc.property(fc.array(fc.tuple(key, fc.integer())), fc.array(step, { maxLength: 30 }), (start, steps) => {
         let plain = new Map(start);
@@ -19,7 +20,7 @@ describe("layered maps", () => {
           layered = layered.with(set, remove);
           expect(layered.size).toBe(plain.size);
           expect(new Map(layered)).toEqual(plain);
-          for (let k = 0; k <= 40; k++) {
+          for (let k = 0; k <= 150; k++) {
             expect(layered.get(k)).toBe(plain.get(k));
             expect(layered.has(k)).toBe(plain.has(k));
           }

@@ -19,7 +19,18 @@ export class LayeredMap<K, V> implements ReadonlyMap<K, V> {
   }
 
   /** This map with the keys of `set` set and those of `remove` removed; this map stays as it is. */
-  with(set: Iterable<readonly [K, V]>, remove: Iterable<K> = []): LayeredMap<K, V> {
+  with(set: readonly (readonly [K, V])[], remove: readonly K[] = []): LayeredMap<K, V> {
+    // Folded into a new base once the changes are a good part of the map.
+    if (this.over.size + set.length + remove.length > Math.max(64, this.base.size / 4)) {
+      const flat = new Map(this.base);
+      for (const [k, v] of this.over) {
+        if (v === GONE) flat.delete(k);
+        else flat.set(k, v);
+      }
+      for (const k of remove) flat.delete(k);
+      for (const [k, v] of set) flat.set(k, v);
+      return new LayeredMap(flat, new Map(), flat.size);
+    }
     const over = new Map(this.over);
     const base = this.base;
     const present = (k: K) => (over.has(k) ? over.get(k) !== GONE : base.has(k));
@@ -33,16 +44,7 @@ export class LayeredMap<K, V> implements ReadonlyMap<K, V> {
       if (!present(k)) size += 1;
       over.set(k, v);
     }
-    // Folded into a new base once the changes are a good part of the map.
-    if (over.size > 64 && over.size * 4 > this.base.size) {
-      const flat = new Map(this.base);
-      for (const [k, v] of over) {
-        if (v === GONE) flat.delete(k);
-        else flat.set(k, v);
-      }
-      return new LayeredMap(flat, new Map(), flat.size);
-    }
-    return new LayeredMap(this.base, over, size);
+    return new LayeredMap(base, over, size);
   }
 
   get(key: K): V | undefined {
