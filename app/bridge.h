@@ -1,7 +1,7 @@
 // The native end of the page bridge, without GTK: the one ordered queue per window through
 // which replies, events and channel messages reach the page (text messages join while they
 // wait; producers may wait for room), the Reply that answers a request
-// exactly once, the per-call Channel and the emitter of events to every window. Needs nothing but the standard library. Never talks
+// exactly once, the per-call Channel and the emitter of events to every window. Needs the standard library and the engine's JSON string writer. Never talks
 // to the web view itself: the window drains the queue on the main thread.
 #pragma once
 

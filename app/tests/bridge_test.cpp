@@ -1,7 +1,11 @@
 #include "app/bridge.h"
 #include "test_support.h"
 
+#include <random>
+#include <string>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 namespace tovra {
 namespace {
@@ -38,6 +42,29 @@ TEST(Reply, ErrorTextsAreJsonStringsNeverScript) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].json,
             "{\"ok\":false,\"error\":\"\\\"</script><script>alert(1)</script>\\n\xEF\xBF\xBD\"}");
+}
+
+// The text as the JSON library writes it, bad UTF-8 replaced: what json_string has always given.
+std::string library_json_string(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+TEST(JsonString, WritesWhatTheJsonLibraryWritesForAnyText) {
+  std::vector<std::string> texts = {
+      "", "plain", "\"quoted\" and \\ back", "泵失效 \n 第二行\t制表", "emoji 😀 and \x7f del",
+      std::string("nul \0 inside", 12), "\x01\x1f\b\f\r",
+      "\xc3\x28 bad", "\xe2\x82 cut", "\xed\xa0\x80 surrogate", "\xf4\x90\x80\x80 too high", "\xc0\xaf overlong", "end \xe6\xb3",
+      R"({"tree":{"nodes":{"T":{"label":"顶事件","children":["M1"]}}}})",
+  };
+  for (int c = 0; c < 256; ++c) texts.push_back(std::string(1, static_cast<char>(c)) + "x");
+  std::mt19937 rnd(7);
+  const std::string pieces[] = {"a", "\"", "\\", "\n", "\x01", "泵", "😀", "\xff", "\xe6", "\x80", "{\"k\":1}"};
+  for (int i = 0; i < 500; ++i) {
+    std::string t;
+    for (auto k = rnd() % 12; k > 0; --k) t += pieces[rnd() % std::size(pieces)];
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) EXPECT_EQ(json_string(t), library_json_string(t)) << ::testing::PrintToString(t);
 }
 
 TEST(PageQueue, ChannelMessagesAndEventsLeaveBeforeTheReplyThatFollowsThem) {

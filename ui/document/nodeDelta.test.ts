@@ -1,9 +1,9 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { nodeDelta, withNodeDelta } from "./nodeDelta";
-import { nodeMapOf, replaceNodes, replacedIds } from "./nodeMap";
+import { changedIds, copyRecord, nodeMapOf, replaceNodes, replacedIds } from "./nodeMap";
 import { changeNodeId } from "./idOps";
-import { addChildNode, deleteSubtree } from "./structure";
+import { addChildNode, addGateChildNode, deleteNodes, deleteSubtree } from "./structure";
 import { leaf, gate, project } from "./testProjects";
 import type { NodeMap, Project, TreeNode } from "./types";
 
@@ -52,6 +52,26 @@ describe("node deltas", () => {
       expect(delta.inserts !== null).toBe(moves);
       expectSameMap(withNodeDelta(from, delta).tree.nodes, to.tree.nodes);
     }
+  });
+
+  it.each([
+    ["a record replaced", renamed, ["X2"]],
+    ["a child added", addChildNode(tree, "M1", "basic"), ["M1", "X4"]],
+    ["an inhibit gate added with its condition", addGateChildNode(tree, "M1", { type: "inhibit" }), ["M1", "M2", "M2", "C1"]],
+    ["a subtree deleted", deleteSubtree(tree, "M1"), ["T", "M1", "X1", "X2"]],
+    ["nodes deleted and the unreachable pruned", deleteNodes(tree, ["M1"]), ["T", "M1", "X1", "X2"]],
+  ])("name the ids an edit changed, either way and after a step of the history: %s", (_, edited, ids) => {
+    const sorted = (list: readonly string[] | null) => (list === null ? null : [...new Set(list)].sort());
+    const want = sorted(ids);
+    expect(sorted(changedIds(tree.tree.nodes, edited.tree.nodes))).toEqual(want);
+    expect(sorted(changedIds(edited.tree.nodes, tree.tree.nodes))).toEqual(want);
+    // Undo and redo rebuild the maps from deltas: they name what they changed too.
+    const undone = withNodeDelta(edited, nodeDelta(edited.tree.nodes, tree.tree.nodes));
+    const redone = withNodeDelta(undone, nodeDelta(undone.tree.nodes, edited.tree.nodes));
+    expect(sorted(changedIds(edited.tree.nodes, undone.tree.nodes))).toEqual(want);
+    expect(sorted(changedIds(undone.tree.nodes, redone.tree.nodes))).toEqual(want);
+    // A map made some other way is not known.
+    expect(changedIds(tree.tree.nodes, copyRecord(edited.tree.nodes))).toBeNull();
   });
 
   it("replace records through replaceNodes, so views still see which records changed", () => {

@@ -1,7 +1,7 @@
 // What turns one node map into another: the records that differ and, only where ids come or go,
 // where they stand. The undo history keeps these instead of whole maps, so a step costs the
 // records an edit changed, not the tree. Needs ./types and ./nodeMap. Pure.
-import { emptyNodeMap, replacedIds, replaceNodes, withNodes } from "./nodeMap";
+import { emptyNodeMap, noteChangedIds, replacedIds, replaceNodes, withNodes } from "./nodeMap";
 import type { NodeMap, Project, TreeNode } from "./types";
 
 /** The changes that turn a node map into another one. */
@@ -101,6 +101,7 @@ export function withNodeDelta(project: Project, delta: NodeDelta): Project {
   };
   if (delta.order !== null) {
     for (const id of delta.order) place(id);
+    noteChangedIds(from, nodes, delta.ids);
     return withNodes(project, nodes);
   }
   const inserts = delta.inserts ?? [];
@@ -121,6 +122,7 @@ export function withNodeDelta(project: Project, delta: NodeDelta): Project {
   }
   insertDue();
   for (; next < inserts.length; next++) place(inserts[next][1]);
+  noteChangedIds(from, nodes, delta.ids);
   return withNodes(project, nodes);
 }
 

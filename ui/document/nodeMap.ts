@@ -124,3 +124,44 @@ export function replacedIds(a: NodeMap, b: NodeMap): readonly string[] | null {
   if (fromB !== undefined && fromB.base.deref() === b) return fromB.ids;
   return null;
 }
+
+/**
+ * The maps made from another by changing, adding or removing records (edits that add or remove
+ * nodes, and the steps of the undo history): the map they were made from, held weakly, and the
+ * ids whose records differ.
+ */
+const changes = new WeakMap<NodeMap, { base: WeakRef<NodeMap>; ids: readonly string[] }>();
+
+/** Notes that `next` was made from `base` by changing, adding or removing the records of `ids` alone. */
+export function noteChangedIds(base: NodeMap, next: NodeMap, ids: readonly string[]): void {
+  if (base !== next) changes.set(next, { base: new WeakRef(base), ids });
+}
+
+/** How many edits one answer of `changedIds` follows back at most. */
+const CHAIN = 4;
+
+/** The ids changed on the way from `base` to `to` (made from `base` in up to `CHAIN` noted edits), or null. */
+function changedAlong(base: NodeMap, to: NodeMap): readonly string[] | null {
+  let at = to;
+  let ids: readonly string[] | null = null;
+  for (let i = 0; i < CHAIN; i++) {
+    const step = changes.get(at) ?? replacements.get(at);
+    const from = step?.base.deref();
+    if (step === undefined || from === undefined) return null;
+    ids = ids === null ? step.ids : [...ids, ...step.ids];
+    if (from === base) return ids;
+    at = from;
+  }
+  return null;
+}
+
+/**
+ * The ids whose records may differ between two node maps (an id that one of them lacks among
+ * them) when one was made from the other by edits that noted what they changed (`replaceNodes`,
+ * `noteChangedIds`); null otherwise. Unlike `replacedIds`, the maps may hold different ids.
+ */
+export function changedIds(a: NodeMap, b: NodeMap): readonly string[] | null {
+  if (a === b) return [];
+  return changedAlong(a, b) ?? changedAlong(b, a);
+}
+

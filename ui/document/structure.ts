@@ -4,7 +4,7 @@
 // and the input project itself when it refuses or finds nothing to change; it never mutates.
 import { nextFreeId } from "./ids";
 import { CONDITION_PREFIX, idPrefixByKind, isGateNode } from "./kinds";
-import { copyNodeMap, emptyNodeMap, getNode, ownValue, replaceNodes, withNodes } from "./nodeMap";
+import { copyNodeMap, emptyNodeMap, getNode, noteChangedIds, ownValue, replaceNodes, withNodes } from "./nodeMap";
 import { conditionOf, reachableIds, subtreeIds, triggerOf } from "./queries";
 import type { AddableKind, GateSpec, NodeMap, Project, TreeNode } from "./types";
 
@@ -54,6 +54,7 @@ function insertChild(project: Project, parent: TreeNode, node: TreeNode, at?: nu
   else children.splice(at, 0, node.id);
   nodes[parent.id] = { ...parent, children };
   nodes[node.id] = node;
+  noteChangedIds(project.tree.nodes, nodes, [parent.id, node.id]);
   let next = withNodes(project, nodes);
   if (node.gate?.type === "inhibit") next = addConditionNode(next, node.id);
   return next;
@@ -95,6 +96,7 @@ export function addConditionNode(project: Project, gateId: string): Project {
   const nodes = copyNodeMap(project.tree.nodes);
   nodes[gateId] = { ...gate, children: [...(gate.children ?? []), id], condition: id };
   nodes[id] = { kind: "conditional", id, label: CONDITION_LABEL };
+  noteChangedIds(project.tree.nodes, nodes, [gateId, id]);
   return withNodes(project, nodes);
 }
 
@@ -207,6 +209,7 @@ export function unlinkEverywhere(project: Project, nodeId: string): Project {
 /** Removes the nodes of `removed` and takes their ids out of the remaining gates. */
 function removeIds(project: Project, removed: Set<string>): Project {
   const nodes = emptyNodeMap();
+  const changed = [...removed];
   for (const n of Object.values(project.tree.nodes)) {
     if (removed.has(n.id)) continue;
     if (isGateNode(n) && (n.children ?? []).some((c) => removed.has(c))) {
@@ -214,10 +217,12 @@ function removeIds(project: Project, removed: Set<string>): Project {
       if (next.condition !== undefined && removed.has(next.condition)) next = without(next, "condition");
       if (next.trigger !== undefined && removed.has(next.trigger)) next = without(next, "trigger");
       nodes[n.id] = next;
+      changed.push(n.id);
     } else {
       nodes[n.id] = n;
     }
   }
+  noteChangedIds(project.tree.nodes, nodes, changed);
   let next = withNodes(project, nodes);
   if (project.floatingRoots && Object.keys(project.floatingRoots).some((k) => removed.has(k))) {
     const roots = emptyRecord<{ x: number; y: number }>();
@@ -279,7 +284,12 @@ export function deleteNodes(project: Project, ids: readonly string[]): Project {
 export function pruneUnreachable(project: Project): Project {
   const keep = reachableIds(project);
   const nodes = emptyNodeMap();
-  for (const n of Object.values(project.tree.nodes)) if (keep.has(n.id)) nodes[n.id] = n;
+  const dropped: string[] = [];
+  for (const n of Object.values(project.tree.nodes)) {
+    if (keep.has(n.id)) nodes[n.id] = n;
+    else dropped.push(n.id);
+  }
+  noteChangedIds(project.tree.nodes, nodes, dropped);
   let next = withNodes(project, nodes);
   if (project.floatingRoots) {
     const roots = emptyRecord<{ x: number; y: number }>();

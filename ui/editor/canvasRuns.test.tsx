@@ -6,7 +6,8 @@ import type { Box } from "./camera";
 import { canvasLayout, deriveScene } from "./canvasScene";
 import { sameTile, TreeEdges, TreeNodes, type DragSplit, type NodeLook } from "./canvasTree";
 import { placeTiles } from "./placeChunks";
-import { replaceNodes } from "../document";
+import { addChildNode, deleteSubtree, replaceNodes, type Project } from "../document";
+import { shapedLayout } from "./canvasShape";
 
 afterEach(cleanup);
 
@@ -55,6 +56,27 @@ describe("edge runs", () => {
     expect(drawn.length).toBeGreaterThan(1);
     expect(pieces(runs.container).sort()).toEqual(whole.split(/(?=M)/).sort());
     expect(runs.container.querySelectorAll('[data-testid="order-badge"]').length).toBe(one.container.querySelectorAll('[data-testid="order-badge"]').length);
+  });
+
+  it.each([
+    ["a child added", (p: Project, g: string) => addChildNode(p, g, "basic")],
+    ["a subtree deleted", (p: Project, g: string) => deleteSubtree(p, g)],
+  ])("after an edit (%s) draw what a fresh drawing draws, taking back the runs and pieces it left as they were", (_, edit) => {
+    const inputs = (project: Project) => ({ project, displayMode: "full" as const, nameInCircle: false, probsShown: false });
+    const shaped = shapedLayout(null, inputs(big));
+    const first = deriveScene(big, shaped.layout);
+    const gates = first.trees[0].layout.instances.filter((i) => big.tree.nodes[i.nodeId].kind === "intermediate");
+    const g = gates[Math.floor(gates.length * 0.8)].nodeId;
+    const edited = edit(big, g);
+    const draw = (s: typeof first, p: Project) => pieces(render(<svg><TreeEdges tree={s.trees[0]} nodes={p.tree.nodes} size={size} delays={new Map()} /></svg>).container).sort();
+    draw(first, big);
+    const next = deriveScene(edited, shapedLayout(shaped, inputs(edited)).layout, first, big.tree.nodes);
+    const fresh = deriveScene(edited, canvasLayout(inputs(edited)));
+    expect(draw(next, edited)).toEqual(draw(fresh, edited));
+    // The tiles of places the edit left where they were are the tiles drawn before.
+    const before = new Set(placeTiles(first.trees[0].layout.instances));
+    const after = placeTiles(next.trees[0].layout.instances);
+    expect(after.filter((r) => before.has(r)).length).toBeGreaterThan(after.length / 4);
   });
 
   it("in a window, draw every piece that reaches into it and leave most others out", () => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { AnalyzeResult } from "../analysis";
 import { analyzeResult } from "../analysis/testResults";
-import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, proposalBarAnchor } from "./canvasScene";
+import { canvasLayout, cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, proposalBarAnchor, type Scene } from "./canvasScene";
 import { nodeOutlinePath } from "../picture/nodeGeometry";
 import type { LayoutInstance } from "../picture/layout";
 import { gate, leaf, mixedRandomProject, projectOf } from "../picture/testFixtures";
@@ -11,6 +11,17 @@ import { shapedLayout } from "./canvasShape";
 function sceneOf(p: ReturnType<typeof projectOf>, opts: { nameInCircle?: boolean; probsShown?: boolean; displayMode?: "full" | "transfer" } = {}) {
   const layout = canvasLayout({ project: p, displayMode: opts.displayMode ?? "full", nameInCircle: opts.nameInCircle ?? false, probsShown: opts.probsShown ?? false });
   return deriveScene(p, layout);
+}
+
+/** The scene with its maps and sets as plain ones, to compare contents whatever holds them. */
+function plain(scene: Scene) {
+  return {
+    ...scene,
+    trees: scene.trees.map((t) => ({ ...t, byPath: new Map(t.byPath), rowDepth: new Map(t.rowDepth) })),
+    placeCount: new Map(scene.placeCount),
+    spareRoles: new Map(scene.spareRoles),
+    drawnIds: new Set(scene.drawnIds),
+  };
 }
 
 function result(probs: Record<string, number>): AnalyzeResult {
@@ -34,17 +45,19 @@ describe("scene", () => {
     expect(next.trees[0]).not.toBe(scene.trees[0]);
     expect(next.trees[1]).toBe(scene.trees[1]);
     expect(next.placeCount).not.toBe(scene.placeCount);
-    expect(next).toEqual(deriveScene(grown, canvasLayout(inputs(grown))));
+    expect(plain(next)).toEqual(plain(deriveScene(grown, canvasLayout(inputs(grown)))));
     // The gate type of M1 changes no count, role or drawn id.
     const voted = setNodeGate(grown, "M1", { type: "and" });
     const again = deriveScene(voted, shapedLayout(first, inputs(voted)).layout, next, grown.tree.nodes);
-    expect([again.placeCount, again.spareRoles, again.drawnIds]).toEqual([next.placeCount, next.spareRoles, next.drawnIds]);
+    expect([new Map(again.placeCount), new Map(again.spareRoles), new Set(again.drawnIds)]).toEqual([new Map(next.placeCount), new Map(next.spareRoles), new Set(next.drawnIds)]);
     expect(again.placeCount).toBe(next.placeCount);
     expect(again.drawnIds).toBe(next.drawnIds);
   });
 
   it("moves the place index, counts and drawn ids on by what each edit changed, as a full derivation gives them", () => {
-    const base = mixedRandomProject(400, 5);
+    // Some events with names of two lines: rows of one and of two lines.
+    const mixed = mixedRandomProject(400, 5);
+    const base = { ...mixed, tree: { ...mixed.tree, nodes: Object.fromEntries(Object.entries(mixed.tree.nodes).map(([id, n], i) => [id, i % 7 === 3 && n.kind === "basic" ? { ...n, label: "冷却水泵出口止回阀内漏".repeat(2) } : n])) } };
     const gates = Object.values(base.tree.nodes).filter((n) => n.kind === "intermediate" && n.gate?.type !== "fdep");
     const [g1, g2, g3] = [gates[3].id, gates[gates.length - 2].id, gates[Math.floor(gates.length / 2)].id];
     const grown = addChildNode(addChildNode(base, g1, "basic"), g2, "intermediate");
@@ -70,10 +83,32 @@ describe("scene", () => {
         const next = deriveScene(p, shaped.layout, scene, prevNodes);
         const full = deriveScene(p, canvasLayout(inputs(p)));
         expect(next.trees.map((t) => [t.key, [...t.byPath].sort(([a], [b]) => (a < b ? -1 : 1))])).toEqual(full.trees.map((t) => [t.key, [...t.byPath].sort(([a], [b]) => (a < b ? -1 : 1))]));
-        expect([next.placeCount, next.drawnIds, next.all]).toEqual([full.placeCount, full.drawnIds, full.all]);
+        expect([new Map(next.placeCount), new Set(next.drawnIds), next.all, new Map(next.spareRoles)]).toEqual([new Map(full.placeCount), new Set(full.drawnIds), full.all, new Map(full.spareRoles)]);
+        expect(next.trees.map((t) => new Map(t.rowDepth))).toEqual(full.trees.map((t) => new Map(t.rowDepth)));
+        // The ids that enter, known from the edit, are those a comparison of all ids finds.
+        expect(newNodeIds(scene.drawnIds, next.drawnIds)).toEqual(new Set([...full.drawnIds].filter((id) => !scene.drawnIds.has(id))));
         scene = next;
         prevNodes = p.tree.nodes;
       }
+    }
+  });
+
+  it.each([
+    ["the only event of two lines leaves its row", (p: Project) => deleteSubtree(p, "X1")],
+    ["an event of two lines joins a row of one line", (p: Project) => addChildNode(deleteSubtree(p, "X1"), "M2", "basic")],
+  ])("measures the row depths after an edit as a full derivation does: %s", (_, edit) => {
+    const long = "冷却水泵出口止回阀内漏".repeat(2);
+    const p = projectOf([gate("T", "or", ["M1", "M2"]), gate("M1", "and", ["X1", "X2"]), gate("M2", "or", ["X3"]), leaf("X1", "basic", { label: long }), leaf("X2"), leaf("X3")]);
+    const inputs = (project: Project) => ({ project, displayMode: "full" as const, nameInCircle: false, probsShown: false });
+    const first = shapedLayout(null, inputs(p));
+    let scene = deriveScene(p, first.layout);
+    let shaped = first;
+    let prev = p;
+    for (const q of [edit(p), p]) {
+      shaped = shapedLayout(shaped, inputs(q));
+      scene = deriveScene(q, shaped.layout, scene, prev.tree.nodes);
+      expect(new Map(scene.trees[0].rowDepth)).toEqual(new Map(sceneOf(q).trees[0].rowDepth));
+      prev = q;
     }
   });
 

@@ -4,7 +4,7 @@
 // canvas bounds. Needs the project model, the layout and the node measures. Pure; the canvas
 // memoises every part on its inputs so that camera moves never recompute it.
 import type { AnalyzeResult } from "../analysis";
-import { isGateNode, lookupNode, replacedIds } from "../document";
+import { changedIds, isGateNode, lookupNode, replacedIds } from "../document";
 import type { LayoutMode, NodeMap, NodePath, NodeSize, Project, TreeNode } from "../document";
 import { canvasBounds, type Box } from "./camera";
 import type { DragShift } from "./interaction/types";
@@ -14,6 +14,8 @@ import { nodeOutlinePath } from "../picture/nodeGeometry";
 import { measured, placeChange, type PlaceChange } from "../picture/subtreeLayout";
 import { conditionWidthOf, gateWidthOf, labelCharsPerLine, leafLabelWidth, leafRadiusOf, nodeSizeOf, tierRadius } from "../picture/nodeSize";
 import { labelLineCount } from "../picture/primitives";
+import { keySet, LayeredMap, movedCounts } from "../picture/layeredMap";
+import { notePlacesBefore } from "./placeChunks";
 
 /** One tree to draw: the main tree at the origin, or a block at its position. */
 export interface SceneTree {
@@ -117,17 +119,90 @@ function cachedLabelLines(node: TreeNode, size: NodeSize): number {
   return lines;
 }
 
-function rowDepthOf(layout: InstanceLayout, nodes: NodeMap, size: NodeSize): Map<number, number> {
-  const rows = new Map<number, number>();
+/** The label line count a place gives its row: a basic or undeveloped event drawn in full; else 0. */
+function placeLines(inst: LayoutInstance, nodes: NodeMap, size: NodeSize): number {
+  if (inst.transfer || inst.xfer) return 0;
+  const node = lookupNode(nodes, inst.nodeId);
+  if (!node || (node.kind !== "basic" && node.kind !== "undeveloped")) return 0;
+  return cachedLabelLines(node, size);
+}
+
+/** Row → line count → number of places of the row with that count (counts above 0). */
+type RowTally = ReadonlyMap<number, ReadonlyMap<number, number>>;
+
+/** The row depths of a tree with the tally they were taken from. */
+interface Rows {
+  rows: Map<number, number>;
+  tally: RowTally;
+}
+
+/** Per scene tree, the tally of its row depths. */
+const rowTallies = new WeakMap<SceneTree, RowTally>();
+
+function rowDepthOf(layout: InstanceLayout, nodes: NodeMap, size: NodeSize): Rows {
+  const tally = new Map<number, Map<number, number>>();
   for (const inst of layout.instances) {
-    if (inst.transfer || inst.xfer) continue;
-    const node = lookupNode(nodes, inst.nodeId);
-    if (!node || (node.kind !== "basic" && node.kind !== "undeveloped")) continue;
+    const lines = placeLines(inst, nodes, size);
+    if (lines <= 0) continue;
     const row = Math.round(inst.y);
-    const lines = cachedLabelLines(node, size);
-    if (lines > (rows.get(row) ?? 0)) rows.set(row, lines);
+    let t = tally.get(row);
+    if (t === undefined) tally.set(row, (t = new Map()));
+    t.set(lines, (t.get(lines) ?? 0) + 1);
   }
-  return rows;
+  const rows = new Map<number, number>();
+  for (const [row, t] of tally) rows.set(row, Math.max(...t.keys()));
+  return { rows, tally };
+}
+
+/**
+ * Whether the records an edit replaced give every place that stays the same line count (unknown:
+ * false); the places of an id that comes or goes come or go with it.
+ */
+function sameLines(prevNodes: NodeMap | null, nodes: NodeMap, size: NodeSize): boolean {
+  if (prevNodes === null) return false;
+  const replaced = changedIds(prevNodes, nodes);
+  return (
+    replaced !== null &&
+    replaced.every((id) => {
+      const a = lookupNode(prevNodes, id);
+      const b = lookupNode(nodes, id);
+      return a === undefined || b === undefined || sameLeafLines(a, b, size);
+    })
+  );
+}
+
+/**
+ * The row depths after the places of `change` left and entered, from the depths before; null
+ * where they must be measured afresh (no tally kept, or a place that stays changed its count).
+ */
+function rowDepthAfter(old: SceneTree, change: PlaceChange, prevNodes: NodeMap | null, nodes: NodeMap, size: NodeSize): Rows | null {
+  const tally0 = rowTallies.get(old);
+  if (tally0 === undefined || prevNodes === null || !sameLines(prevNodes, nodes, size)) return null;
+  const tally = new Map(tally0);
+  const copied = new Set<number>();
+  const move = (inst: LayoutInstance, lines: number, d: number) => {
+    if (lines <= 0) return;
+    const row = Math.round(inst.y);
+    if (!copied.has(row)) {
+      copied.add(row);
+      tally.set(row, new Map(tally.get(row)));
+    }
+    const t = tally.get(row) as Map<number, number>;
+    const n = (t.get(lines) ?? 0) + d;
+    if (n === 0) t.delete(lines);
+    else t.set(lines, n);
+  };
+  for (const inst of change.gone) move(inst, placeLines(inst, prevNodes, size), -1);
+  for (const inst of change.added) move(inst, placeLines(inst, nodes, size), 1);
+  const rows = new Map(old.rowDepth);
+  for (const row of copied) {
+    const t = tally.get(row) as Map<number, number>;
+    if (t.size === 0) {
+      tally.delete(row);
+      rows.delete(row);
+    } else rows.set(row, Math.max(...t.keys()));
+  }
+  return { rows, tally };
 }
 
 /** Whether two records of a node give its row the same label depth. */
@@ -145,9 +220,17 @@ function sameRows(a: ReadonlyMap<number, number>, b: ReadonlyMap<number, number>
 /** The spare roles of each node map seen: an undo or redo goes back to a map seen before. */
 const rolesByMap = new WeakMap<NodeMap, Map<string, SpareRoleTag>>();
 
-function spareRolesOf(nodes: NodeMap): Map<string, SpareRoleTag> {
+function spareRolesOf(nodes: NodeMap, prevNodes: NodeMap | null): Map<string, SpareRoleTag> {
   let roles = rolesByMap.get(nodes);
   if (roles !== undefined) return roles;
+  // An edit that touched no spare gate leaves the roles as they were.
+  const before = prevNodes === null ? undefined : rolesByMap.get(prevNodes);
+  const replaced = before === undefined ? null : changedIds(prevNodes!, nodes);
+  const spare = (n: TreeNode | undefined) => isGateNode(n) && n?.gate?.type === "spare";
+  if (replaced !== null && !replaced.some((id) => spare(lookupNode(prevNodes!, id)) || spare(lookupNode(nodes, id)))) {
+    rolesByMap.set(nodes, before!);
+    return before!;
+  }
   roles = new Map<string, SpareRoleTag>();
   // Keys, then records: on a map of thousands of nodes a good deal faster than its values.
   for (const id of Object.keys(nodes)) {
@@ -187,34 +270,45 @@ function byPathOf(layout: InstanceLayout): Map<string, LayoutInstance> {
 
 /**
  * The place index of a tree's new places from the index of its old ones and what changed between
- * them; null where a key is held twice (the full index keeps the first place of a key).
+ * them (the old index shared, not copied); null where a key is held twice (the full index keeps
+ * the first place of a key).
  */
-function byPathAfter(old: ReadonlyMap<string, LayoutInstance>, change: PlaceChange): Map<string, LayoutInstance> | null {
-  const m = new Map(old);
+function byPathAfter(old: ReadonlyMap<string, LayoutInstance>, change: PlaceChange): ReadonlyMap<string, LayoutInstance> | null {
+  if (change.gone.length + change.added.length > Math.max(64, old.size / 4)) {
+    // Most places moved: a copy moved on costs no more.
+    const m = new Map(old);
+    for (const inst of change.gone) {
+      const key = placeKey(inst);
+      if (m.get(key) !== inst) return null;
+      m.delete(key);
+    }
+    for (const inst of change.added) {
+      const key = placeKey(inst);
+      if (m.has(key)) return null;
+      m.set(key, inst);
+    }
+    return m;
+  }
+  const gone = new Set<string>();
   for (const inst of change.gone) {
     const key = placeKey(inst);
-    if (m.get(key) !== inst) return null;
-    m.delete(key);
+    if (old.get(key) !== inst || gone.has(key)) return null;
+    gone.add(key);
   }
+  const added = new Map<string, LayoutInstance>();
   for (const inst of change.added) {
     const key = placeKey(inst);
-    if (m.has(key)) return null;
-    m.set(key, inst);
+    if (added.has(key) || (old.has(key) && !gone.has(key))) return null;
+    added.set(key, inst);
   }
-  return m;
+  return LayeredMap.of(old).with([...added], [...gone].filter((k) => !added.has(k)));
 }
 
 /** Node id → number of its instances, transfer-out copies included, of each scene: its drawn ids, counted. */
 const drawnCounts = new WeakMap<Scene, ReadonlyMap<string, number>>();
 
-/** `map` with `d` added to the count of `id` (an entry that comes to 0 removed); copied from `base` on its first change. */
-function bumped(map: Map<string, number> | null, base: ReadonlyMap<string, number>, id: string, d: number): Map<string, number> {
-  const m = map ?? new Map(base);
-  const n = (m.get(id) ?? 0) + d;
-  if (n === 0) m.delete(id);
-  else m.set(id, n);
-  return m;
-}
+/** The ids each scene's drawn ids gained over the drawn ids of the scene it was derived from. */
+const entered = new WeakMap<ReadonlySet<string>, { from: ReadonlySet<string>; ids: ReadonlySet<string> }>();
 
 interface Counted {
   placeCount: ReadonlyMap<string, number>;
@@ -239,21 +333,23 @@ function countsAfter(prev: Scene, changes: readonly PlaceChange[]): Counted | nu
     tally(c.gone, -1);
     tally(c.added, 1);
   }
-  let places: Map<string, number> | null = null;
-  for (const [id, d] of dPlace) if (d !== 0) places = bumped(places, prev.placeCount, id, d);
-  let drawn: Map<string, number> | null = null;
-  let ids: Set<string> | null = null;
+  const drawn = movedCounts(drawn0, dDrawn);
+  let comes = false;
+  let goes = false;
+  const gained = new Set<string>();
   for (const [id, d] of dDrawn) {
-    if (d === 0) continue;
-    const was = drawn0.has(id);
-    drawn = bumped(drawn, drawn0, id, d);
-    if (was !== drawn.has(id)) {
-      ids ??= new Set(prev.drawnIds);
-      if (was) ids.delete(id);
-      else ids.add(id);
-    }
+    if (d === 0 || drawn0.has(id) === drawn.has(id)) continue;
+    if (drawn.has(id)) {
+      comes = true;
+      gained.add(id);
+    } else goes = true;
   }
-  return { placeCount: places ?? prev.placeCount, drawnIds: ids ?? prev.drawnIds, drawn: drawn ?? drawn0 };
+  let drawnIds = prev.drawnIds;
+  if (comes || goes) {
+    drawnIds = keySet(drawn);
+    entered.set(drawnIds, { from: prev.drawnIds, ids: gained });
+  }
+  return { placeCount: movedCounts(prev.placeCount, dPlace), drawnIds, drawn };
 }
 
 /** The counts and drawn ids of all places, counted afresh; the previous scene's maps where they hold the same. */
@@ -304,10 +400,16 @@ export function deriveScene(project: Project, layout: TreeLayout, prev: Scene | 
     if (replaced !== null && replaced.every((id) => sameLeafLines(lookupNode(prevNodes!, id), lookupNode(nodes, id), size))) return prev;
     let changed = false;
     const trees = prev.trees.map((t) => {
-      const rowDepth = rowDepthOf(t.layout, nodes, size);
-      if (sameRows(rowDepth, t.rowDepth)) return t;
+      const depth = rowDepthOf(t.layout, nodes, size);
+      if (sameRows(depth.rows, t.rowDepth)) {
+        // Kept for its depths; its tally (of the records before) is taken afresh next time.
+        rowTallies.delete(t);
+        return t;
+      }
       changed = true;
-      return { ...t, rowDepth };
+      const tree = { ...t, rowDepth: depth.rows };
+      rowTallies.set(tree, depth.tally);
+      return tree;
     });
     if (!changed) return prev;
     const next = { ...prev, trees };
@@ -324,17 +426,29 @@ export function deriveScene(project: Project, layout: TreeLayout, prev: Scene | 
     const old = before.get(key);
     // A key met twice leaves the counts to be made afresh.
     if (!before.delete(key) && prev !== null && prev.trees.some((t) => t.key === key)) changesKnown = false;
-    const rowDepth = rowDepthOf(l, nodes, size);
     if (old === undefined || old.layout !== l) {
       const change = old === undefined ? { gone: [], added: l.instances } : placeChange(old.layout.instances, l.instances);
       const byPath = change !== null && old !== undefined ? byPathAfter(old.byPath, change) : null;
       if (change === null) changesKnown = false;
       else changes.push(change);
-      const rows = old !== undefined && sameRows(rowDepth, old.rowDepth) ? old.rowDepth : rowDepth;
-      return { key, kind, rootId, n, x, y, layout: l, byPath: byPath ?? byPathOf(l), rowDepth: rows };
+      if (old !== undefined) notePlacesBefore(l.instances, old.layout.instances);
+      const depth = (change !== null && old !== undefined ? rowDepthAfter(old, change, prevNodes, nodes, size) : null) ?? rowDepthOf(l, nodes, size);
+      const rows = old !== undefined && sameRows(depth.rows, old.rowDepth) ? old.rowDepth : depth.rows;
+      const tree = { key, kind, rootId, n, x, y, layout: l, byPath: byPath ?? byPathOf(l), rowDepth: rows };
+      rowTallies.set(tree, depth.tally);
+      return tree;
     }
-    const rows = sameRows(rowDepth, old.rowDepth) ? old.rowDepth : rowDepth;
-    return rows === old.rowDepth && old.rootId === rootId && old.n === n && old.x === x && old.y === y ? old : { ...old, rootId, n, x, y, rowDepth: rows };
+    // The same places: the same depths unless a record changed a count.
+    const tally = rowTallies.get(old);
+    const depth = tally !== undefined && sameLines(prevNodes, nodes, size) ? { rows: old.rowDepth, tally } : rowDepthOf(l, nodes, size);
+    const rows = sameRows(depth.rows, old.rowDepth) ? old.rowDepth : depth.rows;
+    if (rows === old.rowDepth && old.rootId === rootId && old.n === n && old.x === x && old.y === y) {
+      rowTallies.set(old, depth.tally);
+      return old;
+    }
+    const tree = { ...old, rootId, n, x, y, rowDepth: rows };
+    rowTallies.set(tree, depth.tally);
+    return tree;
   };
   const trees: SceneTree[] = [treeOf("main", "main", project.tree.topEventId, 0, 0, 0, layout.main)];
   for (const b of layout.blocks) trees.push(treeOf("block:" + b.nodeId, "block", b.nodeId, b.n, b.x, b.y, b.layout));
@@ -344,7 +458,7 @@ export function deriveScene(project: Project, layout: TreeLayout, prev: Scene | 
   const all = allInstances(layout);
   const counted = (changesKnown && prev !== null ? countsAfter(prev, changes) : null) ?? countsOf(all, prev);
 
-  const roles = spareRolesOf(nodes);
+  const roles = spareRolesOf(nodes, prevNodes);
   const spareRoles = prev !== null && sameMap(prev.spareRoles, roles, (a, b) => a.role === b.role && a.index === b.index) ? prev.spareRoles : roles;
 
   const scene: Scene = { layout, trees, all, placeCount: counted.placeCount, spareRoles, bounds: canvasBounds(layout), drawnIds: counted.drawnIds };
@@ -355,7 +469,10 @@ export function deriveScene(project: Project, layout: TreeLayout, prev: Scene | 
 /** The ids drawn now that were not drawn before (none for the first drawing). */
 export function newNodeIds(previous: ReadonlySet<string> | null, current: ReadonlySet<string>): Set<string> {
   const out = new Set<string>();
-  if (previous === null) return out;
+  if (previous === null || previous === current) return out;
+  // Drawn ids derived from the previous ones know what they gained.
+  const known = entered.get(current);
+  if (known !== undefined && known.from === previous) return new Set(known.ids);
   for (const id of current) if (!previous.has(id)) out.add(id);
   return out;
 }

@@ -16,7 +16,7 @@ import { conditionWidthOf, gateWidthOf, leafRadiusOf } from "../picture/nodeSize
 import { palette } from "../picture/palette";
 import { edgePath } from "../picture/primitives";
 import { GateSymbol, TransferMark } from "./shapes";
-import { placeRuns, placeTiles, runShown, type PlaceRun } from "./placeChunks";
+import { placeRuns, placesBefore, placeTiles, runShown, samePlaces, type PlaceRun } from "./placeChunks";
 
 /** The key of an instance inside its tree: its path key, "::out" added for a transfer-out copy. */
 export const instKey = placeKey;
@@ -204,16 +204,25 @@ export const TreeEdges = memo(function TreeEdges({ tree, nodes, size, delays, sp
   return edgeGroup(sink);
 });
 
-/** A run of gates with its edge pieces drawn: one path, the fading ones of new places, and the order badges. */
-interface EdgeRun extends PlaceRun {
-  sink: EdgeSink;
+/** The edge runs of a laid-out tree, for the place index, node map and size they were drawn with. */
+interface EdgeRuns {
+  byPath: SceneTree["byPath"];
+  nodes: NodeMap;
+  size: NodeSize;
+  runs: PlaceRun[];
 }
 
 /** How far an edge piece or badge reaches from the gate or child place it joins. */
 const EDGE_REACH = 160;
 
-/** The edge runs of each laid-out tree, for the node map and size they were drawn with. */
-const edgeRunCache = new WeakMap<SceneTree["layout"], { byPath: SceneTree["byPath"]; nodes: NodeMap; size: NodeSize; runs: EdgeRun[] }>();
+/** The edge runs of each tree's list of places. */
+const edgeRunCache = new WeakMap<readonly LayoutInstance[], EdgeRuns>();
+
+/** Each run's edge pieces without entrance delays, made when the run is first drawn. */
+const runSinks = new WeakMap<PlaceRun, EdgeSink>();
+
+/** The run of the edges before an edit with the same gates, whose pieces the run may take back. */
+const runBefore = new WeakMap<PlaceRun, { run: PlaceRun; from: EdgeRuns }>();
 
 function runEdges(tree: SceneTree, run: PlaceRun, nodes: NodeMap, size: NodeSize, delays: ReadonlyMap<string, number>): EdgeSink {
   const sink: EdgeSink = { still: "", animated: [], badges: [] };
@@ -221,11 +230,41 @@ function runEdges(tree: SceneTree, run: PlaceRun, nodes: NodeMap, size: NodeSize
   return sink;
 }
 
-function edgeRuns(tree: SceneTree, nodes: NodeMap, size: NodeSize): EdgeRun[] {
-  const hit = edgeRunCache.get(tree.layout);
+/** Whether every gate of the run has the same record, and every child of it the same place, as in `from`. */
+function sameEdges(tree: SceneTree, run: PlaceRun, nodes: NodeMap, from: EdgeRuns): boolean {
+  const old = { byPath: from.byPath } as SceneTree;
+  for (const inst of run.items) {
+    const node = drawnGate(inst, nodes);
+    if (node === undefined || node !== drawnGate(inst, from.nodes)) return false;
+    const ends = [...(node.children ?? []), conditionOf(node), triggerOf(node)];
+    for (const c of ends) if (c !== undefined && childInstance(tree, inst, c) !== childInstance(old, inst, c)) return false;
+  }
+  return true;
+}
+
+/** The run's edge pieces: those of its run before the edit where its gates and their children stand as they stood. */
+function runSink(tree: SceneTree, run: PlaceRun, nodes: NodeMap, size: NodeSize): EdgeSink {
+  let sink = runSinks.get(run);
+  if (sink !== undefined) return sink;
+  const before = runBefore.get(run);
+  runBefore.delete(run);
+  const kept = before === undefined ? undefined : runSinks.get(before.run);
+  sink = kept !== undefined && sameEdges(tree, run, nodes, before!.from) ? kept : runEdges(tree, run, nodes, size, NO_DELAYS);
+  runSinks.set(run, sink);
+  return sink;
+}
+
+/**
+ * The runs of the tree's drawn gates, each with the box its edges reach; a list of places laid out
+ * again from another notes, per run with the same gates, the run before, so that drawing it takes
+ * back the pieces where they stay.
+ */
+function edgeRuns(tree: SceneTree, nodes: NodeMap, size: NodeSize): PlaceRun[] {
+  const instances = tree.layout.instances;
+  const hit = edgeRunCache.get(instances);
   if (hit && hit.nodes === nodes && hit.size === size && hit.byPath === tree.byPath) return hit.runs;
   const runs = placeRuns(
-    tree.layout.instances,
+    instances,
     (inst) => drawnGate(inst, nodes) !== undefined,
     (inst, box) => {
       box.add(inst.x, inst.y, EDGE_REACH);
@@ -234,8 +273,20 @@ function edgeRuns(tree: SceneTree, nodes: NodeMap, size: NodeSize): EdgeRun[] {
         if (ci) box.add(ci.x, ci.y, EDGE_REACH);
       }
     },
-  ).map((run): EdgeRun => ({ ...run, sink: runEdges(tree, run, nodes, size, NO_DELAYS) }));
-  edgeRunCache.set(tree.layout, { byPath: tree.byPath, nodes, size, runs });
+  );
+  const placesThen = placesBefore(instances);
+  const from = hit ?? (placesThen === undefined ? undefined : edgeRunCache.get(placesThen));
+  // The runs before forget the runs they came from: one step back is kept, never a chain.
+  if (from !== undefined) for (const r of from.runs) runBefore.delete(r);
+  if (from !== undefined && from.size === size) {
+    const byId = new Map(from.runs.map((r) => [r.id, r]));
+    for (const run of runs) {
+      const o = byId.get(run.id);
+      // Only runs drawn before: a run never drawn holds no pieces, and no chain of runs stays alive.
+      if (o !== undefined && runSinks.has(o) && samePlaces(o.items, run.items)) runBefore.set(run, { run: o, from });
+    }
+  }
+  edgeRunCache.set(instances, { byPath: tree.byPath, nodes, size, runs });
   return runs;
 }
 
@@ -251,7 +302,7 @@ const ALL_PIECES = () => true;
 const EdgeRuns = memo(function EdgeRuns({ tree, nodes, size, delays, window }: { tree: SceneTree; nodes: NodeMap; size: NodeSize; delays: ReadonlyMap<string, number>; window: Box | null }) {
   const shown = edgeRuns(tree, nodes, size)
     .filter((run) => runShown(run, tree.x, tree.y, window))
-    .map((run) => ({ id: run.id, sink: delays.size === 0 ? run.sink : runEdges(tree, run, nodes, size, delays) }));
+    .map((run) => ({ id: run.id, sink: delays.size === 0 ? runSink(tree, run, nodes, size) : runEdges(tree, run, nodes, size, delays) }));
   return (
     <g>
       {shown.map(({ id, sink }) => sink.still !== "" && <path key={id} d={sink.still} {...EDGE_STROKE} />)}

@@ -61,10 +61,37 @@ export const PLACE_REACH = 240;
 
 const tileCache = new WeakMap<readonly LayoutInstance[], PlaceRun[]>();
 
+/** The list of places each list was laid out again from (one step back only). */
+const predecessors = new WeakMap<readonly LayoutInstance[], readonly LayoutInstance[]>();
+
+/**
+ * Notes that a tree's places `next` were laid out again from its places `before` (an edit); what
+ * `before` was laid out from is forgotten, so no chain of old lists stays alive.
+ */
+export function notePlacesBefore(next: readonly LayoutInstance[], before: readonly LayoutInstance[]): void {
+  if (next === before) return;
+  predecessors.delete(before);
+  predecessors.set(next, before);
+}
+
+/** The list `instances` was laid out again from, where noted. */
+export function placesBefore(instances: readonly LayoutInstance[]): readonly LayoutInstance[] | undefined {
+  return predecessors.get(instances);
+}
+
+/** Whether two lists hold the very same places in the same order. */
+export function samePlaces(a: readonly LayoutInstance[], b: readonly LayoutInstance[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
 /**
  * Every place of a tree grouped by tile, each run's box grown by `PLACE_REACH` around its places:
  * the runs the canvas draws nodes and symbols in. Worked out once per list of places (a layout kept
- * by an edit keeps its runs, and with them every memoised piece drawn from them).
+ * by an edit keeps its runs, and with them every memoised piece drawn from them); a list laid out
+ * again from another takes back each run of the other whose places are the same, so the tiles an
+ * edit did not touch stay the same objects.
  */
 export function placeTiles(instances: readonly LayoutInstance[]): PlaceRun[] {
   let runs = tileCache.get(instances);
@@ -74,6 +101,15 @@ export function placeTiles(instances: readonly LayoutInstance[]): PlaceRun[] {
       () => true,
       (inst, box) => box.add(inst.x, inst.y, PLACE_REACH),
     );
+    const before = placesBefore(instances);
+    const old = before === undefined ? undefined : tileCache.get(before);
+    if (old !== undefined) {
+      const byId = new Map(old.map((r) => [r.id, r]));
+      runs = runs.map((r) => {
+        const o = byId.get(r.id);
+        return o !== undefined && samePlaces(o.items, r.items) ? o : r;
+      });
+    }
     tileCache.set(instances, runs);
   }
   return runs;

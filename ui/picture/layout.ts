@@ -11,6 +11,7 @@ import type { LayoutMode, NodeMap, NodePath, NodeSize, Point, Project } from "..
 import { layoutHalfWidth, nodeSizeOf } from "./nodeSize";
 import { COMPACT_SPACING, DEFAULT_ROW_EXTRA, emptyLayout, ID_ONLY_SPACING, instanceKey, SEED_DX, SEED_DY, STANDARD_SPACING, type DisplayMode, type InstanceLayout, type LayoutBlock, type LayoutInstance, type LayoutSpacing, type TreeLayout } from "./layoutTypes";
 import { layoutSub, measured, placeMemo, placesOf, type Ctx, type PlaceMemo } from "./subtreeLayout";
+import { changedSubtrees, createSubtreeChanges, type SubtreeChanges } from "./subtreeChanges";
 
 export * from "./layoutTypes";
 
@@ -58,6 +59,8 @@ function settingsFor(
 interface TreeMemo {
   key: string;
   root: PlaceMemo;
+  /** The number of the tree's last layout. */
+  gen: number;
 }
 
 /**
@@ -67,10 +70,14 @@ interface TreeMemo {
 export interface LayoutMemo {
   trees: Map<string, TreeMemo>;
   used: Set<string>;
+  /** Which subtrees each node map changed from the one before. */
+  changes: SubtreeChanges;
+  /** The places the last layout walked into rather than gave back whole, over all its trees. */
+  walked: number;
 }
 
 export function createLayoutMemo(): LayoutMemo {
-  return { trees: new Map(), used: new Set() };
+  return { trees: new Map(), used: new Set(), changes: createSubtreeChanges(), walked: 0 };
 }
 
 function settingsKey(s: LayoutSettings, path: NodePath, breaks: readonly string[], blockRoot: string | null): string {
@@ -78,16 +85,19 @@ function settingsKey(s: LayoutSettings, path: NodePath, breaks: readonly string[
   return JSON.stringify([sp.gateHW, sp.topHW, sp.leafHW, sp.sibGap, sp.condDX, sp.condHW, sp.rowGap, s.idOnly, s.size, s.double, s.transferMode, s.rowExtra, s.nameInCircle, path, breaks, blockRoot]);
 }
 
-/** The memo of the tree at `path`, fresh when the tree or its settings differ from the last. */
-function treeMemo(memo: LayoutMemo | undefined, slot: string, s: LayoutSettings, path: NodePath, breaks: readonly string[], blockRoot: string | null): PlaceMemo {
-  if (memo === undefined) return placeMemo(path);
+/** The memo of the tree at `path`, fresh when the tree or its settings differ from the last; its layout number moved on. */
+function treeMemo(memo: LayoutMemo | undefined, slot: string, s: LayoutSettings, path: NodePath, breaks: readonly string[], blockRoot: string | null): TreeMemo {
+  if (memo === undefined) return { key: "", root: placeMemo(path), gen: 0 };
   const key = settingsKey(s, path, breaks, blockRoot);
   memo.used.add(slot);
   const last = memo.trees.get(slot);
-  if (last !== undefined && last.key === key) return last.root;
-  const root = placeMemo(path);
-  memo.trees.set(slot, { key, root });
-  return root;
+  if (last !== undefined && last.key === key) {
+    last.gen += 1;
+    return last;
+  }
+  const tree = { key, root: placeMemo(path), gen: 0 };
+  memo.trees.set(slot, tree);
+  return tree;
 }
 
 /** Drops the memos of the trees the last layout did not draw. */
@@ -108,6 +118,7 @@ function layOut(
   slot: string,
 ): InstanceLayout {
   const breaks = new Set(breakIds);
+  const tree = treeMemo(memo, slot, s, path, breakIds, blockRoot);
   const ctx: Ctx = {
     nodes: project.tree.nodes,
     spacing: s.spacing,
@@ -121,8 +132,13 @@ function layOut(
     blockRoot,
     counter: 0,
     laidOut: new Set(),
+    gen: tree.gen,
+    changed: memo === undefined ? null : changedSubtrees(memo.changes, project.tree.nodes),
+    walked: 0,
   };
-  return placesOf(layoutSub(ctx, treeMemo(memo, slot, s, path, breakIds, blockRoot), lookupNode(ctx.nodes, path[path.length - 1])));
+  const piece = layoutSub(ctx, tree.root, lookupNode(ctx.nodes, path[path.length - 1]), tree.gen - 1);
+  if (memo !== undefined) memo.walked += ctx.walked;
+  return placesOf(piece);
 }
 
 /** The keys of `breaks` whose node is intermediate, in the map's order. */
@@ -229,6 +245,7 @@ export function layoutTree(
 ): TreeLayout {
   const nodes = project.tree.nodes;
   const top = project.tree.topEventId;
+  if (memo !== undefined) memo.walked = 0;
   if (!lookupNode(nodes, top)) {
     dropUnused(memo);
     return { main: emptyLayout(), blocks: [], floatingFDEPs: [] };
@@ -294,6 +311,7 @@ export function mainTreeLayout(
   memo?: LayoutMemo,
 ): InstanceLayout {
   const top = project.tree.topEventId;
+  if (memo !== undefined) memo.walked = 0;
   if (!lookupNode(project.tree.nodes, top)) return emptyLayout();
   const s = settingsFor(project, displayMode, layoutMode, false, rowExtra, nameInCircle);
   const main = layOut(project, s, [top], [], null, memo, "main");

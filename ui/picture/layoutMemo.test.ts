@@ -189,6 +189,87 @@ describe("layout with a memo", () => {
     for (const s of [...SETTINGS, ...SETTINGS.slice().reverse()]) expect(lay(p, s, memo)).toEqual(lay(p, s));
   });
 
+  it("equals the whole layout when a subtree changes while it is drawn as marks and comes back", () => {
+    // Past the visit limit the subtrees are marks and their places are not visited: records
+    // changed there meanwhile must be laid out when they are drawn in full again.
+    for (const s of [SETTINGS[0], SETTINGS[1]]) {
+      let p = mixedRandomProject(7000, 21);
+      const gateKid = (id: string) => (p.tree.nodes[id].children ?? []).find((c) => isGateNode(p.tree.nodes[c]) && (p.tree.nodes[c].children ?? []).length > 0);
+      const marked = lay(p, s).main.instances.filter((i) => i.transfer && gateKid(i.nodeId) !== undefined).map((i) => i.nodeId);
+      expect(marked.length).toBeGreaterThan(0);
+      // A subtree drawn before the cut, without which the marks are drawn in full (small enough
+      // that the memo looks into the changed subtrees alone).
+      const drawnInFull = (q: Project) => lay(q, s).main.instances.filter((i) => !i.transfer && marked.includes(i.nodeId)).length;
+      const early = lay(p, s).main.instances.filter((i) => isGateNode(p.tree.nodes[i.nodeId]) && !i.transfer && !marked.some((id) => subtreeIds(p, i.nodeId).has(id)));
+      const freeing = early.find((i) => subtreeIds(p, i.nodeId).size > 300 && subtreeIds(p, i.nodeId).size < 700 && drawnInFull(deleteSubtree(p, i.nodeId)) > 0)!.nodeId;
+      const memo = createLayoutMemo();
+      // Drawn in full, then as marks (the subtree back), then changed two levels down, then in full.
+      lay(deleteSubtree(p, freeing), s, memo);
+      lay(p, s, memo);
+      for (const [k, id] of marked.slice(0, 6).entries()) {
+        const below = p.tree.nodes[gateKid(id)!].children ?? [];
+        p = applyNodeRadius(p, below[below.length - 1], 31 + k);
+        p = applyNodeWidth(p, below[0], 150.5 + k);
+        expect(lay(p, s, memo)).toEqual(lay(p, s));
+      }
+      p = deleteSubtree(p, freeing);
+      expect(drawnInFull(p)).toBeGreaterThan(0);
+      expect(lay(p, s, memo)).toEqual(lay(p, s));
+    }
+  });
+
+  it.each([
+    ["an addition", (p: Project, g: string) => addChildNode(p, g, "basic")],
+    ["a new gate", (p: Project, g: string) => addGateChildNode(p, g, { type: "inhibit" })],
+    ["a width", (p: Project, g: string) => applyNodeWidth(p, g, 177.5)],
+    ["a deletion", (p: Project, g: string) => deleteSubtree(p, (p.tree.nodes[g].children ?? []).at(-1) as string)],
+  ])("walks into only the places above what %s changed, also when undone", (_, edit) => {
+    const p = mixedRandomProject(2500, 17);
+    const s = SETTINGS[0];
+    const memo = createLayoutMemo();
+    const before = lay(p, s, memo);
+    expect(before.main.instances.some((i) => i.transfer)).toBe(false);
+    const deep = before.main.instances.filter((i) => isGateNode(p.tree.nodes[i.nodeId]) && i.path.length >= 4);
+    const g = deep[Math.floor(deep.length / 2)].nodeId;
+    const q = edit(p, g);
+    // The places whose subtree holds a changed record: every place on the way to one (a
+    // condition, or the trigger of a gate other than fdep, is a place of its gate's own).
+    const above = (layout: ReturnType<typeof lay>, changed: ReadonlySet<string>, nodes: Project["tree"]["nodes"]) => {
+      const keys = new Set<string>();
+      for (const i of layout.main.instances) {
+        if (!changed.has(i.nodeId)) continue;
+        const parent = i.path.length > 1 ? nodes[i.path[i.path.length - 2]] : undefined;
+        const ownPlace = parent !== undefined && (parent.condition === i.nodeId || (parent.trigger === i.nodeId && parent.gate?.type !== "fdep"));
+        for (let k = 1; k <= i.path.length - (ownPlace ? 1 : 0); k++) keys.add(pathKey(i.path.slice(0, k)));
+      }
+      return keys.size;
+    };
+    const changed = new Set(Object.keys(q.tree.nodes).filter((id) => q.tree.nodes[id] !== p.tree.nodes[id]));
+    for (const id of Object.keys(p.tree.nodes)) if (!Object.hasOwn(q.tree.nodes, id)) changed.add(id);
+    const after = lay(q, s, memo);
+    expect(after).toEqual(lay(q, s));
+    expect(memo.walked).toBe(above(after, changed, q.tree.nodes));
+    expect(memo.walked).toBeLessThan(after.main.instances.length / 20);
+    expect(lay(p, s, memo)).toEqual(before);
+    expect(memo.walked).toBe(above(before, changed, p.tree.nodes));
+    // The same map again: nothing to walk but the top.
+    lay(p, s, memo);
+    expect(memo.walked).toBeLessThanOrEqual(above(before, changed, p.tree.nodes));
+  });
+
+  it("walks into few places where an edit before the visit limit moves the cut", () => {
+    const p = mixedRandomProject(9000, 23);
+    const s = SETTINGS[0];
+    const memo = createLayoutMemo();
+    const before = lay(p, s, memo);
+    expect(before.main.instances.some((i) => i.transfer)).toBe(true);
+    const first = before.main.instances.find((i) => i.path.length >= 3 && isGateNode(p.tree.nodes[i.nodeId]) && !i.transfer)!;
+    const q = addChildNode(p, first.nodeId, "basic");
+    const after = lay(q, s, memo);
+    expect(after).toEqual(lay(q, s));
+    expect(memo.walked).toBeLessThan(after.main.instances.length / 10);
+  });
+
   it("gives back the places an edit did not move as the same objects", () => {
     const p = mixedRandomProject(600, 14);
     const memo = createLayoutMemo();

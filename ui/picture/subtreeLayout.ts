@@ -31,7 +31,14 @@ export interface Ctx {
   breaks: ReadonlySet<string>;
   blockRoot: string | null;
   counter: number;
+  /** Intermediate ids laid out in full so far (kept in the transfer display only, which reads it). */
   laidOut: Set<string>;
+  /** This layout's number in its tree's memo (one more than the last layout's). */
+  gen: number;
+  /** Ids whose subtree may hold other records than at the last layout; null: any subtree may. */
+  changed: ReadonlySet<string> | null;
+  /** Places walked into (rather than given back whole), for the tests. */
+  walked: number;
 }
 
 /** A place the piece draws itself: where it stands in the piece's frame, and what it drew last. */
@@ -121,10 +128,29 @@ export interface PlaceMemo {
   kidMemos: readonly PlaceMemo[];
   trigMemo: PlaceMemo | null;
   block: BlockMemo | null;
+  /**
+   * The layout that last visited the place (`seen`) and the last that walked into it (`walked`);
+   * a place given back whole is seen but not walked, and the places below it keep the state of
+   * its last walk.
+   */
+  seen: number;
+  walked: number;
+  /** Where the visit counter stood when the piece was last laid out or taken back, and how far the piece moved it. */
+  entry: number;
+  visits: number;
+  /**
+   * Transfer display: the intermediate ids the piece lays out in full (its own among them), and
+   * those it draws as marks because they were laid out before it.
+   */
+  full: readonly string[];
+  before: readonly string[];
 }
 
+/** A layout number no place was visited by. */
+const NEVER = -2;
+
 export function placeMemo(path: NodePath): PlaceMemo {
-  return { path, mode: -1, node: undefined, kids: NONE, cond: undefined, trig: undefined, deps: NONE, subs: NONE, piece: null, kidMemos: NONE, trigMemo: null, block: null };
+  return { path, mode: -1, node: undefined, kids: NONE, cond: undefined, trig: undefined, deps: NONE, subs: NONE, piece: null, kidMemos: NONE, trigMemo: null, block: null, seen: NEVER, walked: NEVER, entry: 0, visits: 0, full: NONE, before: NONE };
 }
 
 /**
@@ -164,7 +190,15 @@ function rowLeafRadius(ctx: Ctx, node: TreeNode | undefined): number {
   return k === "basic" || k === "undeveloped" || k === "house" ? leafRadiusOf(node, ctx.size) : 0;
 }
 
-function markPiece(m: PlaceMemo, leafHW: number, mode: number): Piece {
+function markPiece(ctx: Ctx, m: PlaceMemo, leafHW: number, mode: number, entry: number): Piece {
+  // The places below a mark are not visited: they keep no state the next walk may trust.
+  m.seen = ctx.gen;
+  m.walked = ctx.gen;
+  m.entry = entry;
+  m.visits = 1;
+  m.full = NONE;
+  const id = m.path[m.path.length - 1];
+  m.before = mode === MARK_IN && ctx.transferMode && ctx.laidOut.has(id) ? [id] : NONE;
   if (m.mode === mode && m.piece !== null) return m.piece;
   const inst = own(m.path, m.path[m.path.length - 1], 0, 0);
   if (mode === MARK_IN) inst.transfer = true;
@@ -265,25 +299,91 @@ function sameDeps(ctx: Ctx, m: PlaceMemo): boolean {
 }
 
 /**
+ * Whether the memo's piece, laid out from the same records, comes out the same where the walk
+ * now stands: the visit limit cuts it the same way (it cuts nothing either time, or the counter
+ * stands where it stood), and in the transfer display none of its own intermediate ids (but the
+ * place's own) has been laid out before it, and every id it drew as a mark for that reason has.
+ */
+function sameRun(ctx: Ctx, m: PlaceMemo, entry: number, id: string): boolean {
+  if (entry !== m.entry && (m.entry + m.visits > MAX_VISITED || entry + m.visits > MAX_VISITED)) return false;
+  if (!ctx.transferMode) return true;
+  for (const f of m.full) if (f !== id && ctx.laidOut.has(f)) return false;
+  for (const b of m.before) if (!ctx.laidOut.has(b)) return false;
+  return true;
+}
+
+/**
+ * The transfer display's lists of a place walked into: its own id where it is laid out in full,
+ * and what the child places it visited lay out in full or draw as marks laid out before.
+ */
+function transferLists(m: PlaceMemo, own: string | null, visited: readonly PlaceMemo[]): void {
+  const full: string[] = own === null ? [] : [own];
+  let marks = false;
+  for (const k of visited) {
+    for (const f of k.full) full.push(f);
+    if (k.before.length > 0) marks = true;
+  }
+  let before: readonly string[] = NONE;
+  if (marks) {
+    const inside = new Set(full);
+    const out: string[] = [];
+    for (const k of visited) for (const b of k.before) if (!inside.has(b)) out.push(b);
+    before = out;
+  }
+  m.full = full;
+  m.before = before;
+}
+
+/**
  * The piece of the subtree at the memo's place, its node's record `node`, laid out in the order
  * the places are counted: the node, its ordinary children (a double-row block counted where its
- * first leaf stands), then a functional-dependency gate's trigger subtree.
+ * first leaf stands), then a functional-dependency gate's trigger subtree. `current` is the
+ * layout whose state the memo holds when it was visited then (the number its parent was last
+ * walked by; `NEVER` when the parent was not current itself). A place whose memo is current,
+ * whose subtree the edit did not change and that the visit limit and transfer marks cut the same
+ * way is given back whole, the counter moved past it, without walking below it.
  */
-export function layoutSub(ctx: Ctx, m: PlaceMemo, node: TreeNode | undefined): Piece {
-  ctx.counter++;
+export function layoutSub(ctx: Ctx, m: PlaceMemo, node: TreeNode | undefined, current: number): Piece {
+  const entry = ctx.counter++;
   const { spacing } = ctx;
   const path = m.path;
   const id = path[path.length - 1];
   const intermediate = node?.kind === "intermediate";
 
-  if (intermediate && ctx.breaks.has(id) && id !== ctx.blockRoot) return markPiece(m, spacing.leafHW, MARK_OUT);
+  if (intermediate && ctx.breaks.has(id) && id !== ctx.blockRoot) return markPiece(ctx, m, spacing.leafHW, MARK_OUT, entry);
   if (intermediate) {
     if ((ctx.transferMode && ctx.laidOut.has(id)) || ctx.counter > MAX_VISITED || path.length > MAX_PATH) {
-      return markPiece(m, spacing.leafHW, MARK_IN);
+      return markPiece(ctx, m, spacing.leafHW, MARK_IN, entry);
     }
-    ctx.laidOut.add(id);
+    if (ctx.transferMode) ctx.laidOut.add(id);
   }
 
+  const fresh = current !== NEVER && m.seen === current;
+  if (fresh && m.mode === FULL && m.piece !== null && m.node === node && ctx.changed !== null && !ctx.changed.has(id) && sameRun(ctx, m, entry, id)) {
+    ctx.counter = entry + m.visits;
+    if (ctx.transferMode) for (const f of m.full) ctx.laidOut.add(f);
+    m.seen = ctx.gen;
+    m.entry = entry;
+    return m.piece;
+  }
+  ctx.walked++;
+  // The places below hold the state of this place's last walk, when it was current.
+  const below = fresh ? m.walked : NEVER;
+  m.seen = ctx.gen;
+  m.walked = ctx.gen;
+  const visited: PlaceMemo[] | null = ctx.transferMode ? [] : null;
+  const piece = walkedPiece(ctx, m, node, below, visited);
+  m.entry = entry;
+  m.visits = ctx.counter - entry;
+  if (visited !== null) transferLists(m, intermediate ? id : null, visited);
+  return piece;
+}
+
+/** The piece of a place walked into: the memo's while its records and child pieces are the same. */
+function walkedPiece(ctx: Ctx, m: PlaceMemo, node: TreeNode | undefined, below: number, visited: PlaceMemo[] | null): Piece {
+  const { spacing } = ctx;
+  const path = m.path;
+  const id = path[path.length - 1];
   const same = m.mode === FULL && m.node === node && sameDeps(ctx, m);
   if (!same) {
     const gate = isGateNode(node);
@@ -318,9 +418,9 @@ export function layoutSub(ctx: Ctx, m: PlaceMemo, node: TreeNode | undefined): P
       useBlock = leaves >= DOUBLE_MIN_LEAVES;
       // Each leaf of the block is a visited place, as it would be laid out on its own; counted
       // where the first leaf stands.
-      if (useBlock) subs = laidOutChildren(ctx, m, leaves);
+      if (useBlock) subs = laidOutChildren(ctx, m, leaves, below, visited);
     }
-    if (!useBlock) subs = laidOutChildren(ctx, m, 0);
+    if (!useBlock) subs = laidOutChildren(ctx, m, 0, below, visited);
   }
 
   if (same && m.piece !== null && sameList(subs, m.subs)) return m.piece;
@@ -421,7 +521,7 @@ export function layoutSub(ctx: Ctx, m: PlaceMemo, node: TreeNode | undefined): P
  * ordinary children (when `blockLeaves` > 0, without the leaves, which count where the first one
  * stands), then a functional-dependency gate's trigger subtree.
  */
-function laidOutChildren(ctx: Ctx, m: PlaceMemo, blockLeaves: number): Piece[] {
+function laidOutChildren(ctx: Ctx, m: PlaceMemo, blockLeaves: number, below: number, visited: PlaceMemo[] | null): Piece[] {
   const { kids, deps, kidMemos } = m;
   const subs: Piece[] = [];
   let counted = false;
@@ -431,9 +531,13 @@ function laidOutChildren(ctx: Ctx, m: PlaceMemo, blockLeaves: number): Piece[] {
       counted = true;
       continue;
     }
-    subs.push(layoutSub(ctx, kidMemos[i], deps[i]));
+    subs.push(layoutSub(ctx, kidMemos[i], deps[i], below));
+    visited?.push(kidMemos[i]);
   }
-  if (m.trigMemo !== null && m.node?.gate?.type === "fdep") subs.push(layoutSub(ctx, m.trigMemo, lookupNode(ctx.nodes, m.trig)));
+  if (m.trigMemo !== null && m.node?.gate?.type === "fdep") {
+    subs.push(layoutSub(ctx, m.trigMemo, lookupNode(ctx.nodes, m.trig), below));
+    visited?.push(m.trigMemo);
+  }
   return subs;
 }
 
