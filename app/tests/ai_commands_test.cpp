@@ -200,7 +200,8 @@ TEST_F(AiCommands, AChatHeldBackByAPageThatTakesNothingEndsAtItsTimeLimit) {
         return ai::wait_for_page(on, cancel, deadline);
       });
   EXPECT_EQ(error, std::nullopt);
-  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  // The transfer's own clock may close its total limit a few microseconds before ours reads 2 s.
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2) - std::chrono::milliseconds(20));
   // The page was held at the bound; the time-out came after what waited for it.
   EXPECT_FALSE(page->wait_room(ai::kMaxQueuedEventBytes - 64, std::chrono::milliseconds(0)));
   PageQueue::Next next = page->take_next();

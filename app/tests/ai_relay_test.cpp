@@ -256,7 +256,8 @@ TEST_F(AiRelay, AReplyThatOutlastsItsTimeLimitEndsWithTheTimeOutKeepingWhatArriv
         ai_chat(a, context, [&](const AiEvent& e) { events.push_back(event_json(e)); }, pace);
     EXPECT_EQ(error, std::nullopt);
     EXPECT_EQ(events, expected);
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    // The transfer's own clock may close its total limit a few microseconds before ours reads 2 s.
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2) - std::chrono::milliseconds(20));
   }
   EXPECT_EQ(chat_timeout_text(std::chrono::seconds(600)), "回复超时：600 秒内没有接收完，已停止接收；已收到的部分保留在上方");
 }
