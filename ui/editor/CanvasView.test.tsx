@@ -11,8 +11,6 @@ import { canvasLayout, deriveScene } from "./canvasScene";
 import { SKETCH_ZOOM } from "./canvasFar";
 import { SETTLE_MS } from "./useCanvasCamera";
 
-/** The drawing's transform at rest: one that moves nothing. */
-const AT_REST = "translate(0px, 0px)";
 const W = 1000;
 const H = 700;
 
@@ -190,7 +188,7 @@ describe("camera", () => {
     expect(cameraOf(container)).toEqual(drawn);
     act(() => void vi.advanceTimersByTime(1));
     expect(cameraOf(container).k).toBeCloseTo(drawn.k * s, 9);
-    expect(svg.style.transform).toBe(AT_REST);
+    expect(svg.style.transform).toBe("");
     expect(root.dataset.drawing).toBe("exact");
   });
 
@@ -209,13 +207,13 @@ describe("camera", () => {
     expect(cameraOf(container)).toEqual(drawn);
     act(() => void vi.advanceTimersByTime(1));
     expect(cameraOf(container)).toEqual(moved(30, -15));
-    expect(svg.style.transform).toBe(AT_REST);
+    expect(svg.style.transform).toBe("");
     // Moving on, then releasing: drawn anew at once.
     fireEvent.pointerMove(window, { clientX: 140, clientY: 85 });
     expect(svg.style.transform).toBe("translate(10px, 0px) scale(1)");
     fireEvent.pointerUp(window);
     expect(cameraOf(container)).toEqual(moved(40, -15));
-    expect(svg.style.transform).toBe(AT_REST);
+    expect(svg.style.transform).toBe("");
   });
 
   it("draws only the nodes near the view, and leaves tiny texts and shadows out far away", () => {

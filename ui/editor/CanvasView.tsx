@@ -6,19 +6,17 @@
 // tile at a time near the view; the camera is one transform on the group that holds them, and the
 // steps of a pan or a wheel zoom are one CSS transform of the whole drawing until the gesture ends
 // or rests (./useCanvasCamera); the root's `data-drawing` says when the drawing is exact again.
-import { startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type CSSProperties } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore, type CSSProperties } from "react";
 import { pathKey, type NodeMap } from "../document";
 import { nodeSizeOf, palette, tierRadius } from "../picture";
 import { shapedLayout, type ShapedLayout } from "./canvasShape";
-import { buttonZoom, candidateBox, centerOnInstance, cullWindow, fitCamera, frameBox, keepInView, screenToWorld, windowServes, type Box, type Camera } from "./camera";
+import { buttonZoom, candidateBox, centerOnInstance, cullWindow, fitCamera, frameBox, keepInView, windowServes, type Box, type Camera } from "./camera";
 import type { CanvasController, CanvasState } from "./canvasController";
 import { cometOrbit, deriveScene, entranceDelays, firstFocusInstance, newNodeIds, probabilityMap, proposalBarAnchor, shownPlaces, type Scene, type SceneTree } from "./canvasScene";
 import { lodClasses } from "./canvasStyles";
 import { drawsFar, sameZoomDrawing, SKETCH_ZOOM } from "./canvasFar";
 import { CanvasDefs, FlashGlows, type NodeLook } from "./canvasTree";
 import { DrawnTrees, treeLayers } from "./canvasLayers";
-import type { DrawWindow } from "./placeChunks";
-import { drawnTileKeys, pendingTiles } from "./tileAdmission";
 import { FollowButton } from "./FollowButton";
 import { LabelTooltip } from "./LabelTooltip";
 import { useCanvasCamera, type CanvasCamera, type ShowLive } from "./useCanvasCamera";
@@ -28,7 +26,7 @@ import { SizeHandles, SizeSnapMarks } from "./interaction/SizeHandles";
 import { useCanvasInteraction } from "./interaction/useCanvasInteraction";
 import { useCanvasMenus } from "./menus/useCanvasMenus";
 import { useCanvasHover } from "./useCanvasHover";
-import { ZoomControl, zoomText } from "./ZoomControl";
+import { ZoomControl } from "./ZoomControl";
 
 export type { FocusRequest, NodeFlash } from "./canvasController";
 
@@ -82,33 +80,16 @@ function liveTransform(live: Camera, drawn: Camera): string {
  * the drawing as painted is the one made with the live camera (`data-drawing`: "exact") or a
  * transform of another ("live"), for those that must wait for the exact drawing.
  */
-function showCamera(root: HTMLDivElement | null, svg: SVGSVGElement, live: Camera, drawn: Camera, complete: boolean) {
+function showCamera(root: HTMLDivElement | null, svg: SVGSVGElement, live: Camera, drawn: Camera) {
   const transform = liveTransform(live, drawn);
-  // At rest the drawing keeps a transform that moves nothing: taking the property away (or adding it
-  // at a gesture's first step) makes WebKit lay out every text of the drawing again.
-  svg.style.transform = transform === "" ? AT_REST : transform;
-  if (root) root.dataset.drawing = transform === "" && complete ? "exact" : "live";
+  svg.style.transform = transform;
+  if (root) root.dataset.drawing = transform === "" ? "exact" : "live";
 }
 
-/** The drawing's transform at rest (see `showCamera`). */
-const AT_REST = "translate(0px, 0px)";
-
-/**
- * The zoom control showing the live zoom: a gesture's steps write the level's text and render
- * nothing (a render would restart the drawing under way in a transition).
- */
+/** The zoom control showing the live zoom: a gesture's steps redraw only the control. */
 function LiveZoomControl({ camera, ...rest }: { camera: CanvasCamera; onZoom(direction: "in" | "out"): void; onFit(): void }) {
-  const level = useRef<HTMLSpanElement | null>(null);
-  const { cameraRef, watch } = camera;
-  // After every render too: a drawing committed late must not leave an older level shown.
-  useLayoutEffect(() => {
-    const show = () => {
-      if (level.current) level.current.textContent = zoomText(cameraRef.current.k);
-    };
-    show();
-    return watch(show);
-  });
-  return <ZoomControl zoom={cameraRef.current.k} levelRef={level} {...rest} />;
+  const zoom = useSyncExternalStore(camera.watch, () => camera.cameraRef.current.k);
+  return <ZoomControl zoom={zoom} {...rest} />;
 }
 
 export function CanvasView({ state, controller }: CanvasViewProps) {
@@ -243,7 +224,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   // --- The drawing window: places far outside the view are not drawn -------------------------
   // It is kept while it serves the live camera, so a gesture adds only the tiles it brings near.
   const windowRef = useRef<Box | null>(null);
-  const [drawTick, redraw] = useReducer((n: number) => n + 1, 0);
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
   if (!windowServes(windowRef.current, cameraRef.current, W, H)) windowRef.current = cullWindow(cameraRef.current, W, H);
   const drawWindow = windowRef.current;
   // A gesture's step (a pan's or a wheel zoom's) is shown as one transform of the drawing made with
@@ -252,43 +233,21 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   showLive.current = (live, drawn) => {
     const svg = svgRef.current;
     const { W: w, H: h } = sizeRef.current;
-    if (!svg || !(w > 0) || !(h > 0)) return null;
+    if (!svg || !(w > 0) || !(h > 0) || !sameZoomDrawing(live.k, drawn.k, sceneRef.current.all.length)) return false;
     if (!windowServes(windowRef.current, live, w, h)) {
       windowRef.current = cullWindow(live, w, h);
-      startTransition(redraw);
+      redraw();
     }
-    showCamera(rootRef.current, svg, live, drawn, complete.current);
-    return sameZoomDrawing(live.k, drawn.k, sceneRef.current.all.length) ? "same" : "other";
+    showCamera(rootRef.current, svg, live, drawn);
+    return true;
   };
   useLayoutEffect(() => {
-    if (svgRef.current) showCamera(rootRef.current, svgRef.current, cameraRef.current, camera, complete.current);
+    if (svgRef.current) showCamera(rootRef.current, svgRef.current, cameraRef.current, camera);
   }, [camera, cameraRef]);
   // Far out on a large tree, outlines stand for the nodes (further out, boxes sketched a run at a
   // time); a drag draws its places in full.
   const far = drawsFar(camera.k, scene.all.length) && !dragKeys;
   const sketch = far && camera.k < SKETCH_ZOOM;
-
-  // The tiles a move brings near are drawn a few a frame, the nearest first, while the drawing
-  // keeps its detail and scene; the first drawing, another detail or an edit draw all at once.
-  const detail = dragKeys ? "drag" : sketch ? "sketch" : far ? "far" : "full";
-  const lastTiles = useRef<{ keys: ReadonlySet<string>; detail: string; scene: Scene } | null>(null);
-  const shownWindow = useMemo((): DrawWindow | null => {
-    const last = lastTiles.current;
-    if (drawWindow === null || last === null || last.detail !== detail || last.scene !== scene) return drawWindow;
-    const { W: w, H: h } = sizeRef.current;
-    const pending = pendingTiles(scene.trees, drawWindow, last.keys, screenToWorld(cameraRef.current, w / 2, h / 2));
-    return pending.size === 0 ? drawWindow : { ...drawWindow, pending };
-    // drawTick: asked again each frame while tiles are pending.
-  }, [drawWindow, detail, scene, cameraRef, drawTick]);
-  const complete = useRef(true);
-  useLayoutEffect(() => {
-    lastTiles.current = shownWindow === null ? null : { keys: drawnTileKeys(scene.trees, shownWindow), detail, scene };
-    complete.current = !shownWindow?.pending;
-    if (svgRef.current) showCamera(rootRef.current, svgRef.current, cameraRef.current, camera, complete.current);
-    if (complete.current) return;
-    const next = requestAnimationFrame(() => startTransition(redraw));
-    return () => cancelAnimationFrame(next);
-  }, [shownWindow, detail, scene]);
 
   // --- The drawn layers (independent of the camera but for the drawing window) --------------
   // While a drag shifts places, each layer of a tree is split into the places that stay and the
@@ -299,7 +258,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
       // The render before the container is measured is never painted (the size is measured and
       // the view fitted before the first paint): it draws no tree, which on a large tree would
       // cost as much as the drawing painted.
-      trees: sized ? treeLayers({ scene, nodes, shapeNodes, far, sketch, size, delays, lookFor, handlersByTree, window: shownWindow, dragKeys }) : [],
+      trees: sized ? treeLayers({ scene, nodes, shapeNodes, far, sketch, size, delays, lookFor, handlersByTree, window: drawWindow, dragKeys }) : [],
       glows: <FlashGlows all={scene.all} nodes={nodes} size={size} flashed={flashed} flashKey={nodeFlash?.key ?? 0} />,
       proposal: (
         <>
@@ -308,7 +267,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
         </>
       ),
     }),
-    [sized, scene, nodes, shapeNodes, far, sketch, size, delays, flashed, nodeFlash, lookFor, handlersByTree, proposal, shownWindow, orbit, hoveredInst, dragKeys],
+    [sized, scene, nodes, shapeNodes, far, sketch, size, delays, flashed, nodeFlash, lookFor, handlersByTree, proposal, drawWindow, orbit, hoveredInst, dragKeys],
   );
   // The places as drawn now: a drag's shifted places and the extent they give.
   const shown = useMemo(() => shownPlaces(scene, shift), [scene, shift]);
@@ -372,7 +331,7 @@ export function CanvasView({ state, controller }: CanvasViewProps) {
   const keepHover = () => hover && handlersByTree.get(hover.tree.key)?.enter(hover.inst, false);
   const rootStyle: CSSProperties = { position: "relative", width: "100%", height: "100%", overflow: "hidden", background: palette.canvas };
   // The drawing may reach past the svg's box while a gesture's transform moves it; the canvas clips it.
-  const svgStyle: CSSProperties = { display: "block", background: palette.canvas, userSelect: "none", cursor: interaction.cursor ?? "grab", overflow: "visible", transformOrigin: "0 0", transform: AT_REST };
+  const svgStyle: CSSProperties = { display: "block", background: palette.canvas, userSelect: "none", cursor: interaction.cursor ?? "grab", overflow: "visible", transformOrigin: "0 0" };
   return (
     <div ref={rootRef} className="tovra-canvas" data-testid="canvas-root" style={rootStyle} onPointerDownCapture={onPressCapture}>
       <svg

@@ -1,7 +1,6 @@
 // The canvas's zoom control: zoom out, the zoom level, zoom in and fit. Presses on it never start a
-// pan of the canvas below. The level's element is offered (`levelRef`) to those that show a zoom
-// changing faster than they render.
-import type { CSSProperties, Ref } from "react";
+// pan of the canvas below.
+import type { CSSProperties } from "react";
 import { palette } from "../picture";
 import { CANVAS_ID_FONT } from "./canvasStyles";
 
@@ -16,12 +15,7 @@ const zoomButton: CSSProperties = {
   padding: 0,
 };
 
-/** The zoom level as the control shows it. */
-export function zoomText(zoom: number): string {
-  return Math.round(zoom * 100) + "%";
-}
-
-export function ZoomControl({ zoom, onZoom, onFit, levelRef }: { zoom: number; onZoom(direction: "in" | "out"): void; onFit(): void; levelRef?: Ref<HTMLSpanElement> }) {
+export function ZoomControl({ zoom, onZoom, onFit }: { zoom: number; onZoom(direction: "in" | "out"): void; onFit(): void }) {
   return (
     <div
       data-testid="zoom-control"
@@ -42,8 +36,8 @@ export function ZoomControl({ zoom, onZoom, onFit, levelRef }: { zoom: number; o
       <button type="button" title="缩小" data-testid="zoom-out" style={zoomButton} onClick={() => onZoom("out")}>
         −
       </button>
-      <span ref={levelRef} data-testid="zoom-level" style={{ fontSize: 11, color: palette.ink2, minWidth: 40, textAlign: "center", fontFamily: CANVAS_ID_FONT }}>
-        {zoomText(zoom)}
+      <span data-testid="zoom-level" style={{ fontSize: 11, color: palette.ink2, minWidth: 40, textAlign: "center", fontFamily: CANVAS_ID_FONT }}>
+        {Math.round(zoom * 100) + "%"}
       </span>
       <button type="button" title="放大" data-testid="zoom-in" style={zoomButton} onClick={() => onZoom("in")}>
         ＋

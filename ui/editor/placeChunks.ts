@@ -115,26 +115,9 @@ export function placeTiles(instances: readonly LayoutInstance[]): PlaceRun[] {
   return runs;
 }
 
-/**
- * A drawing window: the world box whose tiles are drawn, less the `pending` ones (by `tileKey`),
- * which meet it but are not drawn yet (see ./tileAdmission).
- */
-export interface DrawWindow extends Box {
-  pending?: ReadonlySet<string>;
-}
-
-/** The key of a tile of the tree at (ox, oy) among all the tiles of the scene. */
-export function tileKey(ox: number, oy: number, runId: string): string {
-  return ox + "," + oy + "|" + runId;
-}
-
-/**
- * Whether the run's box, placed at the tree's origin (ox, oy), meets the window (none: all) and
- * its tile is not pending.
- */
-export function runShown(run: PlaceRun, ox: number, oy: number, window: DrawWindow | null): boolean {
+/** Whether the run's box, placed at the tree's origin (ox, oy), meets the window (none: all). */
+export function runShown(run: PlaceRun, ox: number, oy: number, window: Box | null): boolean {
   if (window === null) return true;
-  if (window.pending !== undefined && window.pending.has(tileKey(ox, oy, run.id))) return false;
   const x = run.box.x + ox;
   const y = run.box.y + oy;
   return x <= window.x + window.w && x + run.box.w >= window.x && y <= window.y + window.h && y + run.box.h >= window.y;

@@ -17,17 +17,8 @@ interface PointerLike {
   pressure?: number;
 }
 
-interface Corner {
-  left: number;
-  top: number;
-}
-
-/** Where the canvas's top left corner is on the page (reading it makes WebKit lay the page out). */
-function cornerOf(el: Element | null): Corner {
-  return el ? el.getBoundingClientRect() : { left: 0, top: 0 };
-}
-
-function sample(r: Corner, e: PointerLike): PointerSample {
+function sample(el: Element | null, e: PointerLike): PointerSample {
+  const r = el ? el.getBoundingClientRect() : { left: 0, top: 0 };
   return { x: e.clientX - r.left, y: e.clientY - r.top, shift: e.shiftKey, mod: e.ctrlKey || e.metaKey, alt: e.altKey, force: isForcePressure(e.pressure) };
 }
 
@@ -41,18 +32,13 @@ export function useInteraction(
 ) {
   const current = useRef<Interaction>(idle);
   const [drawn, setDrawn] = useState<Interaction>(idle);
-  const shownRef = useRef<Interaction>(idle);
   const detach = useRef<(() => void) | null>(null);
 
   const go = useCallback((next: Interaction) => {
     current.current = next;
     const shown: Interaction = { name: next.name, band: next.band, cursor: next.cursor, guides: next.guides, ring: next.ring, wire: next.wire, size: next.size, shift: next.shift, display: next.display, move: next.move, up: next.up, cancel: next.cancel };
-    // A step that changes nothing drawn (a pan's move) renders nothing again, not even to find that
-    // out: an update of the canvas would restart a drawing under way in a transition.
-    if (!sameShown(shownRef.current, shown)) {
-      shownRef.current = shown;
-      setDrawn(shown);
-    }
+    // A step that changes nothing drawn (a pan's move) renders nothing again.
+    setDrawn((last) => (sameShown(last, shown) ? last : shown));
     if (next === idle && detach.current) {
       detach.current();
       detach.current = null;
@@ -63,12 +49,11 @@ export function useInteraction(
     (e: React.PointerEvent) => {
       if (e.button !== 0) return;
       if (current.current !== idle) go(current.current.cancel());
-      // The canvas does not move during a gesture: its corner is read once.
-      const corner = cornerOf(root.current);
-      go(begin(e.target, sample(corner, e), () => go(current.current)));
+      const el = root.current;
+      go(begin(e.target, sample(el, e), () => go(current.current)));
       if (current.current === idle) return;
-      const move = (ev: PointerEvent) => go(current.current.move(sample(corner, ev)));
-      const up = (ev: PointerEvent) => go(current.current.up(sample(corner, ev)));
+      const move = (ev: PointerEvent) => go(current.current.move(sample(el, ev)));
+      const up = (ev: PointerEvent) => go(current.current.up(sample(el, ev)));
       const cancel = () => go(current.current.cancel());
       const key = (ev: KeyboardEvent) => {
         if (ev.key !== "Escape") return;
