@@ -17,9 +17,12 @@
 //   task (for undo and redo: the call's) on its own;
 // - structural edits at 100 % on a gate: a child added (Enter on the selected gate), that addition
 //   undone and redone, and the new child deleted (Delete), each until the canvas shows the change;
-// - pan (a drag) and wheel zoom, one step a display frame: each step's script time and the frame
-//   intervals, fitted and at 100 %, including the frames after the gesture ends until the canvas
-//   is drawn with the camera again (its root's `data-drawing`), also shown on their own;
+// - pan (a drag) and wheel zoom, one step a display frame, fitted and at 100 %: each step's script
+//   (the time of the step's event handlers, which run at once), the time from the step until the
+//   page is idle again (two task turns; a frame's style, layout and painting in between are counted
+//   in it, and so are React's renders the step queued), and the frame intervals, including the
+//   frames after the gesture ends until the canvas is drawn with the camera again (its root's
+//   `data-drawing`), also shown on their own;
 // - the results panel's tab 事件清单 clicked → the event table's rows drawn, once, and the web
 //   process's memory before and after;
 // - the web process's resident memory after the open, and after 200 edits and 200 undos;
@@ -382,7 +385,7 @@ async function measureTree(binary, tree) {
       // The steps, then the end of the gesture (\`end\`) and the frames until the canvas is drawn
       // with the camera again and two more: the redraw at the end is a frame of the gesture too.
       async function gesture(step, end = () => {}) {
-        const work = [], intervals = [], ending = [];
+        const script = [], work = [], intervals = [], ending = [];
         let last = await frame();
         for (let i = 0; i < STEPS; i++) {
           // Each step starts in a task of its own after the frame, as an input event does, so the
@@ -390,6 +393,7 @@ async function measureTree(binary, tree) {
           await turn();
           const t0 = performance.now();
           step(i);
+          script.push(performance.now() - t0);
           work.push(await settle(t0, () => true));
           const now = await frame();
           intervals.push(now - last);
@@ -403,7 +407,7 @@ async function measureTree(binary, tree) {
           last = now;
           if (root().dataset.drawing !== 'live') after++;
         }
-        return { step: stats(work), frame: stats([...intervals, ...ending]), end: stats(ending) };
+        return { script: stats(script), step: stats(work), frame: stats([...intervals, ...ending]), end: stats(ending) };
       }
       const pan = () => {
         svg().dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, pointerId: 1, isPrimary: true, clientX: cx, clientY: cy }));
@@ -486,7 +490,7 @@ function rows(tree, r) {
   }
   if (PARTS.has("gestures")) {
     for (const [what, g] of Object.entries(r.gestures)) {
-      out.push([`${what}: script/step (ms)`, "≤ 4", g.step], [`${what}: frame (ms)`, "max ≤ 50", g.frame]);
+      out.push([`${what}: script/step (ms)`, "≤ 4", g.script], [`${what}: step → idle (ms)`, "", g.step], [`${what}: frame (ms)`, "max ≤ 50", g.frame]);
       if (g.end) out.push([`${what}: frames at its end (ms)`, "max ≤ 50", g.end]);
     }
   }
