@@ -1,7 +1,7 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import { nodeDelta, withNodeDelta } from "./nodeDelta";
-import { changedIds, copyRecord, nodeMapOf, replaceNodes, replacedIds } from "./nodeMap";
+import { invertDelta, nodeDelta, withNodeDelta } from "./nodeDelta";
+import { changedIds, copyRecord, keepSpareCopy, nodeMapOf, replaceNodes, replacedIds } from "./nodeMap";
 import { changeNodeId } from "./idOps";
 import { addChildNode, addGateChildNode, deleteNodes, deleteSubtree } from "./structure";
 import { leaf, gate, project } from "./testProjects";
@@ -33,6 +33,30 @@ describe("node deltas", () => {
       fc.property(mapArb, mapArb, (from, to) => {
         expectSameMap(withNodeDelta(withMap(from), nodeDelta(from, to)).tree.nodes, to);
         expectSameMap(withNodeDelta(withMap(to), nodeDelta(to, from)).tree.nodes, from);
+      }),
+    );
+  });
+
+  it("turn back into the map they were applied to, with or without a copy of it kept ahead", () => {
+    const pool = ["T", "M1", "M2", "X1", "X2", "X3", "D1", "C1", "constructor", "__proto__"];
+    const versions = pool.map((id) => [leaf(id), leaf(id, "basic", { label: id + "′" })]);
+    const mapArb = fc
+      .shuffledSubarray(pool.map((_, i) => i))
+      .chain((ix) => fc.tuple(fc.constant(ix), fc.array(fc.boolean(), { minLength: ix.length, maxLength: ix.length })))
+      .map(([ix, alt]) => nodeMapOf(ix.map((i, k) => versions[i][alt[k] ? 1 : 0])));
+    fc.assert(
+      fc.property(mapArb, mapArb, fc.boolean(), (from, to, spare) => {
+        const delta = nodeDelta(from, to);
+        const before = nodeMapOf(Object.values(from));
+        if (spare) keepSpareCopy(from);
+        const made = withNodeDelta(withMap(from), delta).tree.nodes;
+        expectSameMap(made, to);
+        // The copy kept ahead went into the result alone: the map it copies stays as it was.
+        expectSameMap(from, before);
+        const back = invertDelta(delta, from);
+        if (spare) keepSpareCopy(made);
+        expectSameMap(withNodeDelta(withMap(made), back).tree.nodes, from);
+        expect([...back.ids].sort()).toEqual([...delta.ids].sort());
       }),
     );
   });

@@ -1,7 +1,7 @@
 // What turns one node map into another: the records that differ and, only where ids come or go,
 // where they stand. The undo history keeps these instead of whole maps, so a step costs the
 // records an edit changed, not the tree. Needs ./types and ./nodeMap. Pure.
-import { emptyNodeMap, noteChangedIds, replacedIds, replaceNodes, withNodes } from "./nodeMap";
+import { copyNodeMap, emptyNodeMap, hasSpareCopy, noteChangedIds, replacedIds, replaceNodes, withNodes } from "./nodeMap";
 import type { NodeMap, Project, TreeNode } from "./types";
 
 /** The changes that turn a node map into another one. */
@@ -77,9 +77,55 @@ export function nodeDelta(from: NodeMap, to: NodeMap): NodeDelta {
   return { ids, records, inserts, order: null };
 }
 
+/**
+ * The delta that turns the map `delta` makes of `base` back into `base`: the records `base` holds
+ * for the ids it names, and the ids it removes put back at their places. Costs a look at those
+ * ids, and a pass over the keys only where ids come or go.
+ */
+export function invertDelta(delta: NodeDelta, base: NodeMap): NodeDelta {
+  const ids = delta.ids;
+  const records = ids.map((id) => (Object.hasOwn(base, id) ? base[id] : null));
+  if (delta.order !== null) return { ids, records, inserts: null, order: Object.keys(base) };
+  if (delta.inserts === null) return { ids, records, inserts: null, order: null };
+  const back = new Set(ids.filter((id, i) => delta.records[i] === null && Object.hasOwn(base, id)));
+  const inserts: [number, string][] = [];
+  if (back.size > 0) {
+    Object.keys(base).forEach((id, i) => {
+      if (back.has(id)) inserts.push([i, id]);
+    });
+  }
+  return { ids, records, inserts, order: null };
+}
+
 /** Whether the delta changes nothing. */
 export function isEmptyDelta(delta: NodeDelta): boolean {
   return delta.ids.length === 0 && delta.order === null;
+}
+
+/**
+ * The delta applied to the copy of `from` kept ahead for its next edit (`keepSpareCopy`) when
+ * every id it adds goes after all the ids kept (an undo of an addition, its redo): the copy loses
+ * the ids removed, takes the replaced records in place and the new ids at its end, so the kept
+ * ids keep their order without a rebuild of the map key by key while the user waits. (A fresh
+ * copy costs about as much as the rebuild, hence only the kept one.) Null when an id comes
+ * between kept ones.
+ */
+function withTailInserts(from: NodeMap, delta: NodeDelta): NodeMap | null {
+  const inserts = delta.inserts ?? [];
+  let kept = inserts.length === 0 ? 0 : Object.keys(from).length;
+  const removed: string[] = [];
+  delta.ids.forEach((id, i) => {
+    if (delta.records[i] === null && Object.hasOwn(from, id)) removed.push(id);
+  });
+  kept -= removed.length;
+  if (!inserts.every(([at], k) => at === kept + k)) return null;
+  const put = new Map<string, TreeNode | null>();
+  delta.ids.forEach((id, i) => put.set(id, delta.records[i]));
+  const nodes = copyNodeMap(from);
+  for (const id of removed) delete nodes[id];
+  for (const [id, r] of put) if (r !== null && Object.hasOwn(from, id)) nodes[id] = r;
+  for (const [, id] of inserts) nodes[id] = put.get(id) as TreeNode;
+  return nodes;
 }
 
 /**
@@ -91,6 +137,13 @@ export function withNodeDelta(project: Project, delta: NodeDelta): Project {
   const from = project.tree.nodes;
   if (delta.inserts === null && delta.order === null) {
     return replaceNodes(project, delta.records as TreeNode[]);
+  }
+  if (delta.order === null && hasSpareCopy(from)) {
+    const edited = withTailInserts(from, delta);
+    if (edited !== null) {
+      noteChangedIds(from, edited, delta.ids);
+      return withNodes(project, edited);
+    }
   }
   const put = new Map<string, TreeNode | null>();
   delta.ids.forEach((id, i) => put.set(id, delta.records[i]));

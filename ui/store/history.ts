@@ -6,7 +6,7 @@ import { clampVoteK, getNode, isLivePath, replacedIds } from "../document";
 import type { BreakEntry, IdMap, NodePath, Point, Project, ProjectTree } from "../document";
 import { allInstances, layoutTree, seedFreePositions, type DisplayMode } from "../picture";
 import { docOf, docsNow, patchActive, patchDoc, type AnalysisState, type DocState } from "./docState";
-import { applyStep, nodesVersion, rebaseStep, sameNodes, stepTo } from "./historySteps";
+import { applyStep, nodesVersion, rebaseStep, sameNodes, stepBack, stepTo } from "./historySteps";
 
 // ---------------------------------------------------------------------------------------------
 // Document comparison and restored projects
@@ -188,11 +188,12 @@ export const withBreaks = (edit: (p: Project) => Project) => (p: Project) => dro
 export function undo(): void {
   patchActive((d) => {
     if (d.past.length === 0) return null;
-    const restored = withDocumentData(applyStep(d.project, d.past[d.past.length - 1]), d.project);
+    const step = d.past[d.past.length - 1];
+    const restored = withDocumentData(applyStep(d.project, step), d.project);
     return {
       ...projectFields(d, restored),
       past: d.past.slice(0, -1),
-      future: [stepTo(restored, d.project), ...d.future],
+      future: [stepBack(d.project, step), ...d.future],
       analysis: withoutResult(d.analysis),
       ...selectionAfter(restored, d),
     };
@@ -205,7 +206,7 @@ export function redo(): void {
     const restored = withDocumentData(applyStep(d.project, d.future[0]), d.project);
     return {
       ...projectFields(d, restored),
-      past: [...d.past, stepTo(restored, d.project)],
+      past: [...d.past, stepBack(d.project, d.future[0])],
       future: d.future.slice(1),
       analysis: withoutResult(d.analysis),
       ...selectionAfter(restored, d),

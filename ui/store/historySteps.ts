@@ -5,7 +5,7 @@
 // holds what they changed, not a copy of the tree per edit. Each node map has a version token
 // that the map rebuilt by a step shares with the map it reproduces, so "the same nodes as the saved
 // project" holds again after an undo. Needs the project model.
-import { copyNodeMap, emptyNodeMap, nodeDelta, replacedIds, withExtraRecords, withNodeDelta } from "../document";
+import { copyNodeMap, emptyNodeMap, invertDelta, nodeDelta, replacedIds, withExtraRecords, withNodeDelta } from "../document";
 import type { NodeDelta, NodeMap, Project } from "../document";
 
 export interface HistoryStep {
@@ -47,6 +47,18 @@ export function stepTo(from: Project, to: Project): HistoryStep {
     shell: { ...to, tree: { ...to.tree, nodes: NO_NODES } },
     delta: nodeDelta(from.tree.nodes, to.tree.nodes),
     version: nodesVersion(to.tree.nodes),
+  };
+}
+
+/**
+ * The step back to `current` from the project `step` makes of it: what `stepTo` answers for that
+ * pair, made from the step's own delta instead of a comparison of the two maps.
+ */
+export function stepBack(current: Project, step: HistoryStep): HistoryStep {
+  return {
+    shell: { ...current, tree: { ...current.tree, nodes: NO_NODES } },
+    delta: invertDelta(step.delta, current.tree.nodes),
+    version: nodesVersion(current.tree.nodes),
   };
 }
 
