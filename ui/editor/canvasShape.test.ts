@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { addChildNode, applyNodeWidth, replacedIds, setLeafProb, setNodeGate, setNodeLabel, type Project } from "../document";
+import { addChildNode, applyNodeWidth, changeNodeId, deleteSubtree, replacedIds, setLeafProb, setNodeGate, setNodeLabel, type Project } from "../document";
 import { deriveScene } from "./canvasScene";
 import { sameShapes, shapedLayout, type ShapedLayout } from "./canvasShape";
 import { gate, leaf, projectOf } from "../picture/testFixtures";
@@ -15,6 +15,8 @@ describe("the layout kept while an edit changes no shape", () => {
     ["a name", (p) => setNodeLabel(p, "X1", "新名称"), true, true],
     ["a probability", (p) => setLeafProb(p, "X2", 0.5), true, true],
     ["a new child", (p) => addChildNode(p, "M1", "basic"), false, false],
+    ["a subtree deleted", (p) => deleteSubtree(p, "M1"), false, false],
+    ["an id changed", (p) => changeNodeId(p, "X1", "X9"), false, false],
     ["a gate type", (p) => setNodeGate(p, "M1", { type: "vote", k: 1 }), false, false],
     ["a box width", (p) => applyNodeWidth(p, "M1", 180), false, false],
     ["a break", (p) => ({ ...p, breaks: { M1: { x: 400, y: 0, n: 1 } } }), false, true],

@@ -7,7 +7,7 @@
 // cache's layout memo: only the subtrees it changed, every place left where it was kept as the same
 // object. Needs the project model, the layout and ./canvasScene. Pure but for the cache record the
 // canvas owns.
-import { replacedIds } from "../document";
+import { changedIds, replacedIds } from "../document";
 import type { NodeMap, Project, TreeNode } from "../document";
 import { createLayoutMemo, type LayoutMemo } from "../picture/layout";
 import type { InstanceLayout, LayoutBlock, TreeLayout } from "../picture/layoutTypes";
@@ -52,12 +52,17 @@ function idsOf(nodes: NodeMap): string[] {
 /**
  * Whether two node maps hold the same ids, in the same order, with nodes of the same shape. A
  * map that shares its node records with the other (an edit of one node) costs one identity test
- * per node.
+ * per node; one made from the other by an edit that noted an id it added or removed, a look at
+ * the ids it changed.
  */
 export function sameShapes(a: NodeMap, b: NodeMap): boolean {
   if (a === b) return true;
   const replaced = replacedIds(a, b);
   if (replaced !== null) return replaced.every((id) => sameShape(a[id], b[id]));
+  // An edit that added or removed a node (or an undo of one) differs in that id: no pass over
+  // every key of a large map to find that out.
+  const changed = changedIds(a, b);
+  if (changed !== null && changed.some((id) => Object.hasOwn(a, id) !== Object.hasOwn(b, id))) return false;
   const ka = idsOf(a);
   const kb = idsOf(b);
   if (ka.length !== kb.length) return false;
