@@ -21,14 +21,17 @@ function expectSameMap(actual: NodeMap, expected: NodeMap): void {
 
 const withMap = (nodes: NodeMap): Project => ({ ...project([]), tree: { topEventId: "T", nodes } });
 
+// Node maps of some ids of a small pool (some named like object members), in any order, each
+// record in one of two versions.
+const pool = ["T", "M1", "M2", "X1", "X2", "X3", "D1", "C1", "constructor", "__proto__"];
+const versions = pool.map((id) => [leaf(id), leaf(id, "basic", { label: id + "′" })]);
+const mapArb = fc
+  .shuffledSubarray(pool.map((_, i) => i))
+  .chain((ix) => fc.tuple(fc.constant(ix), fc.array(fc.boolean(), { minLength: ix.length, maxLength: ix.length })))
+  .map(([ix, alt]) => nodeMapOf(ix.map((i, k) => versions[i][alt[k] ? 1 : 0])));
+
 describe("node deltas", () => {
   it("rebuild the other map exactly, key order and records, between any two maps", () => {
-    const pool = ["T", "M1", "M2", "X1", "X2", "X3", "D1", "C1", "constructor", "__proto__"];
-    const versions = pool.map((id) => [leaf(id), leaf(id, "basic", { label: id + "′" })]);
-    const mapArb = fc
-      .shuffledSubarray(pool.map((_, i) => i))
-      .chain((ix) => fc.tuple(fc.constant(ix), fc.array(fc.boolean(), { minLength: ix.length, maxLength: ix.length })))
-      .map(([ix, alt]) => nodeMapOf(ix.map((i, k) => versions[i][alt[k] ? 1 : 0])));
     fc.assert(
       fc.property(mapArb, mapArb, (from, to) => {
         expectSameMap(withNodeDelta(withMap(from), nodeDelta(from, to)).tree.nodes, to);
@@ -38,12 +41,6 @@ describe("node deltas", () => {
   });
 
   it("turn back into the map they were applied to, with or without a copy of it kept ahead", () => {
-    const pool = ["T", "M1", "M2", "X1", "X2", "X3", "D1", "C1", "constructor", "__proto__"];
-    const versions = pool.map((id) => [leaf(id), leaf(id, "basic", { label: id + "′" })]);
-    const mapArb = fc
-      .shuffledSubarray(pool.map((_, i) => i))
-      .chain((ix) => fc.tuple(fc.constant(ix), fc.array(fc.boolean(), { minLength: ix.length, maxLength: ix.length })))
-      .map(([ix, alt]) => nodeMapOf(ix.map((i, k) => versions[i][alt[k] ? 1 : 0])));
     fc.assert(
       fc.property(mapArb, mapArb, fc.boolean(), (from, to, spare) => {
         const delta = nodeDelta(from, to);
