@@ -274,21 +274,7 @@ function byPathOf(layout: InstanceLayout): Map<string, LayoutInstance> {
  * the first place of a key).
  */
 function byPathAfter(old: ReadonlyMap<string, LayoutInstance>, change: PlaceChange): ReadonlyMap<string, LayoutInstance> | null {
-  if (change.gone.length + change.added.length > Math.max(64, old.size / 4)) {
-    // Most places moved: a copy moved on costs no more.
-    const m = new Map(old);
-    for (const inst of change.gone) {
-      const key = placeKey(inst);
-      if (m.get(key) !== inst) return null;
-      m.delete(key);
-    }
-    for (const inst of change.added) {
-      const key = placeKey(inst);
-      if (m.has(key)) return null;
-      m.set(key, inst);
-    }
-    return m;
-  }
+  // Where most places moved, the layered map folds the changes into a copy of its own.
   const gone = new Set<string>();
   for (const inst of change.gone) {
     const key = placeKey(inst);
